@@ -1,0 +1,89 @@
+#include "decompiler/block_stack.h"
+
+#include <limits>
+
+#include "decompiler/operand.h"
+#include "decompiler/translation_context.h"
+#include "image/records.h"
+#include "platform/failure.h"
+
+namespace morlo::decompiler {
+
+BlockStack blockStack;
+
+namespace {
+
+// The sentinel's end, a position the counter never reaches.
+constexpr std::int64_t kNeverEnds = std::numeric_limits<std::int32_t>::min() + 1;
+
+std::int32_t Signed(std::uint16_t distance) { return static_cast<std::int16_t>(distance); }
+std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
+
+}  // namespace
+
+void BlockStack::Reset() {
+    depth_ = 0;
+    entries_[0] = {kNeverEnds, nullptr};
+}
+
+void BlockStack::OpenBlock(text::Node* condition) {
+    if (depth_ + 1 >= kCapacity) throw ProgramBreak();
+    ++depth_;
+    auto* open = text::MakeNode<text::BlockOpenNode>(Here(), image::kVoid);
+    open->condition = condition;
+    entries_[depth_] = {statementCounter + currentStatement.b, open};
+    currentBody.Append(open);
+}
+
+void BlockStack::JumpIfTrue() {
+    const std::int32_t distance = Signed(currentStatement.b);
+    if (distance < 0) {
+        DoWhile(statementCounter + distance);
+        return;
+    }
+    // The block runs when the condition fails.
+    auto* negated = text::MakeNode<text::NotNode>(Here(), image::kFloat);
+    negated->operand = ResolveOperand(currentStatement.a, image::kFloat);
+    OpenBlock(negated);
+}
+
+void BlockStack::JumpIfFalse() { OpenBlock(ResolveOperand(currentStatement.a, image::kFloat)); }
+
+void BlockStack::DoWhile(std::int64_t target) {
+    const text::BlockOpenNode* enclosing = depth_ > 0 ? Innermost().openNode : nullptr;
+    if (enclosing != nullptr && enclosing->statementIndex > target) throw ProgramBreak();
+    auto* open = text::MakeNode<text::BlockOpenNode>(static_cast<std::int32_t>(target), image::kVoid);
+    // Placed before the condition is resolved, so a pending condition still marks the start.
+    if (!currentBody.InsertBeforeIndex(open, enclosing, open->statementIndex)) throw ListError();
+    AppendClose(false, ResolveOperand(currentStatement.a, image::kFloat));
+}
+
+void BlockStack::Jump() {
+    const std::int32_t distance = Signed(currentStatement.a);
+    if (statementCounter + 1 == Innermost().endStatement && distance > 0) {
+        AppendClose(true, nullptr);
+        Innermost().endStatement = statementCounter + distance;
+    } else if (distance < 0 && depth_ > 0) {
+        Innermost().openNode->isWhile = true;
+        AppendClose(false, nullptr);
+        --depth_;
+    } else {
+        throw ProgramBreak();
+    }
+}
+
+void BlockStack::CloseEnded() {
+    while (Innermost().endStatement == statementCounter) {
+        AppendClose(false, nullptr);
+        --depth_;
+    }
+}
+
+void BlockStack::AppendClose(bool isElse, text::Node* condition) {
+    auto* close = text::MakeNode<text::BlockCloseNode>(Here(), image::kVoid);
+    close->isElse = isElse;
+    close->condition = condition;
+    currentBody.Append(close);
+}
+
+}  // namespace morlo::decompiler

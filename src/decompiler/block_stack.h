@@ -1,0 +1,40 @@
+#pragma once
+// Rebuilds if, else, while and do-while blocks from the jumps of one function.
+
+#include <array>
+#include <cstdint>
+
+#include "text/node.h"
+
+namespace morlo::decompiler {
+
+class BlockStack {
+public:
+    void Reset();
+    bool AnyOpen() const { return depth_ > 0; }
+    // Opcodes 49, 50 and 61 of the statement being translated.
+    void JumpIfTrue();
+    void JumpIfFalse();
+    void Jump();
+    // Closes the blocks that end at the current statement counter.
+    void CloseEnded();
+
+private:
+    struct Entry {
+        std::int64_t endStatement;
+        text::BlockOpenNode* openNode;
+    };
+    static constexpr int kCapacity = 1024;
+
+    void OpenBlock(text::Node* condition);
+    void DoWhile(std::int64_t target);
+    void AppendClose(bool isElse, text::Node* condition);
+    Entry& Innermost() { return entries_[depth_]; }
+
+    std::array<Entry, kCapacity> entries_{};
+    int depth_ = 0;
+};
+
+extern BlockStack blockStack;
+
+}  // namespace morlo::decompiler

@@ -1,0 +1,24 @@
+#pragma once
+// What translation leaves for the printers, and the working state it carries from one
+// function to the next.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "text/node.h"
+
+namespace morlo::decompiler {
+
+using StatementNodes = std::vector<text::Node*>;
+
+// One entry per function number: its statements, or none for function 0 and builtins.
+extern std::vector<std::optional<StatementNodes>> bodyLists;
+// Slots used as arrays, each once, in the order of first use.
+extern std::vector<std::uint16_t> arrayGlobals;
+// The call made last, kept across functions.
+extern text::CallNode* currentCall;
+
+void ResetDecompiler();
+
+}  // namespace morlo::decompiler

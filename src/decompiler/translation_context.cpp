@@ -1,0 +1,43 @@
+#include "decompiler/translation_context.h"
+
+#include "image/image.h"
+#include "image/slot_table.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+
+namespace morlo::decompiler {
+
+StatementList currentBody;
+image::Statement currentStatement;
+std::int64_t statementCounter = 0;
+
+namespace {
+
+void RequireSlot(std::uint32_t slot) {
+    if (slot < image::slotNodes.size()) return;
+    console::WriteLine("Variable out of bounds");
+    throw ProgramBreak();
+}
+
+}  // namespace
+
+text::Node*& SlotEntry(std::uint32_t slot) {
+    RequireSlot(slot);
+    return image::slotNodes[slot];
+}
+
+std::uint32_t SlotWord(std::uint32_t slot) {
+    RequireSlot(slot);
+    return image::globalValues[slot];
+}
+
+image::FunctionRecord& FunctionAt(std::int64_t number) {
+    if (number < 0 || static_cast<std::uint64_t>(number) >= image::functionRecords.size()) throw ListError();
+    return image::functionRecords[static_cast<std::size_t>(number)];
+}
+
+text::VariableNode* AsVariable(text::Node* node) {
+    return node->Precedence() == -1 ? static_cast<text::VariableNode*>(node) : nullptr;
+}
+
+}  // namespace morlo::decompiler

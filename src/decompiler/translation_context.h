@@ -1,0 +1,27 @@
+#pragma once
+// The function being translated: its statement list, the statement at hand and its position,
+// and checked access to the global slots its operands name.
+
+#include <cstdint>
+
+#include "decompiler/statement_list.h"
+#include "image/records.h"
+#include "text/node.h"
+
+namespace morlo::decompiler {
+
+extern StatementList currentBody;
+extern image::Statement currentStatement;
+// Position of the statement being translated, counted from the function's first statement.
+extern std::int64_t statementCounter;
+
+// The slot table entry of a slot; a slot past the globals stops the run.
+text::Node*& SlotEntry(std::uint32_t slot);
+// The global word of a slot, with the same check.
+std::uint32_t SlotWord(std::uint32_t slot);
+// The function record a function number names, or EListError.
+image::FunctionRecord& FunctionAt(std::int64_t number);
+// The node as a variable when it is one (it answers Precedence -1), else null.
+text::VariableNode* AsVariable(text::Node* node);
+
+}  // namespace morlo::decompiler

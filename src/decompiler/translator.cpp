@@ -1,0 +1,202 @@
+#include "decompiler/translator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "decompiler/block_stack.h"
+#include "decompiler/decompiler_state.h"
+#include "decompiler/instruction_table.h"
+#include "decompiler/operand.h"
+#include "decompiler/translation_context.h"
+#include "image/image.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+
+namespace morlo::decompiler {
+namespace {
+
+using text::MakeNode;
+
+std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
+
+void TranslateOperator(bool swapped) {
+    const image::Statement& s = currentStatement;
+    auto* node = MakeNode<text::BinaryNode>(Here(), ResultType(s.op));
+    node->opIndex = OperatorIndex(s.op);
+    if (swapped) {
+        node->left = ResolveOperand(s.b, OperandAType(s.op));
+        node->right = ResolveOperand(s.a, OperandBType(s.op));
+    } else {
+        node->left = ResolveOperand(s.a, OperandAType(s.op));
+        node->right = ResolveOperand(s.b, OperandBType(s.op));
+    }
+    BindResult(node, s.c);
+}
+
+void TranslateCompoundStore() {
+    const image::Statement& s = currentStatement;
+    const std::uint8_t type = ResultType(s.op);
+    auto* node = MakeNode<text::BinaryNode>(Here(), type);
+    node->opIndex = OperatorIndex(s.op);
+    node->left = ResolveOperand(s.b, type);
+    node->right = ResolveOperand(s.a, type);
+    currentBody.Append(node);
+    RebindSource(node, s.a);
+}
+
+void TranslateReturn() {
+    auto* node = MakeNode<text::ReturnNode>(Here(), image::kFloat);
+    if (currentStatement.a != 0) node->value = ResolveOperand(currentStatement.a, image::kFloat);
+    currentBody.Append(node);
+}
+
+void TranslateNot() {
+    auto* node = MakeNode<text::NotNode>(Here(), image::kFloat);
+    node->operand = ResolveOperand(currentStatement.a, NotType(currentStatement.op));
+    BindResult(node, currentStatement.c);
+}
+
+void TranslateLogic() {
+    const image::Statement& s = currentStatement;
+    auto* node = MakeNode<text::BinaryNode>(Here(), image::kFloat);
+    node->opIndex = OperatorIndex(s.op);
+    node->left = ResolveOperand(s.a, image::kFloat);
+    node->right = ResolveOperand(s.b, image::kFloat);
+    BindResult(node, s.c);
+}
+
+void TranslateIndex() {
+    const image::Statement& s = currentStatement;
+    const std::uint8_t type = s.op == 80 ? image::kFloat : image::kVector;
+    SlotEntry(s.a);  // an array slot past the globals stops the run here
+    if (std::find(arrayGlobals.begin(), arrayGlobals.end(), s.a) == arrayGlobals.end())
+        arrayGlobals.push_back(s.a);
+    auto* node = MakeNode<text::IndexNode>(Here(), type);
+    node->opIndex = OperatorIndex(s.op);
+    node->left = ResolveOperand(s.a, type);
+    node->right = ResolveOperand(s.b, image::kFloat);
+    BindResult(node, s.c);
+}
+
+void TranslateState() {
+    auto* node = MakeNode<text::FrameNode>(Here(), image::kVoid);
+    node->frame = SlotWord(currentStatement.a);
+    node->thinkFunction = &FunctionAt(SlotWord(currentStatement.b));
+    currentBody.Append(node);
+}
+
+void FinishCall(text::CallNode* call) {
+    currentBody.Append(call);
+    SlotEntry(1) = call;
+}
+
+void TranslateCall() {
+    const image::Statement& s = currentStatement;
+    auto* call = MakeNode<text::CallNode>(Here(), image::kVoid);
+    currentCall = call;
+    call->callee = ResolveOperand(s.a, image::kFunction);
+    call->argCount = static_cast<std::uint8_t>(s.op - 51);
+    text::VariableNode* callee = AsVariable(SlotEntry(s.a));
+    const std::int32_t function = static_cast<std::int32_t>(SlotWord(s.a));
+    if (callee != nullptr && callee->valueType == image::kFunction && function > 0) {
+        const image::FunctionRecord& record = FunctionAt(function);
+        call->valueType = record.ReturnTypeCode();
+        for (int i = 1; i <= call->argCount; ++i) {
+            const std::uint8_t type = record.paramSizes[i - 1] == 3 ? image::kVector : image::kFloat;
+            call->args[i - 1] = ResolveOperand(ArgumentSlot(i), type);
+        }
+    } else {
+        for (int i = 1; i <= call->argCount; ++i) call->args[i - 1] = ResolveOperand(ArgumentSlot(i), 0);
+    }
+    for (int i = 1; i <= call->argCount; ++i) SlotEntry(3 * i + 1) = nullptr;
+    FinishCall(call);
+}
+
+struct PseudoCall {
+    const char* text;
+    std::uint8_t calleeType;
+    std::uint8_t argCount;
+};
+
+PseudoCall PseudoCallOf(std::uint16_t opcode) {
+    if (opcode == 87) return {"#SetNextThink", image::kFloat, 2};
+    if (opcode <= 94) return {"#Random", image::kFloat, static_cast<std::uint8_t>(opcode - 92)};
+    return {"#VectorRandom", image::kVector, static_cast<std::uint8_t>(opcode - 95)};
+}
+
+void TranslatePseudoCall() {
+    const image::Statement& s = currentStatement;
+    const PseudoCall kind = PseudoCallOf(s.op);
+    auto* call = MakeNode<text::CallNode>(Here(), image::kFloat);
+    currentCall = call;
+    call->callee = MakeNode<text::NamedNode>(Here(), kind.calleeType, kind.text);
+    call->argCount = kind.argCount;
+    const std::uint16_t operands[] = {s.a, s.b};
+    for (int i = 0; i < kind.argCount; ++i) call->args[i] = ResolveOperand(operands[i], image::kFloat);
+    FinishCall(call);
+}
+
+// Carries out one statement; answers false at the end of the function.
+bool TranslateStatement() {
+    switch (GroupOf(currentStatement.op)) {
+        case Group::kEnd:
+            if (blockStack.AnyOpen()) throw ProgramBreak();
+            return false;
+        case Group::kOperator: TranslateOperator(false); break;
+        case Group::kSwappedOperator: TranslateOperator(true); break;
+        case Group::kCompoundStore: TranslateCompoundStore(); break;
+        case Group::kStore: Store(currentStatement.a, currentStatement.b); break;
+        case Group::kReturn: TranslateReturn(); break;
+        case Group::kNot: TranslateNot(); break;
+        case Group::kIf: blockStack.JumpIfTrue(); break;
+        case Group::kIfNot: blockStack.JumpIfFalse(); break;
+        case Group::kGoto: blockStack.Jump(); break;
+        case Group::kCall: TranslateCall(); break;
+        case Group::kState: TranslateState(); break;
+        case Group::kLogic: TranslateLogic(); break;
+        case Group::kIndex: TranslateIndex(); break;
+        case Group::kPseudoCall: TranslatePseudoCall(); break;
+        case Group::kUnsupported: throw ProgramBreak();
+    }
+    return true;
+}
+
+void WriteProgress(std::size_t number, std::size_t count) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%5zu/%zu procedures decompiled", number, count - 1);
+    console::WriteLine(line);
+}
+
+}  // namespace
+
+void TranslateFunction(std::size_t number) {
+    const image::FunctionRecord& record = image::functionRecords[number];
+    if (record.IsBuiltin()) {
+        bodyLists.emplace_back(std::nullopt);
+        return;
+    }
+    currentBody.Clear();
+    statementCounter = 0;
+    blockStack.Reset();
+    for (;;) {
+        currentStatement = image::ReadStatement(std::int64_t{record.firstStatement} + statementCounter);
+        if (!TranslateStatement()) break;
+        ++statementCounter;
+        blockStack.CloseEnded();
+    }
+    bodyLists.emplace_back(currentBody.Take());
+}
+
+void DecompileAll() {
+    console::WriteLine("Decompiling " + image::inputPath + "...");
+    bodyLists.emplace_back(std::nullopt);  // function 0 is never translated
+    const std::size_t count = image::functionRecords.size();
+    for (std::size_t number = 0; number < count; ++number) {
+        if (number >= 1) TranslateFunction(number);
+        if (number + 1 == count || number % 100 == 0) WriteProgress(number, count);
+    }
+    console::WriteLine();
+}
+
+}  // namespace morlo::decompiler

@@ -1,0 +1,41 @@
+#include "driver/failure_report.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace morlo::driver {
+namespace {
+
+std::string HexAddress(std::uint32_t address) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", address);
+    return text;
+}
+
+}  // namespace
+
+std::string ModuleName(const std::string& startedAs) {
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || executable.filename().empty()) executable = startedAs;
+    return executable.filename().string();
+}
+
+std::string FailureReport(const Failure& failure, const std::string& module) {
+    std::string report = "Exception ";
+    report += failure.Kind();
+    report += " in module " + module + " at " + HexAddress(failure.Address()) + ".\n";
+    report += failure.Message();
+    if (!failure.Message().empty() && failure.Message().back() != '.') report += '.';
+    report += "\r\n";
+    return report;
+}
+
+std::string RuntimeErrorReport(const RuntimeError& error) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%3d", error.ErrorNumber());
+    return std::string("Runtime error ") + number + " at " + HexAddress(error.Address()) + "\r\n";
+}
+
+}  // namespace morlo::driver

@@ -1,0 +1,71 @@
+#include "image/image_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/failure.h"
+
+namespace morlo::image {
+namespace {
+
+// Reads a regular file whole.
+void ReadWhole(int fd, std::int64_t size, std::vector<std::uint8_t>& bytes) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);  // a file that shrank meanwhile reads as the shorter file
+}
+
+}  // namespace
+
+void ImageFile::Open(const std::string& path) {
+    Release();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileOpenError(path);
+    struct stat info {};
+    // Only a regular file can be positioned and read as an image.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileOpenError(path);
+    }
+    // Other programs should not change the image while it is read.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    try {
+        ReadWhole(fd, info.st_size, bytes_);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        throw OutOfMemory();
+    }
+    fd_ = fd;
+    identity_ = IdentityOf(fd);
+}
+
+void ImageFile::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    identity_ = {};
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+}
+
+std::span<const std::uint8_t> ImageFile::Read(std::int64_t position, std::int64_t length) const {
+    RequireFits(position, length, 1);
+    return {bytes_.data() + position, static_cast<std::size_t>(length)};
+}
+
+void ImageFile::RequireFits(std::int64_t position, std::int64_t count, std::int64_t recordSize) const {
+    if (position < 0 || count < 0) throw ReadError();
+    if (count == 0) return;
+    std::int64_t available = Size() - position;
+    if (available < 0 || (recordSize > 0 && count > available / recordSize)) throw ReadError();
+}
+
+}  // namespace morlo::image

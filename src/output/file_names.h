@@ -1,0 +1,16 @@
+#pragma once
+// The rules for the names of source files.
+
+#include <string>
+#include <string_view>
+
+namespace morlo::output {
+
+// ASCII case folding only: the output must not depend on the user's locale.
+std::string FoldCase(std::string_view name);
+// Whether a recorded name can be used unchanged as a file name in the current directory.
+bool IsUsableFileName(std::string_view name);
+// `text` right-aligned in a field of `width` characters, never cut.
+std::string RightAligned(std::string_view text, std::size_t width);
+
+}  // namespace morlo::output

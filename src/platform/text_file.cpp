@@ -1,0 +1,52 @@
+#include "platform/text_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/failure.h"
+
+namespace morlo {
+
+FileIdentity IdentityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+TextFile::~TextFile() { Abandon(); }
+
+void TextFile::Create(std::string_view name, const FileIdentity& keep) {
+    Abandon();
+    std::string path(name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw InOutError(errno);
+    FileIdentity identity = IdentityOf(fd);
+    if (keep.valid && identity == keep) {
+        ::close(fd);
+        throw InOutError(EACCES);
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw InOutError(error);
+    }
+    writer_.Reset(fd);
+}
+
+void TextFile::Close() {
+    writer_.Flush();
+    int fd = writer_.Fd();
+    writer_.Reset(-1);
+    if (fd >= 0 && ::close(fd) != 0) throw InOutError(errno);
+}
+
+void TextFile::Abandon() {
+    int fd = writer_.Fd();
+    writer_.Reset(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace morlo

@@ -1,0 +1,105 @@
+#include "text/function_printer.h"
+
+#include <algorithm>
+#include <string>
+
+#include "decompiler/decompiler_state.h"
+#include "image/image.h"
+#include "image/slot_table.h"
+#include "text/indent.h"
+#include "text/literal.h"
+#include "text/node.h"
+#include "text/out_file.h"
+#include "text/statement_limits.h"
+
+namespace morlo::text {
+namespace {
+
+Node* NodeAt(std::int64_t slot) {
+    if (slot < 0 || static_cast<std::uint64_t>(slot) >= image::slotNodes.size()) return nullptr;
+    return image::slotNodes[static_cast<std::size_t>(slot)];
+}
+
+std::size_t FunctionNumber(const image::FunctionRecord& record) {
+    return static_cast<std::size_t>(&record - image::functionRecords.data());
+}
+
+std::string_view BuiltinParameterText(std::uint8_t size) { return size == 1 ? "arg" : "vector"; }
+
+// Without a definition to declare, a parameter is written the way a builtin's is.
+std::int64_t WriteUndefinedParameter(std::uint8_t size) {
+    Write(BuiltinParameterText(size));
+    return size == 1 ? 1 : 3;
+}
+
+void WriteLocals(const image::FunctionRecord& record, std::int64_t slot) {
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{record.paramStart} + record.localCount,
+                                                    image::NumGlobals());
+    for (std::int64_t s = std::max<std::int64_t>(slot, 0); s < end;) {
+        Node* node = NodeAt(s);
+        if (image::GlobalWord(s) != 0 || node == nullptr || node->mark == kDeclaredMark) {
+            ++s;
+            continue;
+        }
+        Write("\tlocal ");
+        s += node->Declare();
+        WriteLine(";");
+    }
+}
+
+void WriteStatements(const std::vector<Node*>& statements) {
+    indentDepth = 1;
+    for (Node* node : statements) {
+        Node& statement = *node;
+        needsSemicolon = true;
+        statement.Indent();
+        StatementMeasure::Check(statement);
+        statement.Print();
+        if (needsSemicolon) WriteLine(";");
+    }
+}
+
+}  // namespace
+
+std::int64_t WriteFunctionHeader(const image::FunctionRecord& record) {
+    Write(image::TypeName(record.ReturnTypeCode()));
+    Write("(");
+    std::int64_t s = record.paramStart;
+    for (int i = 1; i <= record.EffectiveParamCount(); ++i) {
+        if (s > record.paramStart) Write(", ");
+        const std::uint8_t size = record.paramSizes[i - 1];
+        if (record.firstStatement > 0) {
+            Node* node = NodeAt(s);
+            s += node ? node->Declare() : WriteUndefinedParameter(size);
+        } else {
+            Write(BuiltinParameterText(size));
+            s += 1;
+        }
+    }
+    Write(") ");
+    WriteEscapedString(record.nameOffset);
+    return s;
+}
+
+void WriteFunctionBody(const image::FunctionRecord& record, std::int64_t slot) {
+    if (record.IsBuiltin()) {
+        WriteLine(" = #" + std::to_string(-std::int64_t{record.firstStatement}) + ";");
+        WriteLine();
+        return;
+    }
+    Write(" = ");
+    std::vector<Node*> none;
+    const std::size_t number = FunctionNumber(record);
+    auto& lists = decompiler::bodyLists;
+    std::vector<Node*>& statements = number < lists.size() && lists[number] ? *lists[number] : none;
+    // A leading frame statement becomes the header's bracket and leaves the list for good.
+    if (!statements.empty() && statements.front()->EmitAsFrameHeader()) statements.erase(statements.begin());
+    WriteLine();
+    WriteLine("{");
+    WriteLocals(record, slot);
+    WriteStatements(statements);
+    WriteLine("};");
+    WriteLine();
+}
+
+}  // namespace morlo::text

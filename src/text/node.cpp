@@ -1,0 +1,138 @@
+#include "text/node.h"
+
+#include "decompiler/instruction_table.h"
+#include "image/image.h"
+#include "platform/failure.h"
+#include "text/float_text.h"
+#include "text/indent.h"
+#include "text/out_file.h"
+#include "text/statement_limits.h"
+
+namespace morlo::text {
+
+namespace node_pool {
+std::vector<std::unique_ptr<Node>> nodes;
+void Reset() { nodes.clear(); }
+}  // namespace node_pool
+
+namespace {
+
+constexpr int kRuntimeErrorAbstract = 210;
+
+void PrintChild(Node& child) { StatementMeasure::PrintChild(child); }
+
+void PrintParenthesised(Node& child, bool parenthesise) {
+    if (parenthesise) Write("(");
+    PrintChild(child);
+    if (parenthesise) Write(")");
+}
+
+}  // namespace
+
+std::int32_t Node::Declare() { throw RuntimeError(kRuntimeErrorAbstract); }
+
+void Node::Indent() { WriteIndentText(); }
+
+std::int32_t BinaryNode::Precedence() const { return decompiler::OperatorPrecedence(opIndex); }
+
+void BinaryNode::Print() {
+    const std::int32_t own = Precedence();
+    const std::int32_t leftPrecedence = left->Precedence();
+    const std::int32_t rightPrecedence = right->Precedence();
+    const bool isAssignment = opIndex == decompiler::kAssignment;
+    // The plain assignment groups to the right, every other operator to the left.
+    PrintParenthesised(*left, leftPrecedence > own || (leftPrecedence == own && isAssignment));
+    Write(decompiler::OperatorText(opIndex));
+    PrintParenthesised(*right, rightPrecedence > own || (rightPrecedence == own && !isAssignment));
+}
+
+void IndexNode::Print() {
+    PrintChild(*left);
+    Write("[");
+    PrintChild(*right);
+    Write("]");
+}
+
+void NotNode::Print() {
+    Write("!");
+    PrintParenthesised(*operand, operand->Precedence() > 0);
+}
+
+void CallNode::Print() {
+    PrintParenthesised(*callee, callee->Precedence() > 10);
+    Write("(");
+    for (std::uint8_t i = 0; i < argCount; ++i) {
+        if (i > 0) Write(", ");
+        PrintChild(*args[i]);
+    }
+    Write(")");
+}
+
+void ReturnNode::Print() {
+    if (value == nullptr) {
+        Write("return");
+        return;
+    }
+    Write("return ");
+    PrintChild(*value);
+}
+
+void FrameNode::Print() {
+    Write("[");
+    Write(FloatTextOfWord(frame));
+    Write(", ");
+    Write(image::LookupString(thinkFunction->nameOffset));
+    Write("]");
+    needsSemicolon = false;
+}
+
+bool FrameNode::EmitAsFrameHeader() {
+    Print();
+    return true;
+}
+
+NamedNode::NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string text)
+    : Node(statementIndex, valueType), text(std::move(text)) {
+    if (this->text.size() > 20) this->text.resize(20);
+}
+
+void NamedNode::Print() { Write(text); }
+
+void BlockOpenNode::Print() {
+    if (condition == nullptr) {
+        WriteLine("do");
+    } else {
+        Write(isWhile ? "while (" : "if (");
+        PrintChild(*condition);
+        WriteLine(")");
+    }
+    WriteIndentText();
+    WriteLine("{");
+    ++indentDepth;
+    needsSemicolon = false;
+}
+
+void BlockCloseNode::Indent() {
+    --indentDepth;
+    WriteIndentText();
+}
+
+void BlockCloseNode::Print() {
+    if (isElse) {
+        WriteLine("}");
+        WriteIndentText();
+        WriteLine("else");
+        WriteIndentText();
+        WriteLine("{");
+        ++indentDepth;
+    } else if (condition == nullptr) {
+        WriteLine("}");
+    } else {
+        Write("} while (");
+        PrintChild(*condition);
+        WriteLine(");");
+    }
+    needsSemicolon = false;
+}
+
+}  // namespace morlo::text

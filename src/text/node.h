@@ -1,0 +1,153 @@
+#pragma once
+// The nodes of statement trees and of definitions. Every layer makes them (the slot table,
+// the translator) and the text layer prints them; callers tell a variable from an expression
+// only by Precedence() == -1.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/records.h"
+
+namespace morlo::text {
+
+inline constexpr std::uint8_t kDeclaredMark = 'u';
+
+class Node {
+public:
+    Node(std::int32_t statementIndex, std::uint8_t valueType)
+        : statementIndex(statementIndex), valueType(valueType) {}
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    virtual ~Node() = default;
+
+    // Writes "type name" and answers the slots the value occupies; only variables declare.
+    virtual std::int32_t Declare();
+    virtual void Print() = 0;
+    virtual std::int32_t Precedence() const { return 0; }
+    // Writes the indentation that begins this node's statement line.
+    virtual void Indent();
+    virtual bool EmitAsFrameHeader() { return false; }
+
+    std::int32_t statementIndex;
+    std::uint8_t valueType;
+    std::uint8_t mark = kDeclaredMark;
+
+private:
+    friend class StatementMeasure;
+    // What the statement size check learnt of this subtree; the printed text of a node that
+    // sits inside an expression does not change once translation is over.
+    bool measured_ = false;
+    std::uint32_t measuredDepth_ = 0;
+    std::uint64_t measuredSize_ = 0;
+};
+
+class VariableNode : public Node {
+public:
+    using Node::Node;
+    std::int32_t Declare() override;
+    void Print() override;
+    std::int32_t Precedence() const override { return -1; }
+
+    std::uint32_t slot = 0;
+    std::int32_t nameOffset = 0;
+};
+
+class BinaryNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+    std::int32_t Precedence() const override;
+
+    Node* left = nullptr;
+    Node* right = nullptr;
+    std::uint8_t opIndex = 0;
+};
+
+class IndexNode : public BinaryNode {
+public:
+    using BinaryNode::BinaryNode;
+    void Print() override;
+};
+
+class NotNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+
+    Node* operand = nullptr;
+};
+
+class CallNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+
+    std::uint8_t argCount = 0;
+    Node* callee = nullptr;
+    std::array<Node*, 8> args{};
+};
+
+class ReturnNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+
+    Node* value = nullptr;
+};
+
+class FrameNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+    bool EmitAsFrameHeader() override;
+
+    std::uint32_t frame = 0;  // the raw bits of a float
+    const image::FunctionRecord* thinkFunction = nullptr;
+};
+
+class NamedNode : public Node {
+public:
+    NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string text);
+    void Print() override;
+
+    std::string text;
+};
+
+class BlockOpenNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+
+    Node* condition = nullptr;
+    bool isWhile = false;
+};
+
+class BlockCloseNode : public Node {
+public:
+    using Node::Node;
+    void Print() override;
+    void Indent() override;
+
+    Node* condition = nullptr;
+    bool isElse = false;
+};
+
+// The process-wide pool: nodes live until the pool is reset between runs.
+namespace node_pool {
+extern std::vector<std::unique_ptr<Node>> nodes;
+void Reset();
+}  // namespace node_pool
+
+template <class Kind, class... Args>
+Kind* MakeNode(Args&&... args) {
+    auto node = std::make_unique<Kind>(std::forward<Args>(args)...);
+    Kind* raw = node.get();
+    node_pool::nodes.push_back(std::move(node));
+    return raw;
+}
+
+}  // namespace morlo::text
