@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +35,6 @@ void ImageFile::Open(const std::string& path) {
         ::close(fd);
         throw FileOpenError(path);
     }
-    // Other programs should not change the image while it is read.
-    ::flock(fd, LOCK_SH | LOCK_NB);
     try {
         ReadWhole(fd, info.st_size, bytes_);
     } catch (const std::bad_alloc&) {

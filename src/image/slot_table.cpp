@@ -33,8 +33,8 @@ void BuildSlotTable() {
     endSysGlobals = 0;
     endSysFields = 0;
     // Definition 0 is never read; the others follow it one by one.
+    if (header.globalDefs.offset < 0) throw ReadError();
     const std::int64_t first = std::int64_t{header.globalDefs.offset} + 8;
-    if (first < 0) throw ReadError();
     for (std::int64_t i = 1; i < header.globalDefs.count; ++i) {
         GlobalDef def = ReadGlobalDef(first + 8 * (i - 1));
         if (def.slot >= slotNodes.size()) {
