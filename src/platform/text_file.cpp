@@ -9,6 +9,15 @@
 #include "platform/failure.h"
 
 namespace morlo {
+namespace {
+
+// Devices and pipes have nothing to truncate; O_TRUNC would pass them over too.
+bool IsRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
 
 FileIdentity IdentityOf(int fd) {
     struct stat info {};
@@ -28,7 +37,7 @@ void TextFile::Create(std::string_view name, const FileIdentity& keep) {
         ::close(fd);
         throw InOutError(EACCES);
     }
-    if (::ftruncate(fd, 0) != 0) {
+    if (IsRegularFile(fd) && ::ftruncate(fd, 0) != 0) {
         int error = errno;
         ::close(fd);
         throw InOutError(error);
