@@ -123,11 +123,14 @@ std::int32_t AppendString(std::string_view text) {
 }
 
 Statement ReadStatement(std::int64_t index) {
+    // A negative section offset fails at the first read, wherever the record would lie.
+    if (header.statements.offset < 0) throw ReadError();
     auto p = inputStream.Read(std::int64_t{header.statements.offset} + 8 * index, 8).data();
     return {ReadU16(p), ReadU16(p + 2), ReadU16(p + 4), ReadU16(p + 6)};
 }
 
 FieldDef ReadFieldDef(std::int64_t index) {
+    if (header.fieldDefs.offset < 0) throw ReadError();
     auto p = inputStream.Read(std::int64_t{header.fieldDefs.offset} + 8 * index, 8).data();
     return {ReadU16(p), ReadU16(p + 2), ReadI32(p + 4)};
 }
