@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/image_builder.h"
+#include "support/run_capture.h"
+
+namespace morlo::test {
+namespace {
+
+constexpr const char* kBanner = "MORLO32 - QuakeC decompiler";
+constexpr std::uint16_t kAddFloat = 6;
+
+// The report of a failed open as the built program (module "morlo32") writes it.
+std::string OpenFailure(const std::string& path) {
+    return Lines({kBanner}) + "Exception EFOpenError in module morlo32 at XXXXXXXX.\nCannot open file " + path + "\r\n";
+}
+
+TEST(FailureReport, AnImageThatCannotBeOpened) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;  // the path as the report ends it
+    };
+    const Case cases[] = {
+        {"default name", {}, "Progs.dat."},
+        {"missing file", {"missing.dat"}, "missing.dat."},
+        {"path ending in a full stop", {"missing."}, "missing."},
+        {"missing absolute path", {"/nonexistent/progs.dat"}, "/nonexistent/progs.dat."},
+        {"directory", {"../sub"}, "../sub."},
+        {"current directory", {"."}, "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.Path() / "sub");
+        RunResult result = RunBinary(dir, c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(MaskAddress(result.console), OpenFailure(c.message));
+        EXPECT_TRUE(result.files.empty());
+    }
+}
+
+TEST(FailureReport, AFailedWriteToStandardOutputEndsWithExitCode1) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"../image.dat"}}) {
+        TempDir dir;
+        ImageBuilder().WriteTo(dir.Path() / "image.dat");
+        EXPECT_EQ(RunBinary(dir, arguments, "/dev/full").exitCode, 1) << testing::PrintToString(arguments);
+    }
+}
+
+// A parameter slot that holds the result of an addition: printing the function's header
+// declares it, and only variables can be declared.
+ImageBuilder ParameterHoldingAnExpression() {
+    ImageBuilder image;
+    const std::uint16_t x = image.Float("x", 1);
+    const std::uint16_t sum = image.Temp();
+    // Code at statement 0 would have its parameters written from paramSizes, undeclared.
+    image.statements.push_back({});
+    const std::int32_t f = image.Function("f", "f.qc", {Op(kAddFloat, x, x, sum)});
+    image.functions[f].paramStart = sum;
+    image.functions[f].paramCount = 1;
+    image.functions[f].paramSizes[0] = 1;
+    return image;
+}
+
+TEST(FailureReport, DeclaringAnExpressionIsRuntimeError210) {
+    TempDir dir;
+    ParameterHoldingAnExpression().WriteTo(dir.Path() / "image.dat");
+    RunResult result = RunBinary(dir, {"../image.dat"});
+    EXPECT_EQ(result.exitCode, 210);
+    const std::string console = MaskAddress(result.console);
+    // It strikes while f.qc is written, after the file's name on the console.
+    const std::string report = "f.qcRuntime error 210 at XXXXXXXX\r\n";
+    ASSERT_GE(console.size(), report.size());
+    EXPECT_EQ(console.substr(console.size() - report.size()), report) << console;
+}
+
+}  // namespace
+}  // namespace morlo::test
