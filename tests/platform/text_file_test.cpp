@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/failure.h"
 #include "platform/text_file.h"
@@ -72,6 +72,7 @@ TEST(TextFile, AFailedCreateOrWriteIsAnInOutError) {
         {"parent is a regular file", dir.Path() / "plain" / "X.QC", "Invalid filename"},
         {"name is a directory", dir.Path() / "out", "File access denied"},
         {"parent is missing", dir.Path() / "missing" / "X.QC", "File not found"},
+        {"name too long", dir.Path() / std::string(300, 'n'), "Invalid filename"},
         {"write to a full device", "/dev/full", "Disk full"},
     };
     for (const Case& c : cases) {
@@ -86,7 +87,7 @@ TEST(TextFile, AFailedCreateOrWriteIsAnInOutError) {
     }
 }
 
-TEST(TextFile, AWriteFailsAtOnceWhenTheBufferIsHandedOn) {
+TEST(TextFile, ALargeWriteFailsWithoutWaitingForClose) {
     TextFile file;
     file.Create("/dev/full", {});
     EXPECT_EQ(InOutMessage([&] { file.Write(std::string(1 << 17, 'x')); }), "Disk full");
