@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <string>
 
 #include "decompiler/decompiler_state.h"
@@ -21,7 +22,11 @@ constexpr std::uint8_t kSystemFlag = 0x80;
 constexpr std::size_t kElementLineBreak = 63;
 constexpr std::size_t kCommentColumn = 64;
 
-bool IsNonZero(std::uint32_t word) { return std::bit_cast<float>(word) != 0.0f; }
+// A not-a-number word counts as no initial value, as zero does.
+bool IsNonZero(std::uint32_t word) {
+    const float value = std::bit_cast<float>(word);
+    return value != 0.0f && !std::isnan(value);
+}
 
 std::string VectorText(std::int64_t slot) {
     return "'" + text::FloatTextOfWord(image::GlobalWord(slot)) + " " +
