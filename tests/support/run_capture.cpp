@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "driver/run.h"
+#include "platform/console.h"
 
 namespace morlo::test {
 namespace fs = std::filesystem;
@@ -100,6 +101,14 @@ RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& argument
     if (stdoutPath.empty()) result.console = ReadFile(out);
     result.files = ReadFiles(dir.Path() / "out");
     return result;
+}
+
+std::string CaptureStdout(const std::function<void()>& body) {
+    TempDir dir;
+    return Captured(dir.Path(), dir.Path() / "stdout.txt", [&] {
+        body();
+        console::Flush();
+    });
 }
 
 std::string MaskAddress(const std::string& console) {

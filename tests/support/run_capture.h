@@ -3,6 +3,7 @@
 // its exit code and every file it wrote.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ RunResult RunInProcessWithArguments(const TempDir& dir, const std::vector<std::s
 // The same through the built program, as a user starts it; `stdoutPath` redirects its output.
 RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& arguments,
                     const std::string& stdoutPath = "");
+
+// What `body` writes to standard output in this process, the console's buffer included.
+std::string CaptureStdout(const std::function<void()>& body);
 
 // The failure report's address, which differs between builds, as XXXXXXXX.
 std::string MaskAddress(const std::string& console);

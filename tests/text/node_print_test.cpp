@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decompiler/decompiler_state.h"
+#include "image/image.h"
+#include "platform/failure.h"
+#include "support/run_capture.h"
+#include "text/function_printer.h"
+#include "text/node.h"
+#include "text/out_file.h"
+#include "text/text_state.h"
+
+namespace morlo::text {
+namespace {
+
+using test::Lines;
+
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+class NodePrint : public testing::Test {
+protected:
+    void SetUp() override { Forget(); }
+    void TearDown() override { Forget(); }
+
+    static void Forget() {
+        ResetText();
+        decompiler::ResetDecompiler();
+        image::ResetImage();
+    }
+
+    static VariableNode* Var(std::string_view name, std::uint8_t type = image::kFloat, std::uint32_t slot = 0) {
+        auto* node = MakeNode<VariableNode>(-1, type);
+        node->nameOffset = image::AppendString(name);
+        node->slot = slot;
+        return node;
+    }
+    static BinaryNode* Bin(std::uint8_t opIndex, Node* left, Node* right) { return Binary<BinaryNode>(opIndex, left, right); }
+    static IndexNode* Index(Node* array, Node* element) { return Binary<IndexNode>(80, array, element); }
+    static NotNode* Not(Node* operand) {
+        auto* node = MakeNode<NotNode>(0, image::kFloat);
+        node->operand = operand;
+        return node;
+    }
+    static CallNode* Call(Node* callee, const std::vector<Node*>& args) {
+        auto* node = MakeNode<CallNode>(0, image::kVoid);
+        node->callee = callee;
+        node->argCount = static_cast<std::uint8_t>(args.size());
+        std::copy(args.begin(), args.end(), node->args.begin());
+        return node;
+    }
+    static ReturnNode* Return(Node* value) {
+        auto* node = MakeNode<ReturnNode>(0, image::kFloat);
+        node->value = value;
+        return node;
+    }
+    static BlockOpenNode* Open(Node* condition, bool isWhile = false) {
+        auto* node = MakeNode<BlockOpenNode>(0, image::kVoid);
+        node->condition = condition;
+        node->isWhile = isWhile;
+        return node;
+    }
+    static BlockCloseNode* Close(Node* condition = nullptr, bool isElse = false) {
+        auto* node = MakeNode<BlockCloseNode>(0, image::kVoid);
+        node->condition = condition;
+        node->isElse = isElse;
+        return node;
+    }
+
+    // What `write` puts into outFile.
+    std::string Written(const std::function<void()>& write) {
+        const auto path = dir_.Path() / "printed.txt";
+        outFile.Create(path.string(), FileIdentity{});
+        write();
+        outFile.Close();
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    }
+    std::string Printed(Node* node) {
+        return Written([node] { node->Print(); });
+    }
+    // The body of a function whose statement list is `statements`, braces included.
+    std::string Body(const std::vector<Node*>& statements) {
+        image::functionRecords.resize(2);
+        image::functionRecords[1].firstStatement = 1;
+        decompiler::bodyLists.resize(2);
+        decompiler::bodyLists[1] = statements;
+        return Written([] { WriteFunctionBody(image::functionRecords[1], 0); });
+    }
+
+private:
+    template <class Kind>
+    static Kind* Binary(std::uint8_t opIndex, Node* left, Node* right) {
+        auto* node = MakeNode<Kind>(0, image::kFloat);
+        node->opIndex = opIndex;
+        node->left = left;
+        node->right = right;
+        return node;
+    }
+
+    test::TempDir dir_;
+};
+
+constexpr std::uint8_t kTimes = 1, kPlus = 6, kMinus = 8, kEqual = 10, kLess = 22, kFloatField = 24,
+                       kEntityField = 27, kAddTo = 72, kSubtractFrom = 76;
+
+TEST_F(NodePrint, ExpressionForms) {
+    Node *a = Var("a"), *b = Var("b"), *c = Var("c"), *e = Var("e", image::kEntity), *f = Var("f", image::kFunction),
+         *i = Var("i"), *x = Var("x");
+    std::vector<Node*> eight;
+    for (char n = '1'; n <= '7'; ++n) eight.push_back(Var(std::string("a") + n));
+    eight.push_back(Bin(0, a, b));
+
+    const struct {
+        Node* node;
+        std::string_view text;
+    } cases[] = {
+        {Bin(kMinus, Bin(kMinus, a, b), c), "a - b - c"},
+        {Bin(kMinus, a, Bin(kMinus, b, c)), "a - (b - c)"},
+        {Bin(0, a, Bin(0, b, c)), "a = b = c"},
+        {Bin(0, Bin(0, a, b), c), "(a = b) = c"},
+        {Bin(kTimes, Bin(kPlus, a, b), c), "(a + b) * c"},
+        {Bin(kPlus, a, Bin(kTimes, b, c)), "a + b * c"},
+        {Bin(kFloatField, Bin(kEntityField, e, b), c), "e.b.c"},
+        {Bin(kPlus, Bin(kAddTo, a, b), c), "(a += b) + c"},
+        {Bin(0, x, Bin(kSubtractFrom, a, b)), "x = (a -= b)"},
+        {Index(Bin(kPlus, a, b), Bin(kMinus, i, c)), "a + b[i - c]"},
+
+        {Not(x), "!x"},
+        {Not(Call(f, {x})), "!f(x)"},
+        {Not(Bin(kFloatField, e, f)), "!(e.f)"},
+        {Not(Bin(kEqual, a, b)), "!(a == b)"},
+
+        {Call(f, {}), "f()"},
+        {Call(f, eight), "f(a1, a2, a3, a4, a5, a6, a7, a = b)"},
+        {Call(Bin(kFloatField, e, f), {}), "e.f()"},
+        {Call(Index(a, i), {}), "(a[i])()"},
+        {Call(MakeNode<NamedNode>(0, image::kFloat, "#Random"), {a}), "#Random(a)"},
+        {MakeNode<NamedNode>(0, image::kVoid, "abcdefghijklmnopqrstuvwxyz"), "abcdefghijklmnopqrst"},
+
+        {Return(nullptr), "return"},
+        {Return(Bin(kPlus, a, b)), "return a + b"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Printed(row.node), row.text);
+    }
+}
+
+TEST_F(NodePrint, ArgumentsPastTheCountAreNeverRead) {
+    CallNode* call = Call(Var("f", image::kFunction), {});
+    call->args[0] = Var("unused");
+    EXPECT_EQ(Printed(call), "f()");
+}
+
+TEST_F(NodePrint, ReferenceTexts) {
+    const std::int32_t text = image::AppendString("say \"hi\"\n");
+    const std::string longName(100, 'n');
+    const struct {
+        std::string_view name;
+        std::uint8_t type;
+        std::vector<std::uint32_t> words;  // the globals; the node refers to slot 0
+        std::string_view text;
+    } cases[] = {
+        {"IMMEDIATE", image::kString, {static_cast<std::uint32_t>(text)}, R"("say \"hi\"\n")"},
+        {"I+", image::kFloat, {Bits(2.5f)}, "2.5"},
+        {"I+_x", image::kVector, {Bits(0), Bits(0.5f), Bits(-2)}, "'0 0.5 -2'"},
+        {"I+_y", image::kFloat, {Bits(-1)}, "-1"},
+        {"I+_z", image::kString, {static_cast<std::uint32_t>(text)}, R"("say \"hi\"\n")"},
+        {"IMMEDIATE", image::kVoid, {1}, "??"},
+        {"I+", image::kEntity, {1}, "??"},
+        {"I+_x", image::kField, {1}, "??"},
+        {"I+_y", image::kFunction, {1}, "??"},
+        {"IMMEDIATE", 7, {1}, "??"},
+        // A vector constant in the last slots: the words past the end read as 0.
+        {"IMMEDIATE", image::kVector, {Bits(1.5f)}, "'1.5 0 0'"},
+        {"IMMEDIATE", image::kVector, {Bits(1.5f), Bits(2)}, "'1.5 2 0'"},
+
+        {"TRUE", image::kString, {12345}, "1"},
+        {"FALSE", image::kVector, {Bits(1), Bits(2), Bits(3)}, "0"},
+        {"true", image::kFloat, {Bits(1)}, "true"},
+        {"FALSE_", image::kFloat, {Bits(0)}, "FALSE_"},
+        {"I+_w", image::kFloat, {Bits(2.5f)}, "I+_w"},
+        {"immediate", image::kFloat, {Bits(2.5f)}, "immediate"},
+        {R"(a"b\c)", image::kString, {0}, R"(a"b\c)"},
+        {longName, image::kFloat, {0}, longName},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        image::globalValues = row.words;
+        EXPECT_EQ(Printed(Var(row.name, row.type)), row.text);
+    }
+}
+
+TEST_F(NodePrint, DeclareWritesTypeAndWholeNameAndAnswersTheSlotCount) {
+    const std::string longName(70, 'v');
+    const struct {
+        std::uint8_t type;
+        std::string_view name;
+        std::string text;
+        std::int32_t slots;
+    } cases[] = {
+        {image::kVector, longName, "vector " + longName, 3},
+        {image::kEntity, "e", "entity e", 1},
+        {image::kFunction, "think", "<function> think", 1},
+        {7, "t", "<type 7> t", 1},
+        {255, "w", "<type 255> w", 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        VariableNode* node = Var(row.name, row.type);
+        node->mark = 0;
+        std::int32_t slots = 0;
+        EXPECT_EQ(Written([&] { slots = node->Declare(); }), row.text);
+        EXPECT_EQ(slots, row.slots);
+        EXPECT_EQ(node->mark, kDeclaredMark);
+    }
+}
+
+TEST_F(NodePrint, OnlyAVariableDeclares) {
+    Node* x = Var("x");
+    image::FunctionRecord think;
+    auto* frame = MakeNode<FrameNode>(0, image::kVoid);
+    frame->thinkFunction = &think;
+    const std::vector<Node*> others = {Bin(0, x, x), Index(x, x), Not(x), Call(x, {}), Return(nullptr), frame,
+                                       MakeNode<NamedNode>(0, image::kVoid, "#SetNextThink"), Open(x), Close()};
+    for (Node* node : others) {
+        try {
+            node->Declare();
+            ADD_FAILURE() << "declared";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.ErrorNumber(), 210);
+        }
+    }
+}
+
+TEST_F(NodePrint, BlockLinesAndTheirIndentation) {
+    Node *a = Var("a"), *b = Var("b"), *c = Var("c");
+    EXPECT_EQ(Body({Open(c), Bin(0, a, b),
+                    Close(c, true),  // an else-close writes no condition
+                    Return(nullptr), Close(),
+                    Open(Bin(kLess, a, b), true),
+                    Open(nullptr, true),  // without a condition it is a do block
+                    Bin(kAddTo, a, b),
+                    Close(Bin(kEqual, a, b)),
+                    Close()}),
+              Lines({" = ", "{",
+                     "\tif (c)", "\t{",
+                     "\t\ta = b;",
+                     "\t}", "\telse", "\t{",
+                     "\t\treturn;",
+                     "\t}",
+                     "\twhile (a < b)", "\t{",
+                     "\t\tdo", "\t\t{",
+                     "\t\t\ta += b;",
+                     "\t\t} while (a == b);",
+                     "\t}",
+                     "};", ""}));
+}
+
+TEST_F(NodePrint, AnUnbalancedCloseWrapsTheDepthTo255) {
+    Node* a = Var("a");
+    const std::string deep(255, '\t');
+    EXPECT_EQ(Body({Close(), Close(), Bin(0, a, a), Close()}),
+              Lines({" = ", "{", "}", deep + "}", deep + "a = a;", std::string(254, '\t') + "}", "};", ""}));
+}
+
+TEST_F(NodePrint, AFrameInsideTheBodyEndsNoLine) {
+    Node* a = Var("a");
+    image::FunctionRecord think;
+    think.nameOffset = image::AppendString("th_run");
+    auto* frame = MakeNode<FrameNode>(1, image::kVoid);
+    frame->frame = Bits(3.5f);
+    frame->thinkFunction = &think;
+    EXPECT_EQ(Body({Bin(0, a, a), frame, Bin(0, a, a)}),
+              Lines({" = ", "{", "\ta = a;", "\t[3.5, th_run]\ta = a;", "};", ""}));
+}
+
+}  // namespace
+}  // namespace morlo::text
