@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "decompiler/console_lines.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -29,6 +31,7 @@ struct OperandCase {
     std::vector<std::vector<std::string>> bodies;              // their statement lines
     std::vector<std::string> diagnostics = {};
     const char* calleeHeader = "void() F = ";
+    friend void PrintTo(const OperandCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::string kSlot26Read = "Error : reading an uninitialized location : 0000001A";
@@ -114,24 +117,17 @@ ImageBuilder CaseImage(const OperandCase& testCase) {
     return image;
 }
 
-std::string ConsoleOf(std::size_t functionCount, const std::vector<std::string>& diagnostics) {
-    const std::string last = std::to_string(functionCount);
-    std::vector<std::string> lines = {"MORLO32 - QuakeC decompiler", "Decompiling ../image.dat...",
-                                      "    0/" + last + " procedures decompiled"};
-    lines.insert(lines.end(), diagnostics.begin(), diagnostics.end());
-    lines.insert(lines.end(), {"    " + last + "/" + last + " procedures decompiled", "", "Extracting 2 files...",
-                               "       callee.qc         case.qc", "Writing system variables (!DATASYS.QC)",
-                               "Writing global variables (!GLOBALS.QC)", "Writing object fields (!OBJDATA.QC)"});
-    return Lines(lines);
-}
-
 class OperandResolution : public testing::TestWithParam<OperandCase> {};
 
 TEST_P(OperandResolution, PrintsTheResolvedNodes) {
     const OperandCase& testCase = GetParam();
     RunResult result = RunInProcess(CaseImage(testCase));
     ASSERT_EQ(result.exitCode, 0) << result.console;
-    EXPECT_EQ(result.console, ConsoleOf(testCase.bodies.size() + 1, testCase.diagnostics));
+    const int last = static_cast<int>(testCase.bodies.size()) + 1;
+    std::vector<std::string> decompiling = {Progress(0, last)};
+    decompiling.insert(decompiling.end(), testCase.diagnostics.begin(), testCase.diagnostics.end());
+    decompiling.push_back(Progress(last, last));
+    EXPECT_EQ(result.console, CompletedRun(decompiling, {"callee.qc", "case.qc"}));
     std::vector<std::string> definitions;
     for (std::size_t i = 0; i < testCase.bodies.size(); ++i) {
         definitions.insert(definitions.end(), {"void() f" + std::to_string(i + 1) + " = ", "{"});
@@ -143,7 +139,7 @@ TEST_P(OperandResolution, PrintsTheResolvedNodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decompiler, OperandResolution, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<OperandCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 // Every first-component read appends its own "pos_x" to the string table, so string offsets
 // of the image that lie past its string section find one copy after another.

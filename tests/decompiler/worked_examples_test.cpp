@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "decompiler/console_lines.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -28,6 +30,7 @@ struct Example {
     bool withSignature;  // f as "float(float a, vector b) f" with the local c
     std::vector<std::string> definition;
     const char* calleeHeader;
+    friend void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
 };
 
 const Example kExamples[] = {
@@ -121,17 +124,13 @@ TEST_P(WorkedExample, PrintsItsDefinitionExactly) {
     const Example& example = GetParam();
     RunResult result = RunInProcess(ExampleImage(example));
     ASSERT_EQ(result.exitCode, 0) << result.console;
-    EXPECT_EQ(result.console,
-              Lines({"MORLO32 - QuakeC decompiler", "Decompiling ../image.dat...", "    0/2 procedures decompiled",
-                     "    2/2 procedures decompiled", "", "Extracting 2 files...",
-                     "       callee.qc      example.qc", "Writing system variables (!DATASYS.QC)",
-                     "Writing global variables (!GLOBALS.QC)", "Writing object fields (!OBJDATA.QC)"}));
+    EXPECT_EQ(result.console, CompletedRun({Progress(0, 2), Progress(2, 2)}, {"callee.qc", "example.qc"}));
     EXPECT_EQ(result.files["example.qc"], Lines(example.definition));
     EXPECT_EQ(result.files["callee.qc"], Lines({example.calleeHeader, "{", "};", ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Decompiler, WorkedExample, testing::ValuesIn(kExamples),
-                         [](const testing::TestParamInfo<Example>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morlo::test
