@@ -292,8 +292,9 @@ struct SignatureCase {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-// Slot 28 holds the float c, 32 the float b; 29 to 31 and 33 have no definition; 34 is the
-// first slot past the globals. Statements 0 and 1 are end statements.
+// Slot 28 holds the float c, 32 the float b, 34 to 36 the vector v (35 also named v_y) and
+// 37 the float k of value 1; 29 to 31 and 33 have no definition; 38 is the first slot past
+// the globals. Statements 0 and 1 are end statements.
 const SignatureCase kSignatures[] = {
     {"Builtin", -5, 0, 2, 0, {1, 3}, {"void(arg, vector) f = #5;"}},
     {"BuiltinOfTheSmallestNumber", kMin, 0, 0, 0, {}, {"void() f = #2147483648;"}},
@@ -301,10 +302,11 @@ const SignatureCase kSignatures[] = {
      {"void(arg, arg, arg, arg, arg, arg, arg, vector) f = #1;"}},
     {"FirstStatementZeroWritesBuiltinParameters", 0, 28, 2, 0, {3, 1}, {"void(vector, arg) f = ", "{", "};"}},
     {"ParametersWithoutNodes", 1, 29, 3, 0, {3, 1, 1}, {"void(vector, float b, arg) f = ", "{", "};"}},
-    {"NineParametersReachingPastTheGlobals", 1, 28, 9, 0, {1, 1, 1, 1, 1, 1, 1, 1},
-     {"void(float c, arg, arg, arg, float b, arg, arg, arg) f = ", "{", "};"}},
+    {"NineParametersReachingPastTheGlobals", 1, 32, 9, 0, {1, 1, 3, 1, 1, 1, 1, 1},
+     {"void(float b, arg, vector v, float k, arg, arg, arg, arg) f = ", "{", "};"}},
     {"ParametersFromTheLargestSlot", 1, kMax, 2, 0, {1, 1}, {"void(arg, arg) f = ", "{", "};"}},
-    {"HugeLocalCount", 1, 28, 0, kMax, {}, {"void() f = ", "{", "\tlocal float c;", "\tlocal float b;", "};"}},
+    {"HugeLocalCount", 1, 28, 0, kMax, {},
+     {"void() f = ", "{", "\tlocal float c;", "\tlocal float b;", "\tlocal vector v;", "};"}},
     {"NegativeParamStart", 1, -5, 0, 34, {}, {"void() f = ", "{", "\tlocal float c;", "};"}},
 };
 
@@ -320,6 +322,9 @@ TEST_P(FunctionSignature, PrintsHeaderAndBody) {
     image.Temp();
     image.Float("b", 0);
     image.Temp();
+    const std::uint16_t v = image.Vector("v", 0, 0, 0);
+    image.Define(v + 1, image::kFloat, "v_y");
+    image.Float("k", 1);
     image::FunctionRecord& f = image.functions[image.Function("f", "case.qc", {}, false)];
     f.firstStatement = testCase.firstStatement;
     f.paramStart = testCase.paramStart;
