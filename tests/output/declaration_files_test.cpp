@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -133,9 +134,21 @@ TEST(SystemFile, AFunctionGlobalThatHoldsNoFunctionNumberIsAListError) {
         RunResult result = RunInProcess(image);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(FromDeclarations(result),
-                  Lines({"Writing system variables (!DATASYS.QC)"}) + Report("EListError", "List index out of bounds."));
+                  Lines({"Writing system variables (!DATASYS.QC)"}) +
+                      Report("EListError", "List index out of bounds."));
         EXPECT_EQ(result.files.count("!GLOBALS.QC"), 0u);
     }
+}
+
+TEST(SystemFile, AFieldDefinitionPastTheEndOfTheImageIsAReadError) {
+    ImageBuilder image;
+    image.Field(image::kFloat, "frags", 0);
+    image.sectionOrder = {1, 2, 4, 5, 6, 3};
+    image.headerOverride[7] = 3;  // the count of field definitions: one more than there are
+    RunResult result = RunInProcess(image);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(FromDeclarations(result),
+              Lines({"Writing system variables (!DATASYS.QC)"}) + Report("EReadError", "Stream read error."));
 }
 
 TEST(GlobalsFile, InitialValuesAndEndings) {
@@ -161,7 +174,7 @@ TEST(GlobalsFile, InitialValuesAndEndings) {
     image.Float("flagged", 2, kSystem);
     image.Float("other_flag", 2, 0x40);
     const std::uint16_t next = image.Vector("next_flagged", 1, 1, 1);
-    image.globalDefs.push_back({0x8002, static_cast<std::uint16_t>(next + 1), image.String("next_flagged_y")});
+    image.Define(next + 1, 0x8002, "next_flagged_y");
     const std::uint16_t own = image.Vector("own_flag_only", 1, 1, 1, kSystem);
     image.Define(own + 1, image::kFloat, "own_flag_only_y");
     image.Vector("flagged_alone", 0, 0, 0, kSystem);
@@ -178,7 +191,7 @@ TEST(GlobalsFile, InitialValuesAndEndings) {
     // A vector in the last slot: nothing follows it to take a flag from, and y and z read as 0.
     const std::uint16_t last = image.Temp();
     image.globals[last] = Word(5);
-    image.globalDefs.push_back({0x8003, last, image.String("last")});
+    image.Define(last, 0x8003, "last");
 
     RunResult result = RunInProcess(image);
     EXPECT_EQ(result.exitCode, 0);
@@ -224,7 +237,8 @@ ImageBuilder ArrayImage(const ArrayCase& c, ImageBuilder image = {}) {
     image.globals.resize(std::max<std::size_t>(image.globals.size(), array + c.words.size()));
     std::copy(c.words.begin(), c.words.end(), image.globals.begin() + array);
     // A definition among the elements is one of them, not a global of its own.
-    if (c.words.size() > 1) image.Define(static_cast<std::uint16_t>(array + c.words.size() - 1), image::kFloat, "inside");
+    if (c.words.size() > 1)
+        image.Define(static_cast<std::uint16_t>(array + c.words.size() - 1), image::kFloat, "inside");
     if (!c.lastInGlobals) image.Float("after", 9);
     const std::uint16_t fetch = c.type == image::kVector ? kFetchVector : kFetchFloat;
     image.Function("f", "f.qc", {Op(fetch, array, index, element)});

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,10 +122,10 @@ TEST(SourceFiles, UnusableNamesAreReplacedByMorloNames) {
          {"a" + longest + ".qc", longest + ".qc"},
          longest + ".qca" + longest + ".qc     (is renamed to Morlo1.qc)  ",
          {{longest + ".qc", "f2"}, {"Morlo1.qc", "f1"}}},
-        {"a character of the upper half and a control character",
-         {"caf\xE9.qc", "tab\t.qc"},
-         "         caf\xE9.qc     (is renamed to Morlo1.qc)           tab\t.qc     (is renamed to Morlo2.qc)  ",
-         {{"Morlo1.qc", "f1"}, {"Morlo2.qc", "f2"}}},
+        {"characters of the upper half, which sort after all others, and a control character",
+         {"\xE9t\xE9.qc", "tab\t.qc"},
+         "         tab\t.qc     (is renamed to Morlo1.qc)            \xE9t\xE9.qc     (is renamed to Morlo2.qc)  ",
+         {{"Morlo1.qc", "f2"}, {"Morlo2.qc", "f1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,7 +231,8 @@ TEST(SourceFiles, AFileThatCannotBeCreatedEndsTheRunWithTheFilesBeforeItComplete
         RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(FromExtracting(result),
-                  Lines({"Extracting 3 files..."}) + "            a.qc            b.qc" + Report("EInOutError", c.message));
+                  Lines({"Extracting 3 files..."}) + "            a.qc            b.qc" +
+                      Report("EInOutError", c.message));
         EXPECT_EQ(result.files, (std::map<std::string, std::string>{{"a.qc", EmptyFunction("f1")}}));
     }
 }
