@@ -11,10 +11,11 @@
 namespace morlo {
 namespace {
 
-// Devices and pipes have nothing to truncate; O_TRUNC would pass them over too.
-bool IsRegularFile(int fd) {
+// Devices and pipes have nothing to truncate; O_TRUNC would pass them over too. Nor has an
+// empty file, and truncating one still costs the file system a journal update.
+bool HasContent(int fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ void TextFile::Create(std::string_view name, const FileIdentity& keep) {
         ::close(fd);
         throw InOutError(EACCES);
     }
-    if (IsRegularFile(fd) && ::ftruncate(fd, 0) != 0) {
+    if (HasContent(fd) && ::ftruncate(fd, 0) != 0) {
         int error = errno;
         ::close(fd);
         throw InOutError(error);
