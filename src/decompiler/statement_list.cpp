@@ -6,40 +6,55 @@ namespace morlo::decompiler {
 
 void StatementList::Clear() {
     entries_.clear();
-    positions_.clear();
+    inserted_.clear();
+    count_ = 0;
 }
 
 void StatementList::Append(text::Node* node) {
-    positions_[node] = entries_.size();
-    entries_.push_back({node, node->statementIndex});
+    node->listEntry = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({node, node->statementIndex, kNone});
+    ++count_;
+}
+
+bool StatementList::IsListed(const text::Node* node) const {
+    return node->listEntry < entries_.size() && entries_[node->listEntry].node == node;
 }
 
 bool StatementList::Remove(text::Node* node) {
-    auto found = positions_.find(node);
-    if (found == positions_.end()) return false;
-    entries_[found->second].node = nullptr;
-    positions_.erase(found);
+    if (!IsListed(node)) return false;
+    entries_[node->listEntry].node = nullptr;
+    --count_;
     return true;
 }
 
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
-    std::size_t start = from ? positions_.at(from) : 0;
-    auto bound = std::lower_bound(entries_.begin() + static_cast<std::ptrdiff_t>(start), entries_.end(),
-                                  target, [](const Entry& e, std::int32_t t) { return e.statementIndex < t; });
-    std::size_t at = static_cast<std::size_t>(bound - entries_.begin());
-    while (at < entries_.size() && entries_[at].node == nullptr) ++at;
-    if (at == entries_.size()) return false;
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), {node, node->statementIndex});
-    for (std::size_t i = at; i < entries_.size(); ++i)
-        if (entries_[i].node) positions_[entries_[i].node] = i;
-    return true;
+    if (from != nullptr && !IsListed(from)) return false;
+    const auto start = entries_.begin() + (from ? from->listEntry : 0);
+    auto at = std::lower_bound(start, entries_.end(), target,
+                               [](const Entry& e, std::int32_t t) { return e.statementIndex < t; });
+    for (; at != entries_.end(); ++at) {
+        // Nodes inserted before `from` itself lie before the search's start.
+        const bool chainSearched = from == nullptr || at != start;
+        std::uint32_t* link = &at->firstInserted;
+        while (*link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target))
+            link = &inserted_[*link].next;
+        if (*link == kNone && at->node == nullptr) continue;
+        inserted_.push_back({node, *link});
+        *link = static_cast<std::uint32_t>(inserted_.size() - 1);
+        node->listEntry = kNone;
+        ++count_;
+        return true;
+    }
+    return false;
 }
 
 std::vector<text::Node*> StatementList::Take() {
     std::vector<text::Node*> nodes;
-    nodes.reserve(positions_.size());
-    for (const Entry& e : entries_)
+    nodes.reserve(count_);
+    for (const Entry& e : entries_) {
+        for (std::uint32_t i = e.firstInserted; i != kNone; i = inserted_[i].next) nodes.push_back(inserted_[i].node);
         if (e.node) nodes.push_back(e.node);
+    }
     Clear();
     return nodes;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // The statement list of the function being translated. Folding takes nodes out of the middle
-// and a do-while inserts its opening before the loop's first statement, so the list keeps
-// each node's position and leaves gaps that are squeezed out when the function is done.
-// Nodes stand in it in order of their statement index, which makes the loop-start search a
-// binary search.
+// and a do-while inserts its opening before the loop's first statement; neither moves anything.
+// Each node knows its entry, so taking it out leaves a gap that is squeezed out when the
+// function is done, and an inserted opening hangs on the entry it stands before. Nodes stand in
+// the list in order of their statement index, which makes the loop-start search a binary search.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "text/node.h"
@@ -26,12 +25,24 @@ public:
     std::vector<text::Node*> Take();
 
 private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
     struct Entry {
         text::Node* node;  // null once taken out
         std::int32_t statementIndex;
+        std::uint32_t firstInserted;  // the chain of nodes inserted before this one
     };
+    struct Inserted {
+        text::Node* node;
+        std::uint32_t next;
+    };
+
+    // Whether the node is appended to this list and still in it; an entry number left from an
+    // earlier function's list names another node here, or none.
+    bool IsListed(const text::Node* node) const;
+
     std::vector<Entry> entries_;
-    std::unordered_map<const text::Node*, std::size_t> positions_;
+    std::vector<Inserted> inserted_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace morlo::decompiler

@@ -35,14 +35,17 @@ public:
     std::int32_t statementIndex;
     std::uint8_t valueType;
     std::uint8_t mark = kDeclaredMark;
+    // The node's entry in the statement list being built; that list keeps and checks it.
+    std::uint32_t listEntry = UINT32_MAX;
 
 private:
     friend class StatementMeasure;
     // What the statement size check learnt of this subtree; the printed text of a node that
-    // sits inside an expression does not change once translation is over.
+    // sits inside an expression does not change once translation is over. The size never
+    // exceeds kMaxStatementText, so 32 bits hold it.
     bool measured_ = false;
     std::uint32_t measuredDepth_ = 0;
-    std::uint64_t measuredSize_ = 0;
+    std::uint32_t measuredSize_ = 0;
 };
 
 class VariableNode : public Node {

@@ -7,6 +7,9 @@
 
 namespace morlo::text {
 
+// A measured size is at most the limit, and nodes keep it in 32 bits.
+static_assert(kMaxStatementText <= UINT32_MAX);
+
 bool StatementMeasure::active_ = false;
 std::uint32_t StatementMeasure::depth_ = 0;
 std::uint32_t StatementMeasure::deepest_ = 0;
@@ -53,7 +56,7 @@ void StatementMeasure::PrintChild(Node& child) {
     const std::uint64_t start = counted_;
     deepest_ = depth_;
     child.Print();
-    child.measuredSize_ = counted_ - start;
+    child.measuredSize_ = static_cast<std::uint32_t>(counted_ - start);
     child.measuredDepth_ = deepest_ - depth_ + 1;
     child.measured_ = true;
     deepest_ = std::max(outerDeepest, deepest_);
