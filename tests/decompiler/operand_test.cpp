@@ -72,6 +72,13 @@ const OperandCase kCases[] = {
     {"ExpressionCalleeInfersNothing",
      [](const Slots& s) { return std::vector<Code>{{Op(29, s.e, s.fn, s.T), Op(51, s.T), Op(31, 1, s.X)}}; },
      {{"\tX = e.fn();"}}},
+    {"SlotsKeepTheirNodesIntoTheNextFunction",
+     [](const Slots& s) {
+         return std::vector<Code>{{Op(6, s.X, s.K1, s.T), Op(51, s.F)}, {Op(31, s.T, s.Y), Op(31, 1, s.Z)}};
+     },
+     {{"\tX + 1;", "\tF();"}, {"\tY = X + 1;", "\tZ = F();"}},
+     {},
+     "float() F = "},
     {"VectorReadAsFloatIsItsFirstComponent",
      [](const Slots& s) {
          return std::vector<Code>{{Op(31, s.pos, s.X), Op(7, s.pos, s.pos, s.T), Op(32, s.pos, s.V2),
