@@ -39,8 +39,10 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
         while (*link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target))
             link = &inserted_[*link].next;
         if (*link == kNone && at->node == nullptr) continue;
-        inserted_.push_back({node, *link});
-        *link = static_cast<std::uint32_t>(inserted_.size() - 1);
+        // The link may lie in inserted_ itself, so it is set before that grows.
+        const std::uint32_t next = *link;
+        *link = static_cast<std::uint32_t>(inserted_.size());
+        inserted_.push_back({node, next});
         node->listEntry = kNone;
         ++count_;
         return true;
