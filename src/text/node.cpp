@@ -1,5 +1,8 @@
 #include "text/node.h"
 
+#include <memory>
+#include <vector>
+
 #include "decompiler/instruction_table.h"
 #include "image/image.h"
 #include "platform/failure.h"
@@ -11,8 +14,30 @@
 namespace morlo::text {
 
 namespace node_pool {
-std::vector<std::unique_ptr<Node>> nodes;
-void Reset() { nodes.clear(); }
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+std::vector<std::unique_ptr<std::byte[]>> blocks;
+std::size_t usedInLastBlock = kBlockSize;
+
+}  // namespace
+
+void* Allocate(std::size_t size, std::size_t alignment) {
+    usedInLastBlock = (usedInLastBlock + alignment - 1) & ~(alignment - 1);
+    if (usedInLastBlock + size > kBlockSize) {
+        blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+        usedInLastBlock = 0;
+    }
+    void* node = blocks.back().get() + usedInLastBlock;
+    usedInLastBlock += size;
+    return node;
+}
+
+void Reset() {
+    blocks.clear();
+    usedInLastBlock = kBlockSize;
+}
+
 }  // namespace node_pool
 
 namespace {
@@ -91,12 +116,14 @@ bool FrameNode::EmitAsFrameHeader() {
     return true;
 }
 
-NamedNode::NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string text)
-    : Node(statementIndex, valueType), text(std::move(text)) {
-    if (this->text.size() > 20) this->text.resize(20);
+NamedNode::NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string_view text)
+    : Node(statementIndex, valueType) {
+    text = text.substr(0, kMaxText);
+    text.copy(text_.data(), text.size());
+    length_ = static_cast<std::uint8_t>(text.size());
 }
 
-void NamedNode::Print() { Write(text); }
+void NamedNode::Print() { Write(std::string_view(text_.data(), length_)); }
 
 void BlockOpenNode::Print() {
     if (condition == nullptr) {

@@ -4,11 +4,12 @@
 // only by Precedence() == -1.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <new>
+#include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "image/records.h"
 
@@ -22,7 +23,6 @@ public:
         : statementIndex(statementIndex), valueType(valueType) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
-    virtual ~Node() = default;
 
     // Writes "type name" and answers the slots the value occupies; only variables declare.
     virtual std::int32_t Declare();
@@ -46,6 +46,11 @@ private:
     bool measured_ = false;
     std::uint32_t measuredDepth_ = 0;
     std::uint32_t measuredSize_ = 0;
+
+protected:
+    // Nodes are never destroyed one by one (see node_pool), so every kind is trivially
+    // destructible and none is deleted through this class.
+    ~Node() = default;
 };
 
 class VariableNode : public Node {
@@ -114,10 +119,15 @@ public:
 
 class NamedNode : public Node {
 public:
-    NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string text);
+    // Keeps the first kMaxText characters of the text.
+    NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string_view text);
     void Print() override;
 
-    std::string text;
+    static constexpr std::size_t kMaxText = 20;
+
+private:
+    std::array<char, kMaxText> text_{};
+    std::uint8_t length_ = 0;
 };
 
 class BlockOpenNode : public Node {
@@ -139,18 +149,17 @@ public:
     bool isElse = false;
 };
 
-// The process-wide pool: nodes live until the pool is reset between runs.
+// The process-wide pool: nodes live until the pool is reset between runs. They are laid out
+// one after another in large blocks, which are freed whole.
 namespace node_pool {
-extern std::vector<std::unique_ptr<Node>> nodes;
+void* Allocate(std::size_t size, std::size_t alignment);
 void Reset();
 }  // namespace node_pool
 
 template <class Kind, class... Args>
 Kind* MakeNode(Args&&... args) {
-    auto node = std::make_unique<Kind>(std::forward<Args>(args)...);
-    Kind* raw = node.get();
-    node_pool::nodes.push_back(std::move(node));
-    return raw;
+    static_assert(std::is_trivially_destructible_v<Kind>, "the pool frees nodes without destroying them");
+    return new (node_pool::Allocate(sizeof(Kind), alignof(Kind))) Kind(std::forward<Args>(args)...);
 }
 
 }  // namespace morlo::text
