@@ -16,6 +16,7 @@ static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must not use excess precis
 namespace {
 
 constexpr float kExponentFormFrom = 0x1p120f;
+constexpr float kWholeTextBelow = 1e18f;
 constexpr int kMaxDecimals = 6;
 
 bool IsIntegral(float v) { return std::isnan(v) || std::trunc(v) == v; }
@@ -94,14 +95,24 @@ std::string ExponentText(float x) {
     return text;
 }
 
+// Whole numbers below 10^18 have at most 18 digits and no decimals: the decimal form reads as
+// the integer itself. Frame numbers and most constants are such numbers.
+std::string WholeText(float magnitude) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
+    return std::string(buffer, end);
+}
+
 }  // namespace
 
 std::string FloatText(float value) {
     if (std::isnan(value)) return "Nan";
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-    if (std::fabs(value) >= kExponentFormFrom) return ExponentText(value);
-    std::string text =
-        RoundHalfAway(DecimalText(std::fabs(static_cast<double>(value))), CountDecimals(value));
+    const float magnitude = std::fabs(value);
+    if (magnitude >= kExponentFormFrom) return ExponentText(value);
+    std::string text = magnitude < kWholeTextBelow && std::trunc(magnitude) == magnitude
+                           ? WholeText(magnitude)
+                           : RoundHalfAway(DecimalText(magnitude), CountDecimals(value));
     return std::signbit(value) ? "-" + text : text;
 }
 
