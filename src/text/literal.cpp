@@ -1,5 +1,8 @@
 #include "text/literal.h"
 
+#include <array>
+#include <cstdint>
+
 #include "image/image.h"
 #include "image/records.h"
 #include "platform/console.h"
@@ -14,8 +17,21 @@ bool IsImmediateName(std::string_view name) {
     return name == "IMMEDIATE" || name == "I+" || name == "I+_x" || name == "I+_y" || name == "I+_z";
 }
 
-// Characters that the escaping leaves alone but reports.
-bool IsUnrecognised(unsigned char c) { return (c >= 1 && c <= 31 && c != '\n') || c == '|' || c == 127; }
+enum class CharClass : std::uint8_t { kPlain, kLineFeed, kBackslashed, kReported };
+
+// Reported characters are left alone, but each writes a console line.
+constexpr std::array<CharClass, 256> MakeCharClasses() {
+    std::array<CharClass, 256> classes{};
+    for (int c = 1; c <= 31; ++c) classes[c] = CharClass::kReported;
+    classes['|'] = CharClass::kReported;
+    classes[127] = CharClass::kReported;
+    classes['\n'] = CharClass::kLineFeed;
+    classes['"'] = CharClass::kBackslashed;
+    classes['\\'] = CharClass::kBackslashed;
+    return classes;
+}
+
+constexpr std::array<CharClass, 256> charClasses = MakeCharClasses();
 
 void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
     switch (valueType) {
@@ -63,17 +79,22 @@ std::string EscapeString(std::int32_t offset) {
     std::string_view text = image::LookupString(offset);
     std::string escaped;
     escaped.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n') {
+    std::size_t plainFrom = 0;  // runs of plain characters are copied whole
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const CharClass kind = charClasses[static_cast<unsigned char>(text[i])];
+        if (kind == CharClass::kPlain) continue;
+        escaped.append(text.substr(plainFrom, i - plainFrom));
+        plainFrom = i + 1;
+        if (kind == CharClass::kLineFeed) {
             escaped += "\\n";
             continue;
         }
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
+        if (kind == CharClass::kBackslashed) escaped += '\\';
+        escaped += text[i];
         // Held back while a statement is only measured: it is reported when it is printed.
-        if (IsUnrecognised(static_cast<unsigned char>(c)) && !Measuring())
-            console::WriteLine("  Error : string with unrecognized char");
+        if (kind == CharClass::kReported && !Measuring()) console::WriteLine("  Error : string with unrecognized char");
     }
+    escaped.append(text.substr(plainFrom));
     return escaped;
 }
 
