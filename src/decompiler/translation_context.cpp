@@ -13,6 +13,8 @@ std::int64_t statementCounter = 0;
 
 namespace {
 
+std::int64_t translationAllowance = INT64_MAX;
+
 void RequireSlot(std::uint32_t slot) {
     if (slot < image::slotNodes.size()) return;
     console::WriteLine("Variable out of bounds");
@@ -20,6 +22,13 @@ void RequireSlot(std::uint32_t slot) {
 }
 
 }  // namespace
+
+void SetTranslationAllowance(std::int64_t steps) { translationAllowance = steps; }
+
+void SpendTranslationWork(std::int64_t steps) {
+    if (steps > translationAllowance) throw ProgramBreak();
+    translationAllowance -= steps;
+}
 
 text::Node*& SlotEntry(std::uint32_t slot) {
     RequireSlot(slot);
@@ -37,7 +46,7 @@ image::FunctionRecord& FunctionAt(std::int64_t number) {
 }
 
 text::VariableNode* AsVariable(text::Node* node) {
-    return node->Precedence() == -1 ? static_cast<text::VariableNode*>(node) : nullptr;
+    return node != nullptr && node->Precedence() == -1 ? static_cast<text::VariableNode*>(node) : nullptr;
 }
 
 }  // namespace morlo::decompiler

@@ -21,7 +21,13 @@ text::Node*& SlotEntry(std::uint32_t slot);
 std::uint32_t SlotWord(std::uint32_t slot);
 // The function record a function number names, or EListError.
 image::FunctionRecord& FunctionAt(std::int64_t number);
-// The node as a variable when it is one (it answers Precedence -1), else null.
+// The translation work a run may still do: one step per statement translated and per entry
+// the do-while search passes. A hostile image (functions over the same long code, searches
+// made long on purpose) could otherwise make it grow without bound; past it the run stops with
+// ProgramBreak. Unlimited until set.
+void SetTranslationAllowance(std::int64_t steps);
+void SpendTranslationWork(std::int64_t steps);
+// The node as a variable when it is one (it answers Precedence -1), else null (also for no node).
 text::VariableNode* AsVariable(text::Node* node);
 
 }  // namespace morlo::decompiler
