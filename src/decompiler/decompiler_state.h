@@ -14,10 +14,14 @@ using StatementNodes = std::vector<text::Node*>;
 
 // One entry per function number: its statements, or none for function 0 and builtins.
 extern std::vector<std::optional<StatementNodes>> bodyLists;
-// Slots used as arrays, each once, in the order of first use.
+// Slots used as arrays, each once, in the order of first use; added to by NoteArrayGlobal only.
 extern std::vector<std::uint16_t> arrayGlobals;
 // The call made last, kept across functions.
 extern text::CallNode* currentCall;
+
+// Adds the slot to arrayGlobals unless it is there already.
+void NoteArrayGlobal(std::uint16_t slot);
+bool IsArrayGlobal(std::int64_t slot);
 
 void ResetDecompiler();
 

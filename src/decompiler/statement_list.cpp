@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "decompiler/translation_context.h"
+
 namespace morlo::decompiler {
 
 void StatementList::Clear() {
@@ -32,13 +34,17 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
     const auto start = entries_.begin() + (from ? from->listEntry : 0);
     auto at = std::lower_bound(start, entries_.end(), target,
                                [](const Entry& e, std::int32_t t) { return e.statementIndex < t; });
-    for (; at != entries_.end(); ++at) {
+    // Each entry and inserted node passed is translation work: a hostile function can make the
+    // searches long.
+    std::int64_t passed = 0;
+    for (; at != entries_.end(); ++at, ++passed) {
         // Nodes inserted before `from` itself lie before the search's start.
         const bool chainSearched = from == nullptr || at != start;
         std::uint32_t* link = &at->firstInserted;
-        while (*link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target))
+        for (; *link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target); ++passed)
             link = &inserted_[*link].next;
         if (*link == kNone && at->node == nullptr) continue;
+        SpendTranslationWork(passed);
         // The link may lie in inserted_ itself, so it is set before that grows.
         const std::uint32_t next = *link;
         *link = static_cast<std::uint32_t>(inserted_.size());
@@ -47,6 +53,7 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
         ++count_;
         return true;
     }
+    SpendTranslationWork(passed);
     return false;
 }
 

@@ -1,6 +1,5 @@
 #include "decompiler/translator.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +16,10 @@ namespace morlo::decompiler {
 namespace {
 
 using text::MakeNode;
+
+// Function records may share code and run on into the code after them, so a statement can be
+// translated over and over: a run may do this much work per statement the image file can hold.
+constexpr std::int64_t kWorkPerFileStatement = 4;
 
 std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 
@@ -70,8 +73,7 @@ void TranslateIndex() {
     const image::Statement& s = currentStatement;
     const std::uint8_t type = s.op == 80 ? image::kFloat : image::kVector;
     SlotEntry(s.a);  // an array slot past the globals stops the run here
-    if (std::find(arrayGlobals.begin(), arrayGlobals.end(), s.a) == arrayGlobals.end())
-        arrayGlobals.push_back(s.a);
+    NoteArrayGlobal(s.a);
     auto* node = MakeNode<text::IndexNode>(Here(), type);
     node->opIndex = OperatorIndex(s.op);
     node->left = ResolveOperand(s.a, type);
@@ -180,6 +182,7 @@ void TranslateFunction(std::size_t number) {
     statementCounter = 0;
     blockStack.Reset();
     for (;;) {
+        SpendTranslationWork(1);
         currentStatement = image::ReadStatement(std::int64_t{record.firstStatement} + statementCounter);
         if (!TranslateStatement()) break;
         ++statementCounter;
@@ -190,6 +193,7 @@ void TranslateFunction(std::size_t number) {
 
 void DecompileAll() {
     console::WriteLine("Decompiling " + image::inputPath + "...");
+    SetTranslationAllowance(kWorkPerFileStatement * (image::inputStream.Size() / 8));
     bodyLists.emplace_back(std::nullopt);  // function 0 is never translated
     const std::size_t count = image::functionRecords.size();
     for (std::size_t number = 0; number < count; ++number) {

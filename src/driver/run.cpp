@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstdint>
 #include <new>
 
 #include "decompiler/decompiler_state.h"
@@ -13,14 +14,20 @@
 #include "output/system_file.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/fd_writer.h"
 #include "text/text_state.h"
 
 namespace morlo::driver {
 namespace {
 
 constexpr const char* kDefaultImage = "Progs.dat";
+// A run may write this much and as much again per byte of its image, console and files
+// together: real programs write about their image's size.
+constexpr std::uint64_t kOutputAllowance = std::uint64_t{64} << 20;
+constexpr std::uint64_t kOutputAllowancePerImageByte = 64;
 
 void ResetAll() {
+    SetOutputAllowance(UINT64_MAX);
     console::Discard();
     text::ResetText();
     decompiler::ResetDecompiler();
@@ -39,6 +46,8 @@ bool IsSyntaxRequest(const std::string& argument) { return argument[0] == '-' ||
 
 void RunPhases() {
     image::LoadImage();
+    SetOutputAllowance(kOutputAllowance +
+                       kOutputAllowancePerImageByte * static_cast<std::uint64_t>(image::inputStream.Size()));
     decompiler::DecompileAll();
     output::WriteSourceFiles();
     output::WriteSystemFile();
@@ -49,6 +58,7 @@ void RunPhases() {
 
 // Writes the last words of a failed run; standard output may be the very thing that failed.
 void WriteFinalReport(const std::string& report) {
+    SetOutputAllowance(UINT64_MAX);  // the report is written whatever the run wrote before it
     try {
         console::Flush();
     } catch (const Failure&) {

@@ -1,5 +1,6 @@
 #include "image/image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -17,6 +18,11 @@ std::vector<char> stringTable;
 std::vector<std::uint32_t> globalValues;
 
 namespace {
+
+// Every read of a vector as a float appends the vector's name, which may run to the end of a
+// big table: the appended texts may total this much, so that a hostile image cannot use up
+// memory on copies of one name.
+constexpr std::size_t kMaxAppendedText = std::size_t{64} << 20;
 
 ProgsHeader ReadHeader() {
     auto bytes = inputStream.Read(0, kHeaderSize);
@@ -113,6 +119,9 @@ std::int32_t AppendString(std::string_view text) {
     // Offsets are signed 32-bit: the table cannot grow past what they address.
     if (text.size() + 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - offset)
         throw StreamError();
+    const std::size_t loaded =
+        std::min<std::size_t>(offset, static_cast<std::size_t>(std::max(header.strings.count, 0)));
+    if (offset - loaded + text.size() + 1 > kMaxAppendedText) throw StreamError();
     try {
         stringTable.insert(stringTable.end(), text.begin(), text.end());
         stringTable.push_back('\0');

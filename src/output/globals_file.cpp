@@ -99,11 +99,6 @@ std::int64_t WriteArray(std::uint8_t type, std::int64_t slot) {
     return width * count;
 }
 
-bool IsArray(std::int64_t slot) {
-    const auto& arrays = decompiler::arrayGlobals;
-    return std::find(arrays.begin(), arrays.end(), slot) != arrays.end();
-}
-
 // Writes the global at slot s if it is one to write; answers the slots to pass over.
 std::int64_t WriteGlobal(std::int64_t s) {
     text::Node* node = image::slotNodes[static_cast<std::size_t>(s)];
@@ -117,7 +112,7 @@ std::int64_t WriteGlobal(std::int64_t s) {
     if (node->valueType == image::kVector && s + 1 < image::NumGlobals() && image::slotNodes[s + 1] != nullptr)
         flag = image::slotNodes[s + 1]->mark;
     node->Declare();
-    if (IsArray(s)) return WriteArray(node->valueType, s);
+    if (decompiler::IsArrayGlobal(s)) return WriteArray(node->valueType, s);
     WriteInitialValue(node->valueType, s);
     text::WriteLine(flag == kSystemFlag ? ";  // system" : ";");
     return slots;

@@ -3,11 +3,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "image/image.h"
 #include "output/file_names.h"
 #include "platform/console.h"
+#include "platform/fd_writer.h"
 #include "text/function_printer.h"
 #include "text/out_file.h"
 
@@ -23,12 +25,22 @@ struct SourceFile {
 // never translated, so it belongs to no file.
 std::vector<SourceFile> CollectSourceFiles() {
     std::map<std::string, SourceFile> byFoldedName;
+    // The functions of one file share its name's offset, so each offset is looked up once. A
+    // name may run to the end of a big table: the names count against the output allowance
+    // before they are copied, as every one is listed on the console.
+    std::unordered_map<std::int32_t, SourceFile*> byOffset;
     for (std::size_t n = 1; n < image::functionRecords.size(); ++n) {
-        std::string_view name = image::LookupString(image::functionRecords[n].fileNameOffset);
-        if (name.empty()) continue;
-        auto [entry, added] = byFoldedName.try_emplace(FoldCase(name));
-        if (added) entry->second.name = name;
-        entry->second.functions.push_back(n);
+        const std::int32_t offset = image::functionRecords[n].fileNameOffset;
+        auto [known, isNew] = byOffset.try_emplace(offset, nullptr);
+        if (isNew) {
+            std::string_view name = image::LookupString(offset);
+            if (name.empty()) continue;
+            SpendOutputAllowance(name.size());
+            auto [entry, added] = byFoldedName.try_emplace(FoldCase(name));
+            if (added) entry->second.name = name;
+            known->second = &entry->second;
+        }
+        if (known->second != nullptr) known->second->functions.push_back(n);
     }
     std::vector<SourceFile> files;
     files.reserve(byFoldedName.size());
@@ -36,9 +48,11 @@ std::vector<SourceFile> CollectSourceFiles() {
     return files;
 }
 
-// The first "Morlo<N>.qc" that no name of the list, in its current state, equals.
-std::string ReplacementName(const std::multiset<std::string>& foldedNames) {
-    for (unsigned long long n = 1;; ++n) {
+// The first "Morlo<N>.qc" that no name of the list, in its current state, equals. A taken
+// candidate never leaves the list (it is a usable name, so it is never replaced), so each
+// search starts at the number where the one before stopped.
+std::string ReplacementName(const std::multiset<std::string>& foldedNames, unsigned long long& n) {
+    for (;; ++n) {
         std::string candidate = "Morlo" + std::to_string(n) + ".qc";
         if (foldedNames.count(FoldCase(candidate)) == 0) return candidate;
     }
@@ -60,12 +74,13 @@ void WriteSourceFiles() {
     console::WriteLine("Extracting " + std::to_string(files.size()) + " files...");
     std::multiset<std::string> foldedNames;
     for (const SourceFile& file : files) foldedNames.insert(FoldCase(file.name));
+    unsigned long long replacementNumber = 1;
     for (SourceFile& file : files) {
         const std::string listed = file.name;
         console::Write(RightAligned(listed, 16));
         console::Flush();
         if (!IsUsableFileName(listed)) {
-            file.name = ReplacementName(foldedNames);
+            file.name = ReplacementName(foldedNames, replacementNumber);
             console::Write(RightAligned("(is renamed to " + file.name + ")  ", 32));
             console::Flush();
         }

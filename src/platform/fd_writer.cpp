@@ -6,6 +6,16 @@
 #include "platform/failure.h"
 
 namespace morlo {
+namespace {
+std::uint64_t outputAllowance = UINT64_MAX;
+}
+
+void SetOutputAllowance(std::uint64_t bytes) { outputAllowance = bytes; }
+
+void SpendOutputAllowance(std::uint64_t bytes) {
+    if (bytes > outputAllowance) throw ProgramBreak();
+    outputAllowance -= bytes;
+}
 
 void FdWriter::Reset(int fd) {
     fd_ = fd;
@@ -13,11 +23,13 @@ void FdWriter::Reset(int fd) {
 }
 
 void FdWriter::Write(std::string_view text) {
+    SpendOutputAllowance(text.size());
     buffer_.append(text);
     if (buffer_.size() >= kBufferLimit) Flush();
 }
 
 void FdWriter::WriteLine(std::string_view text) {
+    SpendOutputAllowance(text.size() + 2);
     buffer_.append(text);
     buffer_.append("\r\n");
     if (buffer_.size() >= kBufferLimit) Flush();

@@ -1,7 +1,10 @@
 #include "text/function_printer.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "decompiler/decompiler_state.h"
 #include "image/image.h"
@@ -32,12 +35,30 @@ std::int64_t WriteUndefinedParameter(std::uint8_t size) {
     return size == 1 ? 1 : 3;
 }
 
+// Where the locals scan goes on from each slot. Once translation is over no slot gains a node
+// and no node loses its declared mark, so a slot found holding nothing to declare is passed
+// over by every later scan: many functions over one huge range of slots then cost about one
+// step per slot in all, not one per slot and function.
+std::vector<std::int64_t> localScanNext;
+
+std::int64_t NextLocalCandidate(std::int64_t s) {
+    if (localScanNext.size() != static_cast<std::size_t>(image::NumGlobals()) + 1) {
+        localScanNext.resize(static_cast<std::size_t>(image::NumGlobals()) + 1);
+        std::iota(localScanNext.begin(), localScanNext.end(), std::int64_t{0});
+    }
+    std::int64_t candidate = s;
+    while (localScanNext[candidate] != candidate) candidate = localScanNext[candidate];
+    while (s != candidate) s = std::exchange(localScanNext[s], candidate);
+    return candidate;
+}
+
 void WriteLocals(const image::FunctionRecord& record, std::int64_t slot) {
     const std::int64_t end = std::min<std::int64_t>(std::int64_t{record.paramStart} + record.localCount,
                                                     image::NumGlobals());
-    for (std::int64_t s = std::max<std::int64_t>(slot, 0); s < end;) {
+    for (std::int64_t s = std::max<std::int64_t>(slot, 0); s < end && (s = NextLocalCandidate(s)) < end;) {
         Node* node = NodeAt(s);
         if (image::GlobalWord(s) != 0 || node == nullptr || node->mark == kDeclaredMark) {
+            localScanNext[s] = s + 1;
             ++s;
             continue;
         }
@@ -60,6 +81,10 @@ void WriteStatements(const std::vector<Node*>& statements) {
 }
 
 }  // namespace
+
+void ResetLocalScan() {
+    localScanNext.clear();
+}
 
 std::int64_t WriteFunctionHeader(const image::FunctionRecord& record) {
     Write(image::TypeName(record.ReturnTypeCode()));

@@ -11,5 +11,7 @@ namespace morlo::text {
 std::int64_t WriteFunctionHeader(const image::FunctionRecord& record);
 // Writes the rest: the builtin number, or the frame header, braces, locals and statements.
 void WriteFunctionBody(const image::FunctionRecord& record, std::int64_t slot);
+// Forgets what the locals scans learnt of the slots, for another image.
+void ResetLocalScan();
 
 }  // namespace morlo::text

@@ -1,5 +1,6 @@
 #include "text/text_state.h"
 
+#include "text/function_printer.h"
 #include "text/indent.h"
 #include "text/node.h"
 #include "text/out_file.h"
@@ -12,6 +13,7 @@ void ResetText() {
     ResetIndent();
     StatementMeasure::Reset();
     node_pool::Reset();
+    ResetLocalScan();
 }
 
 }  // namespace morlo::text
