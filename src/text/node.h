@@ -32,19 +32,19 @@ public:
     virtual void Indent();
     virtual bool EmitAsFrameHeader() { return false; }
 
+    // Laid out to fill 16 bytes after the table pointer: every statement is made of nodes.
     std::int32_t statementIndex;
-    std::uint8_t valueType;
-    std::uint8_t mark = kDeclaredMark;
     // The node's entry in the statement list being built; that list keeps and checks it.
     std::uint32_t listEntry = UINT32_MAX;
+    std::uint8_t valueType;
+    std::uint8_t mark = kDeclaredMark;
 
 private:
     friend class StatementMeasure;
-    // What the statement size check learnt of this subtree; the printed text of a node that
-    // sits inside an expression does not change once translation is over. The size never
-    // exceeds kMaxStatementText, so 32 bits hold it.
-    bool measured_ = false;
-    std::uint32_t measuredDepth_ = 0;
+    // What the statement size check learnt of this subtree (a depth of 0: nothing yet); the
+    // printed text of a node that sits inside an expression does not change once translation is
+    // over. Depth and size never exceed kMaxStatementDepth and kMaxStatementText.
+    std::uint16_t measuredDepth_ = 0;
     std::uint32_t measuredSize_ = 0;
 
 protected:

@@ -7,8 +7,8 @@
 
 namespace morlo::text {
 
-// A measured size is at most the limit, and nodes keep it in 32 bits.
-static_assert(kMaxStatementText <= UINT32_MAX);
+// A measured depth and size are at most the limits, and nodes keep them in 16 and 32 bits.
+static_assert(kMaxStatementDepth <= UINT16_MAX && kMaxStatementText <= UINT32_MAX);
 
 bool StatementMeasure::active_ = false;
 std::uint32_t StatementMeasure::depth_ = 0;
@@ -45,7 +45,7 @@ void StatementMeasure::PrintChild(Node& child) {
         child.Print();
         return;
     }
-    if (child.measured_) {
+    if (child.measuredDepth_ != 0) {
         if (depth_ + child.measuredDepth_ > kMaxStatementDepth) throw ProgramBreak();
         deepest_ = std::max(deepest_, depth_ + child.measuredDepth_);
         Count(child.measuredSize_);
@@ -57,8 +57,7 @@ void StatementMeasure::PrintChild(Node& child) {
     deepest_ = depth_;
     child.Print();
     child.measuredSize_ = static_cast<std::uint32_t>(counted_ - start);
-    child.measuredDepth_ = deepest_ - depth_ + 1;
-    child.measured_ = true;
+    child.measuredDepth_ = static_cast<std::uint16_t>(deepest_ - depth_ + 1);
     deepest_ = std::max(outerDeepest, deepest_);
     --depth_;
 }
