@@ -18,24 +18,23 @@ namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 std::vector<std::unique_ptr<std::byte[]>> blocks;
-std::size_t usedInLastBlock = kBlockSize;
 
 }  // namespace
 
-void* Allocate(std::size_t size, std::size_t alignment) {
-    usedInLastBlock = (usedInLastBlock + alignment - 1) & ~(alignment - 1);
-    if (usedInLastBlock + size > kBlockSize) {
-        blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-        usedInLastBlock = 0;
-    }
-    void* node = blocks.back().get() + usedInLastBlock;
-    usedInLastBlock += size;
-    return node;
+std::byte* next = nullptr;
+std::size_t room = 0;
+
+void* AllocateInNewBlock(std::size_t size) {
+    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+    next = blocks.back().get();
+    room = kBlockSize;
+    return Allocate(size);
 }
 
 void Reset() {
     blocks.clear();
-    usedInLastBlock = kBlockSize;
+    next = nullptr;
+    room = 0;
 }
 
 }  // namespace node_pool

@@ -152,14 +152,28 @@ public:
 // The process-wide pool: nodes live until the pool is reset between runs. They are laid out
 // one after another in large blocks, which are freed whole.
 namespace node_pool {
-void* Allocate(std::size_t size, std::size_t alignment);
+// Every node is placed at a multiple of this.
+inline constexpr std::size_t kAlignment = alignof(Node);
+// The free part of the block being filled.
+extern std::byte* next;
+extern std::size_t room;
+void* AllocateInNewBlock(std::size_t size);
+// `size` is a multiple of kAlignment.
+inline void* Allocate(std::size_t size) {
+    if (size > room) return AllocateInNewBlock(size);
+    void* node = next;
+    next += size;
+    room -= size;
+    return node;
+}
 void Reset();
 }  // namespace node_pool
 
 template <class Kind, class... Args>
 Kind* MakeNode(Args&&... args) {
     static_assert(std::is_trivially_destructible_v<Kind>, "the pool frees nodes without destroying them");
-    return new (node_pool::Allocate(sizeof(Kind), alignof(Kind))) Kind(std::forward<Args>(args)...);
+    static_assert(alignof(Kind) == node_pool::kAlignment && sizeof(Kind) % node_pool::kAlignment == 0);
+    return new (node_pool::Allocate(sizeof(Kind))) Kind(std::forward<Args>(args)...);
 }
 
 }  // namespace morlo::text
