@@ -1,53 +1,47 @@
 #include "platform/fd_writer.h"
 
 #include <cerrno>
+#include <string>
 #include <unistd.h>
 
 #include "platform/failure.h"
 
 namespace morlo {
 namespace {
-std::uint64_t outputAllowance = UINT64_MAX;
+
+void WriteAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw InOutError(written < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(written);
+    }
 }
 
-void SetOutputAllowance(std::uint64_t bytes) { outputAllowance = bytes; }
+}  // namespace
 
-void SpendOutputAllowance(std::uint64_t bytes) {
-    if (bytes > outputAllowance) throw ProgramBreak();
-    outputAllowance -= bytes;
-}
+void SetOutputAllowance(std::uint64_t bytes) { output_allowance::left = bytes; }
+
+void output_allowance::Exceeded() { throw ProgramBreak(); }
 
 void FdWriter::Reset(int fd) {
     fd_ = fd;
-    buffer_.clear();
+    used_ = 0;
 }
 
-void FdWriter::Write(std::string_view text) {
-    SpendOutputAllowance(text.size());
-    buffer_.append(text);
-    if (buffer_.size() >= kBufferLimit) Flush();
-}
-
-void FdWriter::WriteLine(std::string_view text) {
-    SpendOutputAllowance(text.size() + 2);
-    buffer_.append(text);
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kBufferLimit) Flush();
+void FdWriter::WriteThrough(std::string_view text, std::string_view end) {
+    std::string whole(buffer_.get(), used_);
+    whole += text;
+    whole += end;
+    used_ = 0;
+    WriteAll(fd_, whole);
 }
 
 void FdWriter::Flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            int error = written < 0 ? errno : ENOSPC;
-            buffer_.clear();
-            throw InOutError(error);
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    buffer_.clear();
+    const std::size_t used = used_;
+    used_ = 0;
+    WriteAll(fd_, {buffer_.get(), used});
 }
 
 }  // namespace morlo

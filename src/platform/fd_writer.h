@@ -2,7 +2,8 @@
 // Buffered writes to a file descriptor; a failed write throws EInOutError with its errno.
 
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace morlo {
@@ -13,22 +14,56 @@ namespace morlo {
 void SetOutputAllowance(std::uint64_t bytes);
 // Counts bytes against the allowance: every write does, and so may text that is sure to be
 // written later.
-void SpendOutputAllowance(std::uint64_t bytes);
+inline void SpendOutputAllowance(std::uint64_t bytes);
 
+namespace output_allowance {
+// What is left; changed only through the two functions above.
+inline std::uint64_t left = UINT64_MAX;
+[[noreturn]] void Exceeded();
+}  // namespace output_allowance
+
+inline void SpendOutputAllowance(std::uint64_t bytes) {
+    if (bytes > output_allowance::left) output_allowance::Exceeded();
+    output_allowance::left -= bytes;
+}
+
+// Text goes to the system once kBufferLimit bytes or more are buffered, all of it in one piece.
 class FdWriter {
 public:
-    explicit FdWriter(int fd = -1) : fd_(fd) {}
+    explicit FdWriter(int fd = -1) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferLimit)) {}
     void Reset(int fd);
     int Fd() const { return fd_; }
-    void Write(std::string_view text);
-    void WriteLine(std::string_view text);
+    // Most pieces are short and leave the buffer below its limit: they are only copied.
+    void Write(std::string_view text) {
+        SpendOutputAllowance(text.size());
+        if (text.size() < kBufferLimit - used_) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+        } else {
+            WriteThrough(text, {});
+        }
+    }
+    void WriteLine(std::string_view text) {
+        SpendOutputAllowance(text.size() + 2);
+        if (text.size() + 2 < kBufferLimit - used_) {
+            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            std::memcpy(buffer_.get() + used_ + text.size(), "\r\n", 2);
+            used_ += text.size() + 2;
+        } else {
+            WriteThrough(text, "\r\n");
+        }
+    }
     void Flush();
-    void Discard() { buffer_.clear(); }
+    void Discard() { used_ = 0; }
 
 private:
     static constexpr std::size_t kBufferLimit = 1 << 16;
+    // Hands the buffer, then `text` and `end`, to the system as one piece.
+    void WriteThrough(std::string_view text, std::string_view end);
+
     int fd_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace morlo
