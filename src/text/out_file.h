@@ -5,14 +5,26 @@
 #include <string_view>
 
 #include "platform/text_file.h"
+#include "text/statement_limits.h"
 
 namespace morlo::text {
 
 extern TextFile outFile;
 
-void Write(std::string_view text);
+inline void Write(std::string_view text) {
+    if (StatementMeasure::Active())
+        StatementMeasure::Count(text.size());
+    else
+        outFile.Write(text);
+}
+
 // Writes text and a CR LF line end.
-void WriteLine(std::string_view text = {});
+inline void WriteLine(std::string_view text = {}) {
+    if (StatementMeasure::Active())
+        StatementMeasure::Count(text.size() + 2);
+    else
+        outFile.WriteLine(text);
+}
 
 // While true, writes only count (see statement_limits.h) and console diagnostics are held back.
 bool Measuring();
