@@ -53,11 +53,6 @@ void ImageFile::Release() {
     bytes_.shrink_to_fit();
 }
 
-std::span<const std::uint8_t> ImageFile::Read(std::int64_t position, std::int64_t length) const {
-    RequireFits(position, length, 1);
-    return {bytes_.data() + position, static_cast<std::size_t>(length)};
-}
-
 void ImageFile::RequireFits(std::int64_t position, std::int64_t count, std::int64_t recordSize) const {
     if (position < 0 || count < 0) throw ReadError();
     if (count == 0) return;

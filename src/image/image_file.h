@@ -21,7 +21,11 @@ public:
     std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
 
     // The `length` bytes at `position`, or ReadError when they are not all in the file.
-    std::span<const std::uint8_t> Read(std::int64_t position, std::int64_t length) const;
+    std::span<const std::uint8_t> Read(std::int64_t position, std::int64_t length) const {
+        // Statements are read one by one: the common case is checked here, the rest below.
+        if (position < 0 || length <= 0 || length > Size() - position) RequireFits(position, length, 1);
+        return {bytes_.data() + position, static_cast<std::size_t>(length)};
+    }
     // Fails like a read when `count` records of `recordSize` bytes do not fit from `position`.
     void RequireFits(std::int64_t position, std::int64_t count, std::int64_t recordSize) const;
 
