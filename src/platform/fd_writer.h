@@ -37,7 +37,7 @@ public:
     void Write(std::string_view text) {
         SpendOutputAllowance(text.size());
         if (text.size() < kBufferLimit - used_) {
-            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            text.copy(buffer_.get() + used_, text.size());  // memcpy may not take an empty view's null data
             used_ += text.size();
         } else {
             WriteThrough(text, {});
@@ -46,7 +46,7 @@ public:
     void WriteLine(std::string_view text) {
         SpendOutputAllowance(text.size() + 2);
         if (text.size() + 2 < kBufferLimit - used_) {
-            std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            text.copy(buffer_.get() + used_, text.size());
             std::memcpy(buffer_.get() + used_ + text.size(), "\r\n", 2);
             used_ += text.size() + 2;
         } else {
