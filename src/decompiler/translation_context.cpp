@@ -15,29 +15,18 @@ namespace {
 
 std::int64_t translationAllowance = INT64_MAX;
 
-void RequireSlot(std::uint32_t slot) {
-    if (slot < image::slotNodes.size()) return;
+}  // namespace
+
+void SlotOutOfBounds() {
     console::WriteLine("Variable out of bounds");
     throw ProgramBreak();
 }
-
-}  // namespace
 
 void SetTranslationAllowance(std::int64_t steps) { translationAllowance = steps; }
 
 void SpendTranslationWork(std::int64_t steps) {
     if (steps > translationAllowance) throw ProgramBreak();
     translationAllowance -= steps;
-}
-
-text::Node*& SlotEntry(std::uint32_t slot) {
-    RequireSlot(slot);
-    return image::slotNodes[slot];
-}
-
-std::uint32_t SlotWord(std::uint32_t slot) {
-    RequireSlot(slot);
-    return image::globalValues[slot];
 }
 
 image::FunctionRecord& FunctionAt(std::int64_t number) {

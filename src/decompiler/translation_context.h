@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "decompiler/statement_list.h"
+#include "image/image.h"
 #include "image/records.h"
+#include "image/slot_table.h"
 #include "text/node.h"
 
 namespace morlo::decompiler {
@@ -15,10 +17,19 @@ extern image::Statement currentStatement;
 // Position of the statement being translated, counted from the function's first statement.
 extern std::int64_t statementCounter;
 
-// The slot table entry of a slot; a slot past the globals stops the run.
-text::Node*& SlotEntry(std::uint32_t slot);
+// Writes "Variable out of bounds" and stops the run.
+[[noreturn]] void SlotOutOfBounds();
+// The slot table entry of a slot; a slot past the globals stops the run. Every operand comes
+// through here, so the check is inline.
+inline text::Node*& SlotEntry(std::uint32_t slot) {
+    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
+    return image::slotNodes[slot];
+}
 // The global word of a slot, with the same check.
-std::uint32_t SlotWord(std::uint32_t slot);
+inline std::uint32_t SlotWord(std::uint32_t slot) {
+    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
+    return image::globalValues[slot];
+}
 // The function record a function number names, or EListError.
 image::FunctionRecord& FunctionAt(std::int64_t number);
 // The translation work a run may still do: one step per statement translated and per entry
