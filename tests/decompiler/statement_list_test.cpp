@@ -1,0 +1,73 @@
+// The statement list keeps entry numbers in the nodes and hangs inserted do openings on the
+// entry they precede: these cases pin the order that comes out against what a plain list,
+// searched from the start or from `from`, would hold.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decompiler/statement_list.h"
+
+namespace morlo::decompiler {
+namespace {
+
+text::Node* At(std::int32_t statementIndex) {
+    return text::MakeNode<text::ReturnNode>(statementIndex, image::kVoid);
+}
+
+TEST(StatementList, RemovalTakesANodeOutOnlyWhileItIsListed) {
+    StatementList list;
+    text::Node* a = At(0);
+    text::Node* b = At(1);
+    text::Node* c = At(2);
+    for (text::Node* node : {a, b, c}) list.Append(node);
+    EXPECT_TRUE(list.Remove(b));
+    EXPECT_FALSE(list.Remove(b));
+    EXPECT_FALSE(list.Remove(At(3)));  // never appended
+    EXPECT_EQ(list.Take(), (std::vector{a, c}));
+
+    // The entry number `a` kept from the list just taken names a node of the next list.
+    text::Node* d = At(0);
+    list.Append(d);
+    EXPECT_FALSE(list.Remove(a));
+    EXPECT_EQ(list.Take(), (std::vector{d}));
+}
+
+TEST(StatementList, OpeningsGoBeforeTheFirstNodeAtOrPastTheTarget) {
+    StatementList list;
+    text::Node* first = At(0);
+    text::Node* folded = At(1);
+    text::Node* body = At(4);
+    for (text::Node* node : {first, folded, body}) list.Append(node);
+    list.Remove(folded);
+    // A loop from statement 1, whose first node was folded away, opens before `body`; a loop
+    // from 3 opens after it there, and one from 1 again before both.
+    text::Node* loopFrom1 = At(1);
+    text::Node* loopFrom3 = At(3);
+    text::Node* outerFrom1 = At(1);
+    EXPECT_TRUE(list.InsertBeforeIndex(loopFrom1, nullptr, 1));
+    EXPECT_TRUE(list.InsertBeforeIndex(loopFrom3, nullptr, 3));
+    EXPECT_TRUE(list.InsertBeforeIndex(outerFrom1, nullptr, 1));
+    EXPECT_FALSE(list.InsertBeforeIndex(At(5), nullptr, 5));  // nothing at or past 5
+    EXPECT_EQ(list.Take(), (std::vector{first, outerFrom1, loopFrom1, loopFrom3, body}));
+}
+
+TEST(StatementList, ASearchFromANodeStartsAtThatNode) {
+    StatementList list;
+    text::Node* before = At(2);
+    text::Node* from = At(2);
+    text::Node* after = At(3);
+    for (text::Node* node : {before, from, after}) list.Append(node);
+    text::Node* ahead = At(2);
+    EXPECT_TRUE(list.InsertBeforeIndex(ahead, nullptr, 2));  // before `before`
+    // From `from`, whose index meets the target, the opening goes right before it, after
+    // what was inserted ahead of the start.
+    text::Node* atFrom = At(2);
+    text::Node* pastFrom = At(3);
+    EXPECT_TRUE(list.InsertBeforeIndex(atFrom, from, 2));
+    EXPECT_TRUE(list.InsertBeforeIndex(pastFrom, from, 3));
+    EXPECT_EQ(list.Take(), (std::vector{ahead, before, atFrom, from, pastFrom, after}));
+}
+
+}  // namespace
+}  // namespace morlo::decompiler
