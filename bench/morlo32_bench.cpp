@@ -1,12 +1,14 @@
 // Times whole runs of the decompiler against a reference copy (read the image, write the same
 // bytes to the same number of files) on generated images of growing size and on the real
-// images, and measures the peak memory of each run in a process of its own.
+// images, and measures the peak memory of each run in a process of its own: the whole process
+// as a user starts it, and what the run itself adds once the program's code is in memory.
 //
 // morlo32_bench [--quick] [filter]
 //   --quick: scale 1 and the real images only, one repetition each
 //   filter:  only the cases whose name contains it
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,8 +68,8 @@ struct ImageCounts {
 };
 
 struct Memory {
-    long beforeKb = 0;
-    long peakKb = 0;
+    long processPeakKb = 0;  // VmHWM of a first run in a fresh process
+    long runKb = 0;          // growth of VmHWM over VmRSS in a second run
 };
 
 struct Result {
@@ -234,14 +236,23 @@ long StatusKb(const char* field) {
     return 0;
 }
 
-// The child side of the memory measurement: one run in a fresh process.
+void RunQuietly(const fs::path& image, const fs::path& dir) {
+    fs::create_directory(dir);
+    Redirected redirected(dir, "/dev/null");
+    RunDecompiler(image);
+}
+
+// The child side of the memory measurement, in a fresh process. The second run starts with the
+// code it executes already resident and the first run's freed memory handed back, and the peak
+// reset, so its growth is the memory the run holds.
 int MeasureMemoryChild(const fs::path& image, const fs::path& dir, const fs::path& resultPath) {
+    RunQuietly(image, dir / "first");
+    const long processPeak = StatusKb("VmHWM");
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS");
-    {
-        Redirected redirected(dir, "/dev/null");
-        RunDecompiler(image);
-    }
-    WriteFile(resultPath, std::to_string(before) + " " + std::to_string(StatusKb("VmHWM")) + "\n");
+    RunQuietly(image, dir / "second");
+    WriteFile(resultPath, std::to_string(processPeak) + " " + std::to_string(StatusKb("VmHWM") - before) + "\n");
     return 0;
 }
 
@@ -258,7 +269,7 @@ Memory MeasureMemory(Workspace& workspace, const fs::path& image) {
     if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(child, &status, 0);
-        std::istringstream(ReadFile(resultPath)) >> memory.beforeKb >> memory.peakKb;
+        std::istringstream(ReadFile(resultPath)) >> memory.processPeakKb >> memory.runKb;
     }
     fs::remove_all(dir);
     return memory;
@@ -308,8 +319,8 @@ void PrintTable(const std::vector<Result>& results) {
                     static_cast<double>(r.outputBytes) / 1024, r.outputFiles,
                     static_cast<long long>(r.counts.statements), r.runSeconds * 1e3, r.copySeconds * 1e3,
                     r.runSeconds / r.copySeconds, runNs / static_cast<double>(std::max<std::int64_t>(r.counts.statements, 1)),
-                    runNs / static_cast<double>(std::max<std::int64_t>(r.counts.items, 1)), r.memory.peakKb,
-                    r.memory.peakKb - r.memory.beforeKb,
+                    runNs / static_cast<double>(std::max<std::int64_t>(r.counts.items, 1)), r.memory.processPeakKb,
+                    r.memory.runKb,
                     static_cast<long long>(4 * (r.counts.bytes + static_cast<std::int64_t>(r.outputBytes)) / 1024));
     }
 }
