@@ -75,10 +75,11 @@ void VariableNode::Print() {
         Write(name);
 }
 
-std::string EscapeString(std::int32_t offset) {
+namespace {
+
+void AppendEscaped(std::string& escaped, std::int32_t offset) {
     std::string_view text = image::LookupString(offset);
-    std::string escaped;
-    escaped.reserve(text.size());
+    escaped.reserve(escaped.size() + text.size());
     std::size_t plainFrom = 0;  // runs of plain characters are copied whole
     for (std::size_t i = 0; i < text.size(); ++i) {
         const CharClass kind = charClasses[static_cast<unsigned char>(text[i])];
@@ -95,9 +96,22 @@ std::string EscapeString(std::int32_t offset) {
         if (kind == CharClass::kReported && !Measuring()) console::WriteLine("  Error : string with unrecognized char");
     }
     escaped.append(text.substr(plainFrom));
+}
+
+}  // namespace
+
+std::string EscapeString(std::int32_t offset) {
+    std::string escaped;
+    AppendEscaped(escaped, offset);
     return escaped;
 }
 
-void WriteEscapedString(std::int32_t offset) { Write(EscapeString(offset)); }
+void WriteEscapedString(std::int32_t offset) {
+    // String constants and names are written again and again: one buffer serves them all.
+    static std::string escaped;
+    escaped.clear();
+    AppendEscaped(escaped, offset);
+    Write(escaped);
+}
 
 }  // namespace morlo::text
