@@ -10,17 +10,17 @@
 namespace morlo::image {
 namespace {
 
-// Reads a regular file whole.
-void ReadWhole(int fd, std::int64_t size, std::vector<std::uint8_t>& bytes) {
-    bytes.resize(static_cast<std::size_t>(size));
+// Reads a regular file whole into storage that the read alone fills; answers the bytes read.
+std::size_t ReadWhole(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>& bytes) {
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t got = ::read(fd, bytes.get() + done, size - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);  // a file that shrank meanwhile reads as the shorter file
+    return done;  // a file that shrank meanwhile reads as the shorter file
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void ImageFile::Open(const std::string& path) {
         throw FileOpenError(path);
     }
     try {
-        ReadWhole(fd, info.st_size, bytes_);
+        size_ = ReadWhole(fd, static_cast<std::size_t>(info.st_size), bytes_);
     } catch (const std::bad_alloc&) {
         ::close(fd);
         throw OutOfMemory();
@@ -49,8 +49,8 @@ void ImageFile::Release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     identity_ = {};
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    bytes_.reset();
+    size_ = 0;
 }
 
 void ImageFile::RequireFits(std::int64_t position, std::int64_t count, std::int64_t recordSize) const {

@@ -3,9 +3,9 @@
 // position and a length, and one that runs outside the file fails as a short read would.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/text_file.h"
 
@@ -18,13 +18,13 @@ public:
     void Release();
     bool IsOpen() const { return fd_ >= 0; }
     const FileIdentity& Identity() const { return identity_; }
-    std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Size() const { return static_cast<std::int64_t>(size_); }
 
     // The `length` bytes at `position`, or ReadError when they are not all in the file.
     std::span<const std::uint8_t> Read(std::int64_t position, std::int64_t length) const {
         // Statements are read one by one: the common case is checked here, the rest below.
         if (position < 0 || length <= 0 || length > Size() - position) RequireFits(position, length, 1);
-        return {bytes_.data() + position, static_cast<std::size_t>(length)};
+        return {bytes_.get() + position, static_cast<std::size_t>(length)};
     }
     // Fails like a read when `count` records of `recordSize` bytes do not fit from `position`.
     void RequireFits(std::int64_t position, std::int64_t count, std::int64_t recordSize) const;
@@ -32,7 +32,8 @@ public:
 private:
     int fd_ = -1;
     FileIdentity identity_;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
 };
 
 // Little-endian field readers over a record's bytes.
