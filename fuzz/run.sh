@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# in build-fuzz and fuzzes for SECONDS; WORKERS parallel processes (default 1).
+# The first third of the time mutates the real images (up to 2 MB each), when ../shared/images
+# is there; the rest mutates small images (up to 64 KiB), which run far faster. Inputs that
+# fail are written to build-fuzz/findings/ and the script ends non-zero.
+set -euo pipefail
+
+seconds=${1:?usage: fuzz/run.sh SECONDS [WORKERS]}
+workers=${2:-1}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+findings=$build/findings
+shared_images=$root/../shared/images
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMORLO32_FUZZ=ON -DMORLO32_TESTS=OFF >/dev/null
+cmake --build "$build" --target morlo32_fuzz >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/big" "$work/small" "$findings"
+cp "$root"/fuzz/corpus/* "$work/small/"
+[ -f "$root/examples/sample/progs.dat" ] && cp "$root/examples/sample/progs.dat" "$work/small/sample.dat"
+[ -d "$shared_images" ] && cp "$shared_images"/*.dat "$work/big/" 2>/dev/null
+chmod -R u+w "$work"
+
+export UBSAN_OPTIONS=print_stacktrace=1
+status=0
+
+# fuzz NAME MAX_LEN SECONDS CORPUS...: one phase; its log is $work/NAME.log.
+fuzz() {
+  local name=$1 max_len=$2 time=$3
+  shift 3
+  local parallel=()
+  [ "$workers" -gt 1 ] && parallel=(-fork="$workers")
+  echo "== $name: ${time}s, inputs up to $max_len bytes"
+  "$build/fuzz/morlo32_fuzz" "${parallel[@]}" -max_total_time="$time" -max_len="$max_len" -timeout=20 \
+    -dict="$root/fuzz/morlo32.dict" -artifact_prefix="$findings/" -print_final_stats=1 "$@" \
+    >"$work/$name.log" 2>&1 || status=1
+  # The last status line carries the executions and the coverage reached.
+  grep -E '^#[0-9]+' "$work/$name.log" | tail -n 1 |
+    sed -E 's/^#([0-9]+):?[[:space:]]+([A-Z]+[[:space:]]+)?cov: ([0-9]+) ft: ([0-9]+).*/   \1 executions, coverage: \3 edges, \4 features/'
+  grep -E '==ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix' "$work/$name.log" || true
+}
+
+small_time=$seconds
+if ls "$work/big"/*.dat >/dev/null 2>&1; then
+  big_time=$((seconds / 3 > 0 ? seconds / 3 : 1))
+  small_time=$((seconds - big_time > 0 ? seconds - big_time : 1))
+  fuzz real-images 2097152 "$big_time" "$work/big" "$work/small"
+fi
+fuzz small-images 65536 "$small_time" "$work/small"
+
+if [ "$status" -ne 0 ]; then
+  echo "fuzzing found a failing input; see $findings/" >&2
+  exit 1
+fi
+echo "fuzzing found nothing"
