@@ -21,8 +21,8 @@ namespace morlo::driver {
 namespace {
 
 constexpr const char* kDefaultImage = "Progs.dat";
-// A run may write this much and as much again per byte of its image, console and files
-// together: real programs write about their image's size.
+// What a run may write, console and files together: this much, and so much more per byte of
+// its image. Real programs write about their image's size.
 constexpr std::uint64_t kOutputAllowance = std::uint64_t{64} << 20;
 constexpr std::uint64_t kOutputAllowancePerImageByte = 64;
 
