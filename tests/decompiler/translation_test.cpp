@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "platform/console.h"
 #include "support/image_builder.h"
+#include "support/loaded_image.h"
 #include "support/run_capture.h"
 
 namespace morlo::test {
@@ -262,7 +263,9 @@ TEST(TranslationFailure, ReservedSlotPastTheGlobals) {
 }
 
 // Index statements name their array slots once each, in the order of first use over the run.
-TEST(Translation, ArraySlotsAreListedOnceInOrderOfFirstUse) {
+using TranslationTables = LoadedImageTest;
+
+TEST_F(TranslationTables, ArraySlotsAreListedOnceInOrderOfFirstUse) {
     Slots used{};
     ImageBuilder image = CaseImage(
         [&used](const Slots& s) {
@@ -271,14 +274,9 @@ TEST(Translation, ArraySlotsAreListedOnceInOrderOfFirstUse) {
                                      {Op(80, s.arr, s.X, s.T), Op(81, s.vecArr, s.X, s.T2)}};
         },
         0);
-    TempDir dir;
-    image.WriteTo(dir.Path() / "image.dat");
-    image::inputPath = (dir.Path() / "image.dat").string();
-    image::LoadImage();
+    Load(image);
     decompiler::DecompileAll();
-    console::Discard();
     EXPECT_EQ(decompiler::arrayGlobals, (std::vector<std::uint16_t>{used.vecArr, used.arr}));
-    image::ResetImage();
 }
 
 struct SignatureCase {

@@ -4,6 +4,7 @@
 
 #include "image/image.h"
 #include "support/image_builder.h"
+#include "support/loaded_image.h"
 #include "support/run_capture.h"
 #include "text/node.h"
 
@@ -153,21 +154,7 @@ TEST(Loader, NegativeAndEmptySections) {
     }
 }
 
-class LoadedImage : public testing::Test {
-protected:
-    void Load(const ImageBuilder& image) {
-        image.WriteTo(dir_.Path() / "image.dat");
-        image::inputPath = (dir_.Path() / "image.dat").string();
-        image::LoadImage();
-    }
-    void TearDown() override {
-        image::ResetImage();
-        text::node_pool::Reset();
-    }
-
-private:
-    TempDir dir_;
-};
+using LoadedImage = LoadedImageTest;
 
 TEST_F(LoadedImage, NoStringsGiveAnEmptyStringTable) {
     ImageBuilder image;

@@ -5,6 +5,7 @@
 #include "image/image.h"
 #include "image/slot_table.h"
 #include "support/image_builder.h"
+#include "support/loaded_image.h"
 #include "support/run_capture.h"
 #include "text/node.h"
 
@@ -14,26 +15,12 @@ namespace {
 constexpr int kGlobalDefsCount = 5;  // header word index
 constexpr int kGlobalsCount = 13;
 
-class SlotTable : public testing::Test {
+class SlotTable : public LoadedImageTest {
 protected:
-    // Forgets any earlier load first, so one test can load several images.
-    void Load(const ImageBuilder& image) {
-        TearDown();
-        image.WriteTo(dir_.Path() / "image.dat");
-        image::inputPath = (dir_.Path() / "image.dat").string();
-        image::LoadImage();
-    }
-    void TearDown() override {
-        image::ResetImage();
-        text::node_pool::Reset();
-    }
     // The node of a slot as a variable, or null.
     static const text::VariableNode* At(std::size_t slot) {
         return dynamic_cast<const text::VariableNode*>(image::slotNodes.at(slot));
     }
-
-private:
-    TempDir dir_;
 };
 
 TEST_F(SlotTable, MarkerRule) {

@@ -18,13 +18,6 @@ namespace morlo::test {
 namespace {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // The names of the shared images, without ".dat"; none when the shared folder is absent.
 std::vector<std::string> ImageNames() {
     std::vector<std::string> names;

@@ -14,13 +14,6 @@ namespace morlo::test {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // The message of the EInOutError that `action` raises, or a note that it raised none.
 template <class Action>
 std::string InOutMessage(Action action) {
@@ -44,7 +37,7 @@ TEST(TextFile, WritesCrLfLineEndsAndReplacesAnOlderFile) {
     file.Write("()");
     file.WriteLine();
     file.Close();
-    EXPECT_EQ(Contents(path), "float x;\r\nvoid()\r\n");
+    EXPECT_EQ(ReadFile(path), "float x;\r\nvoid()\r\n");
 }
 
 TEST(TextFile, RefusesToReplaceTheFileItMustKeep) {
@@ -57,7 +50,7 @@ TEST(TextFile, RefusesToReplaceTheFileItMustKeep) {
     ::close(image);
     TextFile file;
     EXPECT_EQ(InOutMessage([&] { file.Create(path.string(), keep); }), "File access denied");
-    EXPECT_EQ(Contents(path), "image bytes");
+    EXPECT_EQ(ReadFile(path), "image bytes");
 }
 
 TEST(TextFile, AFailedCreateOrWriteIsAnInOutError) {

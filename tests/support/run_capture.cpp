@@ -1,10 +1,10 @@
 #include "support/run_capture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +15,6 @@
 namespace morlo::test {
 namespace fs = std::filesystem;
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 std::map<std::string, std::string> ReadFiles(const fs::path& dir) {
     std::map<std::string, std::string> files;
@@ -48,6 +41,13 @@ std::string Captured(const fs::path& workDir, const fs::path& stdoutFile, Body b
 }
 
 }  // namespace
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "morlo32-test-XXXXXX").string();
@@ -112,8 +112,17 @@ std::string CaptureStdout(const std::function<void()>& body) {
 }
 
 std::string MaskAddress(const std::string& console) {
-    static const std::regex address(" at [0-9A-F]{8}([.\r])");
-    return std::regex_replace(console, address, " at XXXXXXXX$1");
+    // " at " and eight upper-case hex digits, then the "." of a failure report or the line end
+    // of a run-time error report.
+    std::string masked = console;
+    for (std::size_t at = masked.find(" at "); at != std::string::npos; at = masked.find(" at ", at + 1)) {
+        const std::size_t digits = at + 4;
+        if (digits + 8 >= masked.size() || (masked[digits + 8] != '.' && masked[digits + 8] != '\r')) continue;
+        const bool hex = std::all_of(masked.begin() + digits, masked.begin() + digits + 8,
+                                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+        if (hex) masked.replace(digits, 8, "XXXXXXXX");
+    }
+    return masked;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

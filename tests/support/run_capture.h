@@ -44,6 +44,9 @@ RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& argument
 // What `body` writes to standard output in this process, the console's buffer included.
 std::string CaptureStdout(const std::function<void()>& body);
 
+// A file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 // The failure report's address, which differs between builds, as XXXXXXXX.
 std::string MaskAddress(const std::string& console);
 // "a\r\nb" for {"a", "b"} plus a final line end: console and file texts are CR LF throughout.
