@@ -37,8 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMinimumSampleSeconds = 0.5;
-constexpr int kMinimumRepetitions = 3;
+constexpr double kMinimumSampleSeconds = 1.0;
+constexpr int kMinimumRepetitions = 5;
 constexpr int kMaximumRepetitions = 30;
 
 struct Case {
@@ -193,9 +193,13 @@ Output FirstRun(Workspace& workspace, const fs::path& image) {
     return output;
 }
 
+// Freed memory goes back to the system first, so that every repetition, like a fresh process,
+// has the memory it uses mapped in anew: what a heap kept from the repetition before would hide
+// that cost for small images only.
 template <class Body>
 double TimeInFreshDirectory(Workspace& workspace, Body body) {
     const fs::path dir = workspace.FreshDirectory();
+    ::malloc_trim(0);
     double seconds = 0;
     {
         Redirected redirected(dir, "/dev/null");
@@ -207,11 +211,9 @@ double TimeInFreshDirectory(Workspace& workspace, Body body) {
     return seconds;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+// The machine's other work only ever adds time: the fastest repetition is the one it disturbed
+// least.
+double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 // Runs and copies alternate, so that both see the same state of the machine.
 void TimeSideBySide(Workspace& workspace, const Case& what, const Output& output, bool quick, Result& result) {
@@ -224,8 +226,8 @@ void TimeSideBySide(Workspace& workspace, const Case& what, const Output& output
         copies.push_back(TimeInFreshDirectory(workspace, [&] { ReferenceCopy(what.image, output); }));
         total += runs.back();
     }
-    result.runSeconds = Median(runs);
-    result.copySeconds = Median(copies);
+    result.runSeconds = Fastest(runs);
+    result.copySeconds = Fastest(copies);
 }
 
 long StatusKb(const char* field) {
