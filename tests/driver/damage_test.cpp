@@ -33,11 +33,15 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 // The sanitizer build runs several times slower; it gets fewer mutations.
+constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kMutationsPerImage = 150;
+    true;
+#elif defined(__has_feature)
+    __has_feature(address_sanitizer);
 #else
-constexpr int kMutationsPerImage = 500;
+    false;
 #endif
+constexpr int kMutationsPerImage = kSanitized ? 150 : 500;
 constexpr std::uint32_t kMutationSeed = 20261222;
 
 Bytes ReadBytes(const fs::path& path) {
