@@ -9,22 +9,25 @@ namespace morlo::decompiler {
 void StatementList::Clear() {
     entries_.clear();
     inserted_.clear();
+    firstInserted_.clear();
     count_ = 0;
 }
 
 void StatementList::Append(text::Node* node) {
     node->listEntry = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({node, node->statementIndex, kNone});
+    entries_.push_back({reinterpret_cast<std::uintptr_t>(node)});
     ++count_;
 }
 
 bool StatementList::IsListed(const text::Node* node) const {
-    return node->listEntry < entries_.size() && entries_[node->listEntry].node == node;
+    if (node->listEntry >= entries_.size()) return false;
+    const Entry& entry = entries_[node->listEntry];
+    return entry.Node() == node && !entry.TakenOut();
 }
 
 bool StatementList::Remove(text::Node* node) {
     if (!IsListed(node)) return false;
-    entries_[node->listEntry].node = nullptr;
+    entries_[node->listEntry].bits |= Entry::kTakenOut;
     --count_;
     return true;
 }
@@ -33,20 +36,25 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
     if (from != nullptr && !IsListed(from)) return false;
     const auto start = entries_.begin() + (from ? from->listEntry : 0);
     auto at = std::lower_bound(start, entries_.end(), target,
-                               [](const Entry& e, std::int32_t t) { return e.statementIndex < t; });
+                               [](const Entry& e, std::int32_t t) { return e.Node()->statementIndex < t; });
     // Each entry and inserted node passed is translation work: a hostile function can make the
     // searches long.
     std::int64_t passed = 0;
     for (; at != entries_.end(); ++at, ++passed) {
         // Nodes inserted before `from` itself lie before the search's start.
         const bool chainSearched = from == nullptr || at != start;
-        std::uint32_t* link = &at->firstInserted;
+        std::uint32_t noneInserted = kNone;
+        std::uint32_t* link = at->HasInserted() ? &firstInserted_[static_cast<std::uint32_t>(at - entries_.begin())] : &noneInserted;
         for (; *link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target); ++passed)
             link = &inserted_[*link].next;
-        if (*link == kNone && at->node == nullptr) continue;
+        if (*link == kNone && at->TakenOut()) continue;
         SpendTranslationWork(passed);
         // The link may lie in inserted_ itself, so it is set before that grows.
         const std::uint32_t next = *link;
+        if (link == &noneInserted) {
+            at->bits |= Entry::kHasInserted;
+            link = &firstInserted_[static_cast<std::uint32_t>(at - entries_.begin())];
+        }
         *link = static_cast<std::uint32_t>(inserted_.size());
         inserted_.push_back({node, next});
         node->listEntry = kNone;
@@ -60,9 +68,11 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
 std::vector<text::Node*> StatementList::Take() {
     std::vector<text::Node*> nodes;
     nodes.reserve(count_);
-    for (const Entry& e : entries_) {
-        for (std::uint32_t i = e.firstInserted; i != kNone; i = inserted_[i].next) nodes.push_back(inserted_[i].node);
-        if (e.node) nodes.push_back(e.node);
+    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
+        const Entry& e = entries_[entry];
+        if (e.HasInserted())
+            for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) nodes.push_back(inserted_[i].node);
+        if (!e.TakenOut()) nodes.push_back(e.Node());
     }
     Clear();
     return nodes;

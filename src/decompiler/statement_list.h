@@ -6,6 +6,7 @@
 // the list in order of their statement index, which makes the loop-start search a binary search.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "text/node.h"
@@ -26,11 +27,18 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
+    // A node pointer in 8 bytes, since a long function has an entry per statement: nodes are
+    // aligned, which leaves the low bits for the entry's state. A node taken out stays in its
+    // entry, so that the statement-index search still reads it.
     struct Entry {
-        text::Node* node;  // null once taken out
-        std::int32_t statementIndex;
-        std::uint32_t firstInserted;  // the chain of nodes inserted before this one
+        static constexpr std::uintptr_t kTakenOut = 1;
+        static constexpr std::uintptr_t kHasInserted = 2;  // see firstInserted_
+        std::uintptr_t bits;
+        text::Node* Node() const { return reinterpret_cast<text::Node*>(bits & ~(kTakenOut | kHasInserted)); }
+        bool TakenOut() const { return (bits & kTakenOut) != 0; }
+        bool HasInserted() const { return (bits & kHasInserted) != 0; }
     };
+    static_assert(alignof(text::Node) > (Entry::kTakenOut | Entry::kHasInserted));
     struct Inserted {
         text::Node* node;
         std::uint32_t next;
@@ -42,6 +50,8 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<Inserted> inserted_;
+    // The chain of nodes inserted before an entry, for the few entries that have one.
+    std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
     std::size_t count_ = 0;
 };
 
