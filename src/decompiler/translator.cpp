@@ -98,7 +98,7 @@ void TranslateCall() {
     auto* call = MakeNode<text::CallNode>(Here(), image::kVoid);
     currentCall = call;
     call->callee = ResolveOperand(s.a, image::kFunction);
-    call->argCount = static_cast<std::uint8_t>(s.op - 51);
+    call->SetArgCount(static_cast<std::uint8_t>(s.op - 51));
     text::VariableNode* callee = AsVariable(SlotEntry(s.a));
     const std::int32_t function = static_cast<std::int32_t>(SlotWord(s.a));
     if (callee != nullptr && callee->valueType == image::kFunction && function > 0) {
@@ -133,7 +133,7 @@ void TranslatePseudoCall() {
     auto* call = MakeNode<text::CallNode>(Here(), image::kFloat);
     currentCall = call;
     call->callee = MakeNode<text::NamedNode>(Here(), kind.calleeType, kind.text);
-    call->argCount = kind.argCount;
+    call->SetArgCount(kind.argCount);
     const std::uint16_t operands[] = {s.a, s.b};
     for (int i = 0; i < kind.argCount; ++i) call->args[i] = ResolveOperand(operands[i], image::kFloat);
     FinishCall(call);

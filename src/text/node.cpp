@@ -1,5 +1,6 @@
 #include "text/node.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,12 @@ void IndexNode::Print() {
 void NotNode::Print() {
     Write("!");
     PrintParenthesised(*operand, operand->Precedence() > 0);
+}
+
+void CallNode::SetArgCount(std::uint8_t count) {
+    argCount = count;
+    args = static_cast<Node**>(node_pool::Allocate(count * sizeof(Node*)));
+    std::fill_n(args, count, nullptr);
 }
 
 void CallNode::Print() {

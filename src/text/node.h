@@ -93,10 +93,13 @@ class CallNode : public Node {
 public:
     using Node::Node;
     void Print() override;
+    // Sets the count and takes room for that many arguments, all null, from the node pool: most
+    // calls pass few of the eight a call may have.
+    void SetArgCount(std::uint8_t count);
 
     std::uint8_t argCount = 0;
     Node* callee = nullptr;
-    std::array<Node*, 8> args{};
+    Node** args = nullptr;
 };
 
 class ReturnNode : public Node {

@@ -53,8 +53,8 @@ protected:
     static CallNode* Call(Node* callee, const std::vector<Node*>& args) {
         auto* node = MakeNode<CallNode>(0, image::kVoid);
         node->callee = callee;
-        node->argCount = static_cast<std::uint8_t>(args.size());
-        std::copy(args.begin(), args.end(), node->args.begin());
+        node->SetArgCount(static_cast<std::uint8_t>(args.size()));
+        std::copy(args.begin(), args.end(), node->args);
         return node;
     }
     static ReturnNode* Return(Node* value) {
@@ -158,9 +158,9 @@ TEST_F(NodePrint, ExpressionForms) {
 }
 
 TEST_F(NodePrint, ArgumentsPastTheCountAreNeverRead) {
-    CallNode* call = Call(Var("f", image::kFunction), {});
-    call->args[0] = Var("unused");
-    EXPECT_EQ(Printed(call), "f()");
+    CallNode* call = Call(Var("f", image::kFunction), {Var("a"), Var("unused")});
+    call->argCount = 1;
+    EXPECT_EQ(Printed(call), "f(a)");
 }
 
 TEST_F(NodePrint, ReferenceTexts) {
