@@ -9,7 +9,7 @@ namespace morlo::decompiler {
 void StatementList::Clear() {
     entries_.clear();
     inserted_.clear();
-    firstInserted_.clear();
+    if (!firstInserted_.empty()) firstInserted_.clear();  // clearing wipes every bucket, even when empty
     count_ = 0;
 }
 
