@@ -13,9 +13,10 @@ namespace {
 
 // Devices and pipes have nothing to truncate; O_TRUNC would pass them over too. Nor has an
 // empty file, and truncating one still costs the file system a journal update.
-bool HasContent(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+bool HasContent(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size > 0; }
+
+FileIdentity IdentityFrom(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ bool HasContent(int fd) {
 FileIdentity IdentityOf(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return {};
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+    return IdentityFrom(info);
 }
 
 TextFile::~TextFile() { Abandon(); }
@@ -33,12 +34,14 @@ void TextFile::Create(std::string_view name, const FileIdentity& keep) {
     std::string path(name);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw InOutError(errno);
-    FileIdentity identity = IdentityOf(fd);
-    if (keep.valid && identity == keep) {
+    // One look at the file answers both questions below.
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && keep.valid && IdentityFrom(info) == keep) {
         ::close(fd);
         throw InOutError(EACCES);
     }
-    if (HasContent(fd) && ::ftruncate(fd, 0) != 0) {
+    if (known && HasContent(info) && ::ftruncate(fd, 0) != 0) {
         int error = errno;
         ::close(fd);
         throw InOutError(error);
