@@ -64,7 +64,7 @@ void BlockStack::Jump() {
         AppendClose(true, nullptr);
         Innermost().endStatement = statementCounter + distance;
     } else if (distance < 0 && depth_ > 0) {
-        Innermost().openNode->isWhile = true;
+        Innermost().openNode->SetWhile(true);
         AppendClose(false, nullptr);
         --depth_;
     } else {
@@ -81,7 +81,7 @@ void BlockStack::CloseEnded() {
 
 void BlockStack::AppendClose(bool isElse, text::Node* condition) {
     auto* close = text::MakeNode<text::BlockCloseNode>(Here(), image::kVoid);
-    close->isElse = isElse;
+    close->SetElse(isElse);
     close->condition = condition;
     currentBody.Append(close);
 }

@@ -67,7 +67,7 @@ void BindResult(text::Node* node, std::uint32_t c) {
     }
     const std::uint8_t type = ResultType(currentStatement.op);
     auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
-    assignment->opIndex = kAssignment;
+    assignment->SetOpIndex(kAssignment);
     assignment->left = ResolveOperand(c, type);
     assignment->right = node;
     currentBody.Append(assignment);
@@ -81,7 +81,7 @@ void Store(std::uint32_t a, std::uint32_t b) {
     }
     const std::uint8_t type = ResultType(currentStatement.op);
     auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
-    assignment->opIndex = kAssignment;
+    assignment->SetOpIndex(kAssignment);
     assignment->left = ResolveOperand(b, type);
     assignment->right = ResolveOperand(a, type);
     currentBody.Append(assignment);

@@ -26,7 +26,7 @@ std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 void TranslateOperator(bool swapped) {
     const image::Statement& s = currentStatement;
     auto* node = MakeNode<text::BinaryNode>(Here(), ResultType(s.op));
-    node->opIndex = OperatorIndex(s.op);
+    node->SetOpIndex(OperatorIndex(s.op));
     if (swapped) {
         node->left = ResolveOperand(s.b, OperandAType(s.op));
         node->right = ResolveOperand(s.a, OperandBType(s.op));
@@ -41,7 +41,7 @@ void TranslateCompoundStore() {
     const image::Statement& s = currentStatement;
     const std::uint8_t type = ResultType(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), type);
-    node->opIndex = OperatorIndex(s.op);
+    node->SetOpIndex(OperatorIndex(s.op));
     node->left = ResolveOperand(s.b, type);
     node->right = ResolveOperand(s.a, type);
     currentBody.Append(node);
@@ -63,7 +63,7 @@ void TranslateNot() {
 void TranslateLogic() {
     const image::Statement& s = currentStatement;
     auto* node = MakeNode<text::BinaryNode>(Here(), image::kFloat);
-    node->opIndex = OperatorIndex(s.op);
+    node->SetOpIndex(OperatorIndex(s.op));
     node->left = ResolveOperand(s.a, image::kFloat);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);
@@ -75,7 +75,7 @@ void TranslateIndex() {
     SlotEntry(s.a);  // an array slot past the globals stops the run here
     NoteArrayGlobal(s.a);
     auto* node = MakeNode<text::IndexNode>(Here(), type);
-    node->opIndex = OperatorIndex(s.op);
+    node->SetOpIndex(OperatorIndex(s.op));
     node->left = ResolveOperand(s.a, type);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);

@@ -58,16 +58,16 @@ std::int32_t Node::Declare() { throw RuntimeError(kRuntimeErrorAbstract); }
 
 void Node::Indent() { WriteIndentText(); }
 
-std::int32_t BinaryNode::Precedence() const { return decompiler::OperatorPrecedence(opIndex); }
+std::int32_t BinaryNode::Precedence() const { return decompiler::OperatorPrecedence(OpIndex()); }
 
 void BinaryNode::Print() {
     const std::int32_t own = Precedence();
     const std::int32_t leftPrecedence = left->Precedence();
     const std::int32_t rightPrecedence = right->Precedence();
-    const bool isAssignment = opIndex == decompiler::kAssignment;
+    const bool isAssignment = OpIndex() == decompiler::kAssignment;
     // The plain assignment groups to the right, every other operator to the left.
     PrintParenthesised(*left, leftPrecedence > own || (leftPrecedence == own && isAssignment));
-    Write(decompiler::OperatorText(opIndex));
+    Write(decompiler::OperatorText(OpIndex()));
     PrintParenthesised(*right, rightPrecedence > own || (rightPrecedence == own && !isAssignment));
 }
 
@@ -135,7 +135,7 @@ void BlockOpenNode::Print() {
     if (condition == nullptr) {
         WriteLine("do");
     } else {
-        Write(isWhile ? "while (" : "if (");
+        Write(IsWhile() ? "while (" : "if (");
         PrintChild(*condition);
         WriteLine(")");
     }
@@ -151,7 +151,7 @@ void BlockCloseNode::Indent() {
 }
 
 void BlockCloseNode::Print() {
-    if (isElse) {
+    if (IsElse()) {
         WriteLine("}");
         WriteIndentText();
         WriteLine("else");

@@ -39,13 +39,29 @@ public:
     std::uint8_t valueType;
     std::uint8_t mark = kDeclaredMark;
 
+protected:
+    // A kind's own byte (an operator, a block flag) in room the base has left over, which keeps
+    // the most common kinds 8 bytes smaller.
+    std::uint8_t kindByte_ = 0;
+
 private:
     friend class StatementMeasure;
     // What the statement size check learnt of this subtree (a depth of 0: nothing yet); the
     // printed text of a node that sits inside an expression does not change once translation is
-    // over. Depth and size never exceed kMaxStatementDepth and kMaxStatementText.
-    std::uint16_t measuredDepth_ = 0;
-    std::uint32_t measuredSize_ = 0;
+    // over. Depth and size never exceed kMaxStatementDepth and kMaxStatementText, so they fit
+    // in 40 bits: the depth in the low kMeasuredDepthBits, the size above it.
+    static constexpr int kMeasuredDepthBits = 13;
+    std::uint32_t MeasuredDepth() const { return measuredLow_ & ((1u << kMeasuredDepthBits) - 1); }
+    std::uint64_t MeasuredSize() const {
+        return ((std::uint64_t{measuredHigh_} << 32) | measuredLow_) >> kMeasuredDepthBits;
+    }
+    void SetMeasured(std::uint32_t depth, std::uint64_t size) {
+        const std::uint64_t packed = (size << kMeasuredDepthBits) | depth;
+        measuredLow_ = static_cast<std::uint32_t>(packed);
+        measuredHigh_ = static_cast<std::uint8_t>(packed >> 32);
+    }
+    std::uint8_t measuredHigh_ = 0;
+    std::uint32_t measuredLow_ = 0;
 
 protected:
     // Nodes are never destroyed one by one (see node_pool), so every kind is trivially
@@ -69,10 +85,11 @@ public:
     using Node::Node;
     void Print() override;
     std::int32_t Precedence() const override;
+    std::uint8_t OpIndex() const { return kindByte_; }
+    void SetOpIndex(std::uint8_t opIndex) { kindByte_ = opIndex; }
 
     Node* left = nullptr;
     Node* right = nullptr;
-    std::uint8_t opIndex = 0;
 };
 
 class IndexNode : public BinaryNode {
@@ -137,9 +154,10 @@ class BlockOpenNode : public Node {
 public:
     using Node::Node;
     void Print() override;
+    bool IsWhile() const { return kindByte_ != 0; }
+    void SetWhile(bool isWhile) { kindByte_ = isWhile; }
 
     Node* condition = nullptr;
-    bool isWhile = false;
 };
 
 class BlockCloseNode : public Node {
@@ -147,9 +165,10 @@ public:
     using Node::Node;
     void Print() override;
     void Indent() override;
+    bool IsElse() const { return kindByte_ != 0; }
+    void SetElse(bool isElse) { kindByte_ = isElse; }
 
     Node* condition = nullptr;
-    bool isElse = false;
 };
 
 // The process-wide pool: nodes live until the pool is reset between runs. They are laid out

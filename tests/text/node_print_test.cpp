@@ -65,13 +65,13 @@ protected:
     static BlockOpenNode* Open(Node* condition, bool isWhile = false) {
         auto* node = MakeNode<BlockOpenNode>(0, image::kVoid);
         node->condition = condition;
-        node->isWhile = isWhile;
+        node->SetWhile(isWhile);
         return node;
     }
     static BlockCloseNode* Close(Node* condition = nullptr, bool isElse = false) {
         auto* node = MakeNode<BlockCloseNode>(0, image::kVoid);
         node->condition = condition;
-        node->isElse = isElse;
+        node->SetElse(isElse);
         return node;
     }
 
@@ -102,7 +102,7 @@ private:
     template <class Kind>
     static Kind* Binary(std::uint8_t opIndex, Node* left, Node* right) {
         auto* node = MakeNode<Kind>(0, image::kFloat);
-        node->opIndex = opIndex;
+        node->SetOpIndex(opIndex);
         node->left = left;
         node->right = right;
         return node;
