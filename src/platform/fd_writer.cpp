@@ -1,7 +1,8 @@
 #include "platform/fd_writer.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <string>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -9,13 +10,26 @@
 namespace morlo {
 namespace {
 
-void WriteAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+// Writes the pieces one after another, each system call taking all that is left of them, so
+// that they reach the system as one piece without first being copied into one.
+template <std::size_t kPieces>
+void WriteAll(int fd, const std::string_view (&pieces)[kPieces]) {
+    iovec parts[kPieces];
+    std::size_t count = 0;
+    for (std::string_view piece : pieces)
+        if (!piece.empty()) parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    std::size_t first = 0;
+    while (first < count) {
+        ssize_t written = ::writev(fd, parts + first, static_cast<int>(count - first));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throw InOutError(written < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(written);
+        for (auto left = static_cast<std::size_t>(written); left > 0;) {
+            const std::size_t taken = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            left -= taken;
+            if (parts[first].iov_len == 0) ++first;
+        }
     }
 }
 
@@ -31,17 +45,15 @@ void FdWriter::Reset(int fd) {
 }
 
 void FdWriter::WriteThrough(std::string_view text, std::string_view end) {
-    std::string whole(buffer_.get(), used_);
-    whole += text;
-    whole += end;
+    const std::string_view pieces[] = {{buffer_.get(), used_}, text, end};
     used_ = 0;
-    WriteAll(fd_, whole);
+    WriteAll(fd_, pieces);
 }
 
 void FdWriter::Flush() {
-    const std::size_t used = used_;
+    const std::string_view pieces[] = {{buffer_.get(), used_}};
     used_ = 0;
-    WriteAll(fd_, {buffer_.get(), used});
+    WriteAll(fd_, pieces);
 }
 
 }  // namespace morlo
