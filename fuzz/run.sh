@@ -39,8 +39,8 @@ fuzz() {
     -dict="$root/fuzz/morlo32.dict" -artifact_prefix="$findings/" -print_final_stats=1 "$@" \
     >"$work/$name.log" 2>&1 || status=1
   # The last status line carries the executions and the coverage reached.
-  grep -E '^#[0-9]+' "$work/$name.log" | tail -n 1 |
-    sed -E 's/^#([0-9]+):?[[:space:]]+([A-Z]+[[:space:]]+)?cov: ([0-9]+) ft: ([0-9]+).*/   \1 executions, coverage: \3 edges, \4 features/'
+  { grep -E '^#[0-9]+' "$work/$name.log" || true; } | tail -n 1 |
+    sed -E 's/^#([0-9]+):?[[:space:]]+([A-Z]+[[:space:]]+)?cov: ([0-9]+) ft: ([0-9]+).*/   \1 executions, coverage (cov) \3, features (ft) \4/'
   grep -E '==ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix' "$work/$name.log" || true
 }
 
