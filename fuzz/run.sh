@@ -26,6 +26,9 @@ cp "$root"/fuzz/corpus/* "$work/small/"
 chmod -R u+w "$work"
 
 export UBSAN_OPTIONS=print_stacktrace=1
+# Each fuzzing process makes its private directory here; the ones killed at the end of a
+# parallel run cannot remove theirs.
+export TMPDIR=$work
 status=0
 
 # fuzz NAME MAX_LEN SECONDS CORPUS...: one phase; its log is $work/NAME.log.
