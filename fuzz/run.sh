@@ -44,7 +44,11 @@ fuzz() {
   # The last status line carries the executions and the coverage reached.
   { grep -E '^#[0-9]+' "$work/$name.log" || true; } | tail -n 1 |
     sed -E 's/^#([0-9]+):?[[:space:]]+([A-Z]+[[:space:]]+)?cov: ([0-9]+) ft: ([0-9]+).*/   \1 executions, coverage (cov) \3, features (ft) \4/'
-  grep -E '==ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix' "$work/$name.log" || true
+  grep -E '==ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix|^morlo32_fuzz:' "$work/$name.log" || true
+  # The log goes with the scratch directory: keep the lines around a finding.
+  if grep -qE '==ERROR|runtime error|deadly signal|^morlo32_fuzz:' "$work/$name.log"; then
+    grep -E -B2 -A30 '==ERROR|runtime error|deadly signal|^morlo32_fuzz:' "$work/$name.log" | head -n 80
+  fi
 }
 
 small_time=$seconds
