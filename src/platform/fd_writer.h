@@ -12,16 +12,15 @@ namespace morlo {
 // make an output out of all proportion to its size. A write past it stops the run with
 // ProgramBreak. Unlimited until set.
 void SetOutputAllowance(std::uint64_t bytes);
-// Counts bytes against the allowance: every write does, and so may text that is sure to be
-// written later.
-inline void SpendOutputAllowance(std::uint64_t bytes);
 
 namespace output_allowance {
-// What is left; changed only through the two functions above.
+// What is left; changed only through SetOutputAllowance and SpendOutputAllowance.
 inline std::uint64_t left = UINT64_MAX;
 [[noreturn]] void Exceeded();
 }  // namespace output_allowance
 
+// Counts bytes against the allowance: every write does, and so may text that is sure to be
+// written later.
 inline void SpendOutputAllowance(std::uint64_t bytes) {
     if (bytes > output_allowance::left) output_allowance::Exceeded();
     output_allowance::left -= bytes;
