@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #include "decompiler/decompiler_state.h"
@@ -15,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/fd_writer.h"
+#include "platform/write_queue.h"
 #include "text/text_state.h"
 
 namespace morlo::driver {
@@ -72,26 +74,36 @@ void WriteFinalReport(const std::string& report) {
     }
 }
 
+// Runs the program proper; answers the failure that ended it, if one did.
+std::exception_ptr RunProgram(const std::vector<std::string>& commandLine) {
+    try {
+        console::WriteLine("MORLO32 - QuakeC decompiler");
+        const std::string* argument = ImageArgument(commandLine);
+        if (argument != nullptr && IsSyntaxRequest(*argument)) {
+            console::WriteLine("Syntax :  MORLO32 [Progs.dat file path and name]");
+        } else {
+            image::inputPath = argument != nullptr ? *argument : kDefaultImage;
+            RunPhases();
+        }
+        console::Flush();
+    } catch (const std::bad_alloc&) {
+        return std::make_exception_ptr(OutOfMemory());
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& commandLine) {
     ResetAll();
     const std::string startedAs = commandLine.empty() ? std::string() : commandLine[0];
+    write_queue::Start();
+    const std::exception_ptr ended = write_queue::Stop(RunProgram(commandLine));
     int exitCode = 0;
     try {
-        try {
-            console::WriteLine("MORLO32 - QuakeC decompiler");
-            const std::string* argument = ImageArgument(commandLine);
-            if (argument != nullptr && IsSyntaxRequest(*argument)) {
-                console::WriteLine("Syntax :  MORLO32 [Progs.dat file path and name]");
-            } else {
-                image::inputPath = argument != nullptr ? *argument : kDefaultImage;
-                RunPhases();
-            }
-            console::Flush();
-        } catch (const std::bad_alloc&) {
-            throw OutOfMemory();
-        }
+        if (ended) std::rethrow_exception(ended);
     } catch (const Failure& failure) {
         WriteFinalReport(FailureReport(failure, ModuleName(startedAs)));
         exitCode = 1;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/text_file.h"
+#include "platform/file_identity.h"
 
 namespace morlo::image {
 

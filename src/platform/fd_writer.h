@@ -1,10 +1,11 @@
 #pragma once
-// Buffered writes to a file descriptor; a failed write throws EInOutError with its errno.
+// Buffered writes to standard output or to a file; every write is checked (see write_queue).
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
+
+#include "platform/write_queue.h"
 
 namespace morlo {
 
@@ -29,9 +30,8 @@ inline void SpendOutputAllowance(std::uint64_t bytes) {
 // Text goes to the system once kBufferLimit bytes or more are buffered, all of it in one piece.
 class FdWriter {
 public:
-    explicit FdWriter(int fd = -1) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferLimit)) {}
-    void Reset(int fd);
-    int Fd() const { return fd_; }
+    // `fd` is where the text goes (see write_queue): it may change between writes.
+    explicit FdWriter(int& fd) : fd_(fd), buffer_(write_queue::NewBlock()) {}
     // Most pieces are short and leave the buffer below its limit: they are only copied.
     void Write(std::string_view text) {
         SpendOutputAllowance(text.size());
@@ -52,16 +52,20 @@ public:
             WriteThrough(text, "\r\n");
         }
     }
-    void Flush();
+    void Flush() { WriteThrough({}, {}); }
+    std::string_view Buffered() const { return {buffer_.get(), used_}; }
     void Discard() { used_ = 0; }
+    // Makes the buffer hold `text` alone; it is shorter than kBufferLimit.
+    void Refill(std::string_view text);
 
 private:
-    static constexpr std::size_t kBufferLimit = 1 << 16;
-    // Hands the buffer, then `text` and `end`, to the system as one piece.
+    static constexpr std::size_t kBufferLimit = write_queue::kBlockSize;
+    // Hands the buffer, then `text` and `end`, to the system as one piece; the buffer is
+    // empty from then on, even when the write fails.
     void WriteThrough(std::string_view text, std::string_view end);
 
-    int fd_;
-    std::unique_ptr<char[]> buffer_;
+    int& fd_;
+    write_queue::Block buffer_;
     std::size_t used_ = 0;
 };
 

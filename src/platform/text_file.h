@@ -1,23 +1,13 @@
 #pragma once
 // An output text file in the current directory: created or replaced, buffered, CR LF line ends,
-// every create, write and close checked.
+// every create, write and close checked (see write_queue).
 
-#include <cstdint>
 #include <string_view>
 
 #include "platform/fd_writer.h"
+#include "platform/file_identity.h"
 
 namespace morlo {
-
-// Which file an open descriptor refers to.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool valid = false;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(int fd);
 
 class TextFile {
 public:
@@ -36,7 +26,8 @@ public:
     void Abandon();
 
 private:
-    FdWriter writer_;
+    int fd_ = -1;
+    FdWriter writer_{fd_};
 };
 
 }  // namespace morlo

@@ -237,5 +237,37 @@ TEST(SourceFiles, AFileThatCannotBeCreatedEndsTheRunWithTheFilesBeforeItComplete
     }
 }
 
+// Files are written while the run goes on; a write that fails must still leave the console as
+// it stood when that write was asked for. Each function here reports a character of its string.
+TEST(SourceFiles, AFailedWriteShowsTheConsoleAsItStoodThen) {
+    const std::string unrecognised = Lines({"  Error : string with unrecognized char"});
+    struct Case {
+        const char* what;
+        void (*block)(const fs::path& name);
+        std::string consoleAfterB;  // what b.qc's own step printed before the report
+        std::string message;
+    };
+    const Case cases[] = {
+        {"b.qc cannot be created", [](const fs::path& name) { fs::create_directory(name); }, "",
+         "File access denied."},
+        {"b.qc cannot be written", [](const fs::path& name) { fs::create_symlink("/dev/full", name); },
+         unrecognised, "Disk full."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ImageBuilder image;
+        for (const char* file : {"a.qc", "b.qc", "c.qc"})
+            image.Function(std::string("f_") + file[0], file, {Op(43, image.ImmediateString(std::string("x\x01") + file[0]))});
+        image.WriteTo(dir.Path() / "image.dat");
+        c.block(dir.Path() / "out" / "b.qc");
+        RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(FromExtracting(result), Lines({"Extracting 3 files..."}) + "            a.qc" + unrecognised +
+                                              "            b.qc" + c.consoleAfterB + Report("EInOutError", c.message));
+        EXPECT_EQ(FileNames(result), std::vector<std::string>{"a.qc"});
+    }
+}
+
 }  // namespace
 }  // namespace morlo::test

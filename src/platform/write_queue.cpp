@@ -1,0 +1,262 @@
+#include "platform/write_queue.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/failure.h"
+
+namespace morlo::write_queue {
+namespace {
+
+// Writes the pieces one after another, each system call taking all that is left of them, so
+// that they reach the system as one piece without first being copied into one.
+template <std::size_t kPieces>
+void WriteAll(int fd, const std::string_view (&pieces)[kPieces]) {
+    iovec parts[kPieces];
+    std::size_t count = 0;
+    for (std::string_view piece : pieces)
+        if (!piece.empty()) parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    std::size_t first = 0;
+    while (first < count) {
+        ssize_t written = ::writev(fd, parts + first, static_cast<int>(count - first));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw InOutError(written < 0 ? errno : ENOSPC);
+        for (auto left = static_cast<std::size_t>(written); left > 0;) {
+            const std::size_t taken = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            left -= taken;
+            if (parts[first].iov_len == 0) ++first;
+        }
+    }
+}
+
+// Devices and pipes have nothing to truncate; O_TRUNC would pass them over too. Nor has an
+// empty file, and truncating one still costs the file system a journal update.
+bool HasContent(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size > 0; }
+
+void CreateNow(int& fd, const std::string& name, const FileIdentity& keep) {
+    const int opened = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (opened < 0) throw InOutError(errno);
+    // One look at the file answers both questions below.
+    struct stat info {};
+    const bool known = ::fstat(opened, &info) == 0;
+    if (known && keep.valid && IdentityFrom(info) == keep) {
+        ::close(opened);
+        throw InOutError(EACCES);
+    }
+    if (known && HasContent(info) && ::ftruncate(opened, 0) != 0) {
+        const int error = errno;
+        ::close(opened);
+        throw InOutError(error);
+    }
+    fd = opened;
+}
+
+void CloseNow(int& fd) {
+    const int closing = fd;
+    fd = -1;
+    if (closing >= 0 && ::close(closing) != 0) throw InOutError(errno);
+}
+
+void AbandonNow(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+struct Request {
+    enum class Kind : std::uint8_t { kCreate, kWrite, kClose, kAbandon };
+    Kind kind;
+    int* fd;
+    // Standard output's buffered bytes when this was asked for (none for its own writes).
+    std::size_t consolePending;
+    std::string text;  // the name to create, or what follows the block
+    FileIdentity keep;
+    Block block;
+    std::size_t used = 0;
+
+    std::string_view Head() const { return {block.get(), used}; }
+    void Carry() {
+        switch (kind) {
+            case Kind::kCreate: CreateNow(*fd, text, keep); break;
+            case Kind::kWrite: {
+                const std::string_view pieces[] = {Head(), text};
+                WriteAll(*fd, pieces);
+                break;
+            }
+            case Kind::kClose: CloseNow(*fd); break;
+            case Kind::kAbandon: AbandonNow(*fd); break;
+        }
+    }
+};
+
+// Handed-over blocks beyond this many make the run wait for the worker.
+constexpr std::size_t kMaxQueuedBlocks = 32;
+// Waking the worker costs a system call: it is woken when a file is complete, or when this
+// many blocks wait.
+constexpr std::size_t kBlocksThatWake = 4;
+
+std::mutex lock;
+std::condition_variable workArrived;
+std::condition_variable workDone;
+std::thread worker;
+bool running = false;   // requests go to the worker
+bool stopping = false;
+std::deque<Request> queue;  // the front one is being carried out while `busy`
+bool busy = false;
+std::size_t queuedBlocks = 0;
+std::exception_ptr workerFailure;  // the request at the queue's front failed
+std::vector<Block> spareBlocks;
+
+void Work() {
+    std::unique_lock guard(lock);
+    for (;;) {
+        workArrived.wait(guard, [] { return stopping || !queue.empty(); });
+        if (queue.empty()) return;
+        busy = true;
+        Request& request = queue.front();
+        guard.unlock();
+        std::exception_ptr failure;
+        try {
+            request.Carry();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        guard.lock();
+        busy = false;
+        if (failure) {
+            workerFailure = failure;
+            workDone.notify_all();
+            return;
+        }
+        if (request.block) {
+            --queuedBlocks;
+            if (spareBlocks.size() < kMaxQueuedBlocks) spareBlocks.push_back(std::move(request.block));
+        }
+        queue.pop_front();
+        workDone.notify_all();
+    }
+}
+
+void Submit(Request request) {
+    std::unique_lock guard(lock);
+    workDone.wait(guard, [] { return workerFailure || queuedBlocks < kMaxQueuedBlocks; });
+    // Whatever the run does from here on would not have been done.
+    if (workerFailure) std::rethrow_exception(workerFailure);
+    if (request.block) ++queuedBlocks;
+    const bool wake = request.kind == Request::Kind::kClose || queuedBlocks >= kBlocksThatWake;
+    queue.push_back(std::move(request));
+    if (wake) workArrived.notify_one();
+}
+
+// The failed request's pending standard-output text: the buffer then held it, and since then
+// it has either been handed over in the first write to standard output that followed, or it
+// still starts the buffer.
+void RestoreConsoleOfFailedRequest() {
+    std::string handedOver;
+    const std::size_t pending = queue.front().consolePending;
+    for (auto request = queue.begin() + 1; request != queue.end() && handedOver.size() < pending; ++request)
+        if (request->kind == Request::Kind::kWrite && console::IsStandardOutput(*request->fd))
+            handedOver.append(request->Head()).append(request->text);
+    console::KeepPending(pending, handedOver);
+}
+
+Request Ask(Request::Kind kind, int& fd) { return {kind, &fd, console::Buffered(), {}, {}, {}, 0}; }
+
+}  // namespace
+
+Block NewBlock() {
+    {
+        std::lock_guard guard(lock);
+        if (!spareBlocks.empty()) {
+            Block block = std::move(spareBlocks.back());
+            spareBlocks.pop_back();
+            return block;
+        }
+    }
+    return std::make_unique_for_overwrite<char[]>(kBlockSize);
+}
+
+void Start() {
+    if (running) return;
+    stopping = false;
+    try {
+        worker = std::thread(Work);
+        running = true;
+    } catch (const std::system_error&) {
+        // Without a thread every write is carried out at once.
+    }
+}
+
+std::exception_ptr Stop(std::exception_ptr failure) {
+    if (!running) return failure;
+    {
+        std::unique_lock guard(lock);
+        stopping = true;
+        workArrived.notify_one();
+        workDone.wait(guard, [] { return workerFailure || queue.empty(); });
+    }
+    worker.join();
+    running = false;
+    if (workerFailure) {
+        RestoreConsoleOfFailedRequest();
+        failure = std::exchange(workerFailure, nullptr);
+    }
+    queue.clear();
+    queuedBlocks = 0;
+    spareBlocks.clear();
+    return failure;
+}
+
+void Create(int& fd, std::string_view name, const FileIdentity& keep) {
+    Request request = Ask(Request::Kind::kCreate, fd);
+    request.text = name;
+    request.keep = keep;
+    if (running)
+        Submit(std::move(request));
+    else
+        request.Carry();
+}
+
+void Write(int& fd, Block& block, std::size_t used, std::string_view text, std::string_view end) {
+    if (!running) {
+        const std::string_view pieces[] = {{block.get(), used}, text, end};
+        WriteAll(fd, pieces);
+        return;
+    }
+    if (used == 0 && text.empty() && end.empty()) return;
+    Request request = Ask(Request::Kind::kWrite, fd);
+    request.text.reserve(text.size() + end.size());
+    request.text.append(text).append(end);
+    request.used = used;
+    request.block = std::exchange(block, NewBlock());
+    Submit(std::move(request));
+}
+
+void Close(int& fd) {
+    if (running)
+        Submit(Ask(Request::Kind::kClose, fd));
+    else
+        CloseNow(fd);
+}
+
+void Abandon(int& fd) {
+    if (running)
+        Submit(Ask(Request::Kind::kAbandon, fd));
+    else
+        AbandonNow(fd);
+}
+
+}  // namespace morlo::write_queue
