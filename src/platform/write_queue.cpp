@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
@@ -76,8 +77,12 @@ void AbandonNow(int& fd) {
     fd = -1;
 }
 
+// Maps the pages in writable without changing what they hold, which the run may be writing
+// at the same time.
+void PopulateNow(void* start, std::size_t length) { ::madvise(start, length, MADV_POPULATE_WRITE); }
+
 struct Request {
-    enum class Kind : std::uint8_t { kCreate, kWrite, kClose, kAbandon };
+    enum class Kind : std::uint8_t { kCreate, kWrite, kClose, kAbandon, kPopulate };
     Kind kind;
     int* fd;
     // Standard output's buffered bytes when this was asked for (none for its own writes).
@@ -85,7 +90,8 @@ struct Request {
     std::string text;  // the name to create, or what follows the block
     FileIdentity keep;
     Block block;
-    std::size_t used = 0;
+    std::size_t used = 0;  // of the block, or of the memory
+    void* memory = nullptr;
 
     std::string_view Head() const { return {block.get(), used}; }
     void Carry() {
@@ -98,6 +104,7 @@ struct Request {
             }
             case Kind::kClose: CloseNow(*fd); break;
             case Kind::kAbandon: AbandonNow(*fd); break;
+            case Kind::kPopulate: PopulateNow(memory, used); break;
         }
     }
 };
@@ -156,7 +163,8 @@ void Submit(Request request) {
     // Whatever the run does from here on would not have been done.
     if (workerFailure) std::rethrow_exception(workerFailure);
     if (request.block) ++queuedBlocks;
-    const bool wake = request.kind == Request::Kind::kClose || queuedBlocks >= kBlocksThatWake;
+    const bool wake = request.kind == Request::Kind::kClose || request.kind == Request::Kind::kPopulate ||
+                      queuedBlocks >= kBlocksThatWake;
     queue.push_back(std::move(request));
     if (wake) workArrived.notify_one();
 }
@@ -173,7 +181,7 @@ void RestoreConsoleOfFailedRequest() {
     console::KeepPending(pending, handedOver);
 }
 
-Request Ask(Request::Kind kind, int& fd) { return {kind, &fd, console::Buffered(), {}, {}, {}, 0}; }
+Request Ask(Request::Kind kind, int* fd) { return {kind, fd, console::Buffered(), {}, {}, {}, 0, nullptr}; }
 
 }  // namespace
 
@@ -221,7 +229,7 @@ std::exception_ptr Stop(std::exception_ptr failure) {
 }
 
 void Create(int& fd, std::string_view name, const FileIdentity& keep) {
-    Request request = Ask(Request::Kind::kCreate, fd);
+    Request request = Ask(Request::Kind::kCreate, &fd);
     request.text = name;
     request.keep = keep;
     if (running)
@@ -237,7 +245,7 @@ void Write(int& fd, Block& block, std::size_t used, std::string_view text, std::
         return;
     }
     if (used == 0 && text.empty() && end.empty()) return;
-    Request request = Ask(Request::Kind::kWrite, fd);
+    Request request = Ask(Request::Kind::kWrite, &fd);
     request.text.reserve(text.size() + end.size());
     request.text.append(text).append(end);
     request.used = used;
@@ -245,16 +253,24 @@ void Write(int& fd, Block& block, std::size_t used, std::string_view text, std::
     Submit(std::move(request));
 }
 
+void Populate(void* start, std::size_t length) {
+    if (!running) return;
+    Request request = Ask(Request::Kind::kPopulate, nullptr);
+    request.memory = start;
+    request.used = length;
+    Submit(std::move(request));
+}
+
 void Close(int& fd) {
     if (running)
-        Submit(Ask(Request::Kind::kClose, fd));
+        Submit(Ask(Request::Kind::kClose, &fd));
     else
         CloseNow(fd);
 }
 
 void Abandon(int& fd) {
     if (running)
-        Submit(Ask(Request::Kind::kAbandon, fd));
+        Submit(Ask(Request::Kind::kAbandon, &fd));
     else
         AbandonNow(fd);
 }

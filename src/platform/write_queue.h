@@ -38,4 +38,8 @@ void Close(int& fd);
 // Closes without checking, after a failure.
 void Abandon(int& fd);
 
+// Has the worker map in the pages of memory the run is about to fill (whole pages only), so
+// that the run does not stop for each one; nothing without a worker.
+void Populate(void* start, std::size_t length);
+
 }  // namespace morlo::write_queue

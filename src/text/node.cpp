@@ -7,6 +7,7 @@
 #include "decompiler/instruction_table.h"
 #include "image/image.h"
 #include "platform/failure.h"
+#include "platform/write_queue.h"
 #include "text/float_text.h"
 #include "text/indent.h"
 #include "text/out_file.h"
@@ -18,7 +19,19 @@ namespace node_pool {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// A block is handed out a segment at a time, and the segment after the one in use is mapped in
+// ahead by the write queue's worker: a fresh page costs a fault, and there are many.
+constexpr std::size_t kSegmentSize = std::size_t{1} << 16;
+constexpr std::uintptr_t kPageSize = 4096;
 std::vector<std::unique_ptr<std::byte[]>> blocks;
+std::byte* blockEnd = nullptr;
+
+void PopulateSegmentFrom(std::byte* start) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
+    const auto to = std::min(reinterpret_cast<std::uintptr_t>(start + kSegmentSize),
+                             reinterpret_cast<std::uintptr_t>(blockEnd)) & ~(kPageSize - 1);
+    if (to > from) write_queue::Populate(reinterpret_cast<void*>(from), to - from);
+}
 
 }  // namespace
 
@@ -26,14 +39,22 @@ std::byte* next = nullptr;
 std::size_t room = 0;
 
 void* AllocateInNewBlock(std::size_t size) {
-    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-    next = blocks.back().get();
-    room = kBlockSize;
+    // What is left of a segment runs on into the next one.
+    if (blockEnd != nullptr && static_cast<std::size_t>(blockEnd - (next + room)) >= kSegmentSize) {
+        room += kSegmentSize;
+    } else {
+        blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+        next = blocks.back().get();
+        blockEnd = next + kBlockSize;
+        room = kSegmentSize;
+    }
+    PopulateSegmentFrom(next + room);
     return Allocate(size);
 }
 
 void Reset() {
     blocks.clear();
+    blockEnd = nullptr;
     next = nullptr;
     room = 0;
 }

@@ -180,7 +180,7 @@ inline constexpr std::size_t kAlignment = alignof(Node);
 extern std::byte* next;
 extern std::size_t room;
 void* AllocateInNewBlock(std::size_t size);
-// `size` is a multiple of kAlignment.
+// `size` is a multiple of kAlignment, and small: a node or a call's arguments.
 inline void* Allocate(std::size_t size) {
     if (size > room) return AllocateInNewBlock(size);
     void* node = next;
