@@ -47,6 +47,7 @@ void* AllocateInNewBlock(std::size_t size) {
         next = blocks.back().get();
         blockEnd = next + kBlockSize;
         room = kSegmentSize;
+        PopulateSegmentFrom(next);  // the worker may still be in time for some of it
     }
     PopulateSegmentFrom(next + room);
     return Allocate(size);
