@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <exception>
 #include <new>
 
@@ -23,6 +24,9 @@ namespace morlo::driver {
 namespace {
 
 constexpr const char* kDefaultImage = "Progs.dat";
+// On a smaller image a worker thread costs more time than it saves, and more memory than the
+// rest of the run.
+constexpr off_t kImageSizeForWorker = 16 * 1024;
 // What a run may write, console and files together: this much, and so much more per byte of
 // its image. Real programs write about their image's size.
 constexpr std::uint64_t kOutputAllowance = std::uint64_t{64} << 20;
@@ -42,6 +46,11 @@ const std::string* ImageArgument(const std::vector<std::string>& commandLine) {
     for (std::size_t i = 1; i < commandLine.size(); ++i)
         if (!commandLine[i].empty()) return &commandLine[i];
     return nullptr;
+}
+
+bool WorthAWorker(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_size >= kImageSizeForWorker;
 }
 
 bool IsSyntaxRequest(const std::string& argument) { return argument[0] == '-' || argument == "/?"; }
@@ -83,6 +92,7 @@ std::exception_ptr RunProgram(const std::vector<std::string>& commandLine) {
             console::WriteLine("Syntax :  MORLO32 [Progs.dat file path and name]");
         } else {
             image::inputPath = argument != nullptr ? *argument : kDefaultImage;
+            if (WorthAWorker(image::inputPath)) write_queue::Start();
             RunPhases();
         }
         console::Flush();
@@ -99,7 +109,6 @@ std::exception_ptr RunProgram(const std::vector<std::string>& commandLine) {
 int Run(const std::vector<std::string>& commandLine) {
     ResetAll();
     const std::string startedAs = commandLine.empty() ? std::string() : commandLine[0];
-    write_queue::Start();
     const std::exception_ptr ended = write_queue::Stop(RunProgram(commandLine));
     int exitCode = 0;
     try {

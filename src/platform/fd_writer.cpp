@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/write_queue.h"
 
 namespace morlo {
 
@@ -11,7 +12,7 @@ void SetOutputAllowance(std::uint64_t bytes) { output_allowance::left = bytes; }
 void output_allowance::Exceeded() { throw ProgramBreak(); }
 
 void FdWriter::WriteThrough(std::string_view text, std::string_view end) {
-    write_queue::Write(fd_, buffer_, std::exchange(used_, 0), text, end);
+    write_queue::Write(fd_, {buffer_.get(), std::exchange(used_, 0)}, text, end);
 }
 
 void FdWriter::Refill(std::string_view text) {

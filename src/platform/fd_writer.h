@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
-#include "platform/write_queue.h"
 
 namespace morlo {
 
@@ -31,7 +31,7 @@ inline void SpendOutputAllowance(std::uint64_t bytes) {
 class FdWriter {
 public:
     // `fd` is where the text goes (see write_queue): it may change between writes.
-    explicit FdWriter(int& fd) : fd_(fd), buffer_(write_queue::NewBlock()) {}
+    explicit FdWriter(int& fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferLimit)) {}
     // Most pieces are short and leave the buffer below its limit: they are only copied.
     void Write(std::string_view text) {
         SpendOutputAllowance(text.size());
@@ -59,13 +59,13 @@ public:
     void Refill(std::string_view text);
 
 private:
-    static constexpr std::size_t kBufferLimit = write_queue::kBlockSize;
+    static constexpr std::size_t kBufferLimit = 1 << 16;
     // Hands the buffer, then `text` and `end`, to the system as one piece; the buffer is
     // empty from then on, even when the write fails.
     void WriteThrough(std::string_view text, std::string_view end);
 
     int& fd_;
-    write_queue::Block buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
 

@@ -87,52 +87,46 @@ struct Request {
     int* fd;
     // Standard output's buffered bytes when this was asked for (none for its own writes).
     std::size_t consolePending;
-    std::string text;  // the name to create, or what follows the block
+    std::string text;  // the name to create, or the bytes to write
     FileIdentity keep;
-    Block block;
-    std::size_t used = 0;  // of the block, or of the memory
     void* memory = nullptr;
+    std::size_t memoryLength = 0;
 
-    std::string_view Head() const { return {block.get(), used}; }
     void Carry() {
         switch (kind) {
             case Kind::kCreate: CreateNow(*fd, text, keep); break;
             case Kind::kWrite: {
-                const std::string_view pieces[] = {Head(), text};
+                const std::string_view pieces[] = {text};
                 WriteAll(*fd, pieces);
                 break;
             }
             case Kind::kClose: CloseNow(*fd); break;
             case Kind::kAbandon: AbandonNow(*fd); break;
-            case Kind::kPopulate: PopulateNow(memory, used); break;
+            case Kind::kPopulate: PopulateNow(memory, memoryLength); break;
         }
     }
+    // What the request holds, as the limit on waiting requests counts it.
+    std::size_t Bytes() const { return sizeof(Request) + text.size(); }
 };
 
-// Handed-over blocks beyond this many make the run wait for the worker.
-constexpr std::size_t kMaxQueuedBlocks = 32;
-// Waking the worker costs a system call: it is woken when a file is complete, or when this
-// many blocks wait.
-constexpr std::size_t kBlocksThatWake = 4;
+// The run waits for the worker rather than get further ahead than this: what waits is memory.
+constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 10;
 
 std::mutex lock;
 std::condition_variable workArrived;
 std::condition_variable workDone;
 std::thread worker;
-bool running = false;   // requests go to the worker
+bool running = false;  // requests go to the worker
 bool stopping = false;
-std::deque<Request> queue;  // the front one is being carried out while `busy`
-bool busy = false;
-std::size_t queuedBlocks = 0;
+std::deque<Request> queue;  // the front one is being carried out
+std::size_t queuedBytes = 0;
 std::exception_ptr workerFailure;  // the request at the queue's front failed
-std::vector<Block> spareBlocks;
 
 void Work() {
     std::unique_lock guard(lock);
     for (;;) {
         workArrived.wait(guard, [] { return stopping || !queue.empty(); });
         if (queue.empty()) return;
-        busy = true;
         Request& request = queue.front();
         guard.unlock();
         std::exception_ptr failure;
@@ -142,16 +136,12 @@ void Work() {
             failure = std::current_exception();
         }
         guard.lock();
-        busy = false;
         if (failure) {
             workerFailure = failure;
             workDone.notify_all();
             return;
         }
-        if (request.block) {
-            --queuedBlocks;
-            if (spareBlocks.size() < kMaxQueuedBlocks) spareBlocks.push_back(std::move(request.block));
-        }
+        queuedBytes -= request.Bytes();
         queue.pop_front();
         workDone.notify_all();
     }
@@ -159,14 +149,29 @@ void Work() {
 
 void Submit(Request request) {
     std::unique_lock guard(lock);
-    workDone.wait(guard, [] { return workerFailure || queuedBlocks < kMaxQueuedBlocks; });
+    const std::size_t bytes = request.Bytes();
+    const auto mayQueue = [bytes] { return workerFailure || queuedBytes == 0 || queuedBytes + bytes <= kMaxQueuedBytes; };
+    if (!mayQueue()) {
+        workArrived.notify_one();
+        workDone.wait(guard, mayQueue);
+    }
     // Whatever the run does from here on would not have been done.
     if (workerFailure) std::rethrow_exception(workerFailure);
-    if (request.block) ++queuedBlocks;
+    queuedBytes += bytes;
+    // Waking the worker costs a system call: it is woken when a file is complete, for memory
+    // to map in, or when the run would soon have to wait for it.
     const bool wake = request.kind == Request::Kind::kClose || request.kind == Request::Kind::kPopulate ||
-                      queuedBlocks >= kBlocksThatWake;
+                      queuedBytes >= kMaxQueuedBytes / 2;
     queue.push_back(std::move(request));
     if (wake) workArrived.notify_one();
+}
+
+// Throws the worker's failure, if it has failed.
+void WaitUntilIdle() {
+    std::unique_lock guard(lock);
+    workArrived.notify_one();
+    workDone.wait(guard, [] { return workerFailure || queue.empty(); });
+    if (workerFailure) std::rethrow_exception(workerFailure);
 }
 
 // The failed request's pending standard-output text: the buffer then held it, and since then
@@ -177,25 +182,13 @@ void RestoreConsoleOfFailedRequest() {
     const std::size_t pending = queue.front().consolePending;
     for (auto request = queue.begin() + 1; request != queue.end() && handedOver.size() < pending; ++request)
         if (request->kind == Request::Kind::kWrite && console::IsStandardOutput(*request->fd))
-            handedOver.append(request->Head()).append(request->text);
+            handedOver += request->text;
     console::KeepPending(pending, handedOver);
 }
 
-Request Ask(Request::Kind kind, int* fd) { return {kind, fd, console::Buffered(), {}, {}, {}, 0, nullptr}; }
+Request Ask(Request::Kind kind, int* fd) { return {kind, fd, console::Buffered(), {}, {}, nullptr, 0}; }
 
 }  // namespace
-
-Block NewBlock() {
-    {
-        std::lock_guard guard(lock);
-        if (!spareBlocks.empty()) {
-            Block block = std::move(spareBlocks.back());
-            spareBlocks.pop_back();
-            return block;
-        }
-    }
-    return std::make_unique_for_overwrite<char[]>(kBlockSize);
-}
 
 void Start() {
     if (running) return;
@@ -223,8 +216,7 @@ std::exception_ptr Stop(std::exception_ptr failure) {
         failure = std::exchange(workerFailure, nullptr);
     }
     queue.clear();
-    queuedBlocks = 0;
-    spareBlocks.clear();
+    queuedBytes = 0;
     return failure;
 }
 
@@ -238,18 +230,25 @@ void Create(int& fd, std::string_view name, const FileIdentity& keep) {
         request.Carry();
 }
 
-void Write(int& fd, Block& block, std::size_t used, std::string_view text, std::string_view end) {
+void Write(int& fd, std::string_view head, std::string_view text, std::string_view end) {
     if (!running) {
-        const std::string_view pieces[] = {{block.get(), used}, text, end};
+        const std::string_view pieces[] = {head, text, end};
         WriteAll(fd, pieces);
         return;
     }
-    if (used == 0 && text.empty() && end.empty()) return;
+    const std::size_t size = head.size() + text.size() + end.size();
+    if (size == 0) return;
+    if (size > kMaxQueuedBytes) {
+        // Copying it would hold as much memory again: the run writes it itself, once the worker
+        // has caught up.
+        WaitUntilIdle();
+        const std::string_view pieces[] = {head, text, end};
+        WriteAll(fd, pieces);
+        return;
+    }
     Request request = Ask(Request::Kind::kWrite, &fd);
-    request.text.reserve(text.size() + end.size());
-    request.text.append(text).append(end);
-    request.used = used;
-    request.block = std::exchange(block, NewBlock());
+    request.text.reserve(size);
+    request.text.append(head).append(text).append(end);
     Submit(std::move(request));
 }
 
@@ -257,7 +256,7 @@ void Populate(void* start, std::size_t length) {
     if (!running) return;
     Request request = Ask(Request::Kind::kPopulate, nullptr);
     request.memory = start;
-    request.used = length;
+    request.memoryLength = length;
     Submit(std::move(request));
 }
 

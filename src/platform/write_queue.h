@@ -6,17 +6,11 @@
 
 #include <cstddef>
 #include <exception>
-#include <memory>
 #include <string_view>
 
 #include "platform/file_identity.h"
 
 namespace morlo::write_queue {
-
-// Buffers are blocks of this size; blocks handed over come back for reuse.
-inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
-using Block = std::unique_ptr<char[]>;
-Block NewBlock();
 
 void Start();
 // Waits for the worker and ends it, and answers the failure the run ended with: a handed-over
@@ -31,9 +25,8 @@ std::exception_ptr Stop(std::exception_ptr failure);
 // Creates or replaces the file `name` in the current directory. A name that turns out to be
 // the file `keep` is neither truncated nor written: that is refused as access denied.
 void Create(int& fd, std::string_view name, const FileIdentity& keep);
-// Writes the first `used` bytes of `block`, then `text` and `end`, all in one piece. The block
-// may be exchanged for another one.
-void Write(int& fd, Block& block, std::size_t used, std::string_view text, std::string_view end);
+// Writes `head`, `text` and `end` in one piece.
+void Write(int& fd, std::string_view head, std::string_view text, std::string_view end);
 void Close(int& fd);
 // Closes without checking, after a failure.
 void Abandon(int& fd);

@@ -26,7 +26,12 @@ constexpr std::uintptr_t kPageSize = 4096;
 std::vector<std::unique_ptr<std::byte[]>> blocks;
 std::byte* blockEnd = nullptr;
 
+// Mapping ahead may leave a segment mapped in and unused, which is small beside an image of
+// this size and what the run holds for it.
+constexpr std::int64_t kImageSizeForMappingAhead = 4 * kSegmentSize;
+
 void PopulateSegmentFrom(std::byte* start) {
+    if (image::inputStream.Size() < kImageSizeForMappingAhead) return;
     const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
     const auto to = std::min(reinterpret_cast<std::uintptr_t>(start + kSegmentSize),
                              reinterpret_cast<std::uintptr_t>(blockEnd)) & ~(kPageSize - 1);
@@ -39,15 +44,18 @@ std::byte* next = nullptr;
 std::size_t room = 0;
 
 void* AllocateInNewBlock(std::size_t size) {
-    // What is left of a segment runs on into the next one.
+    // What is left of a segment runs on into the next one. Segments are mapped in ahead only
+    // once the pool has outgrown its first one.
     if (blockEnd != nullptr && static_cast<std::size_t>(blockEnd - (next + room)) >= kSegmentSize) {
         room += kSegmentSize;
     } else {
+        const bool firstBlock = blocks.empty();
         blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
         next = blocks.back().get();
         blockEnd = next + kBlockSize;
         room = kSegmentSize;
-        PopulateSegmentFrom(next);  // the worker may still be in time for some of it
+        if (firstBlock) return Allocate(size);
+        PopulateSegmentFrom(next);
     }
     PopulateSegmentFrom(next + room);
     return Allocate(size);
