@@ -61,8 +61,6 @@ FunctionRecord ParseFunctionRecord(const std::uint8_t* p) {
 void ReadStringSection() {
     const SectionRef& ref = header.strings;
     inputStream.RequireFits(ref.offset, ref.count, 1);
-    loadedStrings = {};
-    stringTail.clear();
     if (ref.count == 0) return;
     auto bytes = inputStream.Read(ref.offset, ref.count);
     const std::string_view section(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -115,6 +113,10 @@ void GlobalWords::Clear() {
 }
 
 void LoadImage() {
+    // They point into the bytes of an earlier image, which Open releases.
+    loadedStrings = {};
+    stringTail.clear();
+    globalValues.Clear();
     try {
         inputStream.Open(inputPath);
         header = ReadHeader();
