@@ -47,13 +47,13 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
 }
 
 std::vector<text::Node*> StatementList::Take() {
-    std::vector<text::Node*> nodes;
-    nodes.reserve(count_);
+    std::vector<text::Node*> nodes(count_);
+    auto out = nodes.begin();
     for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
         const Entry& e = entries_[entry];
         if (e.HasInserted())
-            for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) nodes.push_back(inserted_[i].node);
-        if (!e.TakenOut()) nodes.push_back(e.Node());
+            for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;
+        if (!e.TakenOut()) *out++ = e.Node();
     }
     Clear();
     return nodes;

@@ -66,6 +66,8 @@ private:
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
+    // The nodes Take answers, exactly: the entries not taken out and the inserted nodes (which
+    // are never taken out).
     std::size_t count_ = 0;
 };
 
