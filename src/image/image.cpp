@@ -15,12 +15,10 @@ ImageFile inputStream;
 ProgsHeader header;
 std::vector<FunctionRecord> functionRecords;
 GlobalWords globalValues;
+std::string_view loadedStrings;
 
 namespace {
 
-// The string section where it lies in the image's bytes, when its last string ends with a
-// zero byte.
-std::string_view loadedStrings;
 // The rest of the string table: the appended texts, each with its zero byte. A lookup of a
 // last string without one runs on into the first appended text, so for such a section this
 // holds a copy of it too, and the table is one piece.
@@ -82,12 +80,6 @@ void ReadGlobalValues() {
                                          : inputStream.Read(ref.offset, std::int64_t{ref.count} * 4));
 }
 
-// The text from `start` up to its zero byte, or all `available` bytes when there is none.
-std::string_view UpToZero(const char* start, std::size_t available) {
-    const void* zero = std::memchr(start, 0, available);
-    return {start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : available};
-}
-
 }  // namespace
 
 void GlobalWords::ReadFrom(std::span<const std::uint8_t> bytes) {
@@ -144,13 +136,14 @@ std::vector<FunctionRecord> ReadSection(Section section) {
     return records;
 }
 
-std::string_view LookupString(std::int32_t offset) {
+std::string_view LookupTableTail(std::int32_t offset) {
     if (offset < 0) return {};
-    const std::size_t at = static_cast<std::size_t>(offset);
-    if (at < loadedStrings.size()) return UpToZero(loadedStrings.data() + at, loadedStrings.size() - at);
-    const std::size_t tailAt = at - loadedStrings.size();
+    const std::size_t tailAt = static_cast<std::size_t>(offset) - loadedStrings.size();
     if (tailAt >= stringTail.size()) return {};
-    return UpToZero(stringTail.data() + tailAt, stringTail.size() - tailAt);
+    const char* start = stringTail.data() + tailAt;
+    const std::size_t available = stringTail.size() - tailAt;
+    const void* zero = std::memchr(start, 0, available);
+    return {start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : available};
 }
 
 std::int32_t AppendString(std::string_view text) {

@@ -2,6 +2,7 @@
 // The loaded image: process-wide tables made once by LoadImage and kept for the run.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,9 +46,18 @@ void LoadImage();
 std::vector<FunctionRecord> ReadSection(Section section);
 // The string table is the string section, read where it lies in inputStream's bytes, followed
 // by the texts appended during the run; it only grows, so offsets handed out stay valid.
+// The section's part of the table, when its last string ends with a zero byte (else empty).
+extern std::string_view loadedStrings;
+// LookupString past loadedStrings.
+std::string_view LookupTableTail(std::int32_t offset);
 // The text at a string offset up to its zero byte (or the table's end); empty outside the
-// table. The view lasts until the next AppendString.
-std::string_view LookupString(std::int32_t offset);
+// table. The view lasts until the next AppendString. Names are looked up for every variable
+// printed, so the look-up in the section is inline.
+inline std::string_view LookupString(std::int32_t offset) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= loadedStrings.size()) return LookupTableTail(offset);
+    const char* start = loadedStrings.data() + offset;
+    return {start, std::strlen(start)};  // the section ends with a zero byte
+}
 // Appends a text and its zero byte to the string table and answers the text's offset.
 std::int32_t AppendString(std::string_view text);
 
