@@ -37,7 +37,7 @@ image::FunctionRecord& FunctionAt(std::int64_t number);
 // made long on purpose) could otherwise make it grow without bound; past it the run stops with
 // ProgramBreak. Unlimited until set. Every statement spends, so spending is inline.
 void SetTranslationAllowance(std::int64_t steps);
-extern std::int64_t translationAllowance;
+extern std::int64_t translationAllowance;  // what is left of it
 [[noreturn]] void TranslationWorkSpent();
 inline void SpendTranslationWork(std::int64_t steps) {
     if (steps > translationAllowance) TranslationWorkSpent();

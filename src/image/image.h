@@ -18,8 +18,8 @@ extern ImageFile inputStream;
 extern ProgsHeader header;
 extern std::vector<FunctionRecord> functionRecords;
 
-// The words of the globals section, read in place from the image's bytes (which must outlive
-// them: inputStream holds them until ResetImage), or set whole where there is no image.
+// The words of the globals section, read in place from inputStream's bytes (and so only while
+// it holds them), or set whole where there is no image.
 class GlobalWords {
 public:
     void ReadFrom(std::span<const std::uint8_t> bytes);
@@ -44,8 +44,9 @@ inline std::uint32_t GlobalWord(std::int64_t slot) {
 void LoadImage();
 // Function records (section 4) in file order.
 std::vector<FunctionRecord> ReadSection(Section section);
-// The string table is the string section, read where it lies in inputStream's bytes, followed
-// by the texts appended during the run; it only grows, so offsets handed out stay valid.
+// The string table is the string section, read where it lies in inputStream's bytes (and so
+// only while it holds them), followed by the texts appended during the run; it only grows, so
+// offsets handed out stay valid.
 // The section's part of the table, when its last string ends with a zero byte (else empty).
 extern std::string_view loadedStrings;
 // LookupString past loadedStrings.
