@@ -72,11 +72,9 @@ void BlockStack::Jump() {
     }
 }
 
-void BlockStack::CloseEnded() {
-    while (Innermost().endStatement == statementCounter) {
-        AppendClose(false, nullptr);
-        --depth_;
-    }
+void BlockStack::CloseInnermost() {
+    AppendClose(false, nullptr);
+    --depth_;
 }
 
 void BlockStack::AppendClose(bool isElse, text::Node* condition) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "decompiler/translation_context.h"
 #include "text/node.h"
 
 namespace morlo::decompiler {
@@ -16,8 +17,11 @@ public:
     void JumpIfTrue();
     void JumpIfFalse();
     void Jump();
-    // Closes the blocks that end at the current statement counter.
-    void CloseEnded();
+    // Closes the blocks that end at the current statement counter; checked after every
+    // statement, so the check is inline.
+    void CloseEnded() {
+        while (Innermost().endStatement == statementCounter) CloseInnermost();
+    }
 
 private:
     struct Entry {
@@ -29,6 +33,7 @@ private:
     void OpenBlock(text::Node* condition);
     void DoWhile(std::int64_t target);
     void AppendClose(bool isElse, text::Node* condition);
+    void CloseInnermost();
     Entry& Innermost() { return entries_[depth_]; }
 
     std::array<Entry, kCapacity> entries_{};

@@ -5,16 +5,10 @@ namespace {
 
 using G = Group;
 
-struct Opcode {
-    Group group;
-    std::uint8_t result;
-    std::uint8_t a;
-    std::uint8_t b;
-    std::uint8_t opIndex;
-};
+}  // namespace
 
 // One row per opcode: group, result type, operand a type, operand b type, operator index.
-constexpr std::array<Opcode, kOpcodeCount> opcodes = {{
+constexpr std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
     /*  0 end of function             */ {G::kEnd, 0, 0, 0, 0},
     /*  1 float * float               */ {G::kOperator, 2, 2, 2, 1},
     /*  2 vector * vector (dot)       */ {G::kOperator, 2, 3, 3, 2},
@@ -115,14 +109,11 @@ constexpr std::array<Opcode, kOpcodeCount> opcodes = {{
     /* 97 random vector, 2 arguments  */ {G::kPseudoCall, 0, 0, 0, 0},
 }};
 
-struct Operator {
-    std::string_view text;
-    std::int32_t precedence;
-};
+namespace {
 
 // Indexes that no node carries hold the empty text and precedence 99.
-constexpr std::array<Operator, kOperatorCount> MakeOperators() {
-    std::array<Operator, kOperatorCount> table{};
+constexpr std::array<OperatorRow, kOperatorCount> MakeOperators() {
+    std::array<OperatorRow, kOperatorCount> table{};
     for (auto& entry : table) entry = {"", 99};
     auto set = [&table](int from, int to, std::string_view text, std::int32_t precedence) {
         for (int i = from; i <= to; ++i) table[i] = {text, precedence};
@@ -155,32 +146,19 @@ constexpr std::array<Operator, kOperatorCount> MakeOperators() {
     return table;
 }
 
-constexpr std::array<Operator, kOperatorCount> operators = MakeOperators();
+}  // namespace
+
+constexpr std::array<OperatorRow, kOperatorCount> operatorRows = MakeOperators();
+
+namespace {
 
 // The not instructions 44 to 48.
 constexpr std::array<std::uint8_t, 5> notTypes = {2, 0, 1, 4, 6};
 
 }  // namespace
 
-Group GroupOf(std::uint16_t opcode) {
-    return opcode < kOpcodeCount ? opcodes[opcode].group : Group::kUnsupported;
-}
-
-std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodes[opcode].result : 0; }
-std::uint8_t OperandAType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodes[opcode].a : 0; }
-std::uint8_t OperandBType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodes[opcode].b : 0; }
-std::uint8_t OperatorIndex(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodes[opcode].opIndex : 0; }
-
 std::uint8_t NotType(std::uint16_t opcode) {
     return opcode >= 44 && opcode <= 48 ? notTypes[opcode - 44] : 0;
-}
-
-std::string_view OperatorText(std::uint8_t opIndex) {
-    return opIndex < kOperatorCount ? operators[opIndex].text : std::string_view{};
-}
-
-std::int32_t OperatorPrecedence(std::uint8_t opIndex) {
-    return opIndex < kOperatorCount ? operators[opIndex].precedence : 99;
 }
 
 }  // namespace morlo::decompiler

@@ -15,16 +15,19 @@ namespace {
 // The slots a store may alias instead of assigning: call result and arguments.
 constexpr std::uint32_t kLastPassingSlot = 25;
 
-text::Node* Placeholder(std::uint32_t slot) {
+// The rare cases of ResolveOperand, kept out of it (noinline) so that the common case, which
+// every operand takes, stays short.
+
+[[gnu::noinline]] text::Node* Placeholder(std::uint32_t slot) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08X", slot);
     console::WriteLine(std::string("Error : reading an uninitialized location : ") + hex);
     return text::MakeNode<text::NamedNode>(-1, image::kVoid, std::string("?/") + hex + "\\?");
 }
 
-// A call's result read with a known type tells the callee's return type; the last such read wins.
-void InferReturnType(std::uint32_t slot, std::uint8_t type, text::Node* node) {
-    if (slot != 1 || type == 0 || node != currentCall) return;
+// The current call's result read with a known type tells the callee's return type; the last
+// such read wins.
+[[gnu::noinline]] void InferReturnType(std::uint8_t type) {
     text::VariableNode* callee = AsVariable(currentCall->callee);
     if (callee == nullptr || callee->mark != 0 || callee->valueType != image::kFunction) return;
     image::FunctionRecord& record = FunctionAt(static_cast<std::int32_t>(SlotWord(callee->slot)));
@@ -32,7 +35,7 @@ void InferReturnType(std::uint32_t slot, std::uint8_t type, text::Node* node) {
 }
 
 // A vector read as a float is its first component.
-text::Node* FirstComponent(text::VariableNode* vector) {
+[[gnu::noinline]] text::Node* FirstComponent(text::VariableNode* vector) {
     std::string name(image::LookupString(vector->nameOffset));
     auto* component = text::MakeNode<text::VariableNode>(vector->statementIndex, image::kFloat);
     component->slot = vector->slot;
@@ -46,7 +49,7 @@ text::Node* ResolveOperand(std::uint32_t slot, std::uint8_t type) {
     text::Node* node = SlotEntry(slot);
     if (node == nullptr) return Placeholder(slot);
     currentBody.Remove(node);
-    InferReturnType(slot, type, node);
+    if (slot == 1 && type != 0 && node == currentCall) InferReturnType(type);
     if (type == image::kFloat && node->valueType == image::kVector) {
         if (text::VariableNode* vector = AsVariable(node)) return FirstComponent(vector);
     }

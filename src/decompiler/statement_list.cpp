@@ -13,25 +13,6 @@ void StatementList::Clear() {
     count_ = 0;
 }
 
-void StatementList::Append(text::Node* node) {
-    node->listEntry = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({reinterpret_cast<std::uintptr_t>(node)});
-    ++count_;
-}
-
-bool StatementList::IsListed(const text::Node* node) const {
-    if (node->listEntry >= entries_.size()) return false;
-    const Entry& entry = entries_[node->listEntry];
-    return entry.Node() == node && !entry.TakenOut();
-}
-
-bool StatementList::Remove(text::Node* node) {
-    if (!IsListed(node)) return false;
-    entries_[node->listEntry].bits |= Entry::kTakenOut;
-    --count_;
-    return true;
-}
-
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
     if (from != nullptr && !IsListed(from)) return false;
     const auto start = entries_.begin() + (from ? from->listEntry : 0);
@@ -66,13 +47,13 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
 }
 
 std::vector<text::Node*> StatementList::Take() {
-    std::vector<text::Node*> nodes;
-    nodes.reserve(count_);
+    std::vector<text::Node*> nodes(count_);
+    auto out = nodes.begin();
     for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
         const Entry& e = entries_[entry];
         if (e.HasInserted())
-            for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) nodes.push_back(inserted_[i].node);
-        if (!e.TakenOut()) nodes.push_back(e.Node());
+            for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;
+        if (!e.TakenOut()) *out++ = e.Node();
     }
     Clear();
     return nodes;

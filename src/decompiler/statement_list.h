@@ -16,9 +16,19 @@ namespace morlo::decompiler {
 class StatementList {
 public:
     void Clear();
-    void Append(text::Node* node);
+    // Every statement appends or removes a node or two, so these are inline.
+    void Append(text::Node* node) {
+        node->listEntry = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back({reinterpret_cast<std::uintptr_t>(node)});
+        ++count_;
+    }
     // Takes the node out of the list if it stands in it; answers whether it did.
-    bool Remove(text::Node* node);
+    bool Remove(text::Node* node) {
+        if (!IsListed(node)) return false;
+        entries_[node->listEntry].bits |= Entry::kTakenOut;
+        --count_;
+        return true;
+    }
     // Inserts before the first node at or after `from`'s position whose statement index is
     // `target` or more (from the start when `from` is null); false when there is none.
     bool InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target);
@@ -46,12 +56,18 @@ private:
 
     // Whether the node is appended to this list and still in it; an entry number left from an
     // earlier function's list names another node here, or none.
-    bool IsListed(const text::Node* node) const;
+    bool IsListed(const text::Node* node) const {
+        if (node->listEntry >= entries_.size()) return false;
+        const Entry& entry = entries_[node->listEntry];
+        return entry.Node() == node && !entry.TakenOut();
+    }
 
     std::vector<Entry> entries_;
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
+    // The nodes Take answers, exactly: the entries not taken out and the inserted nodes (which
+    // are never taken out).
     std::size_t count_ = 0;
 };
 

@@ -10,12 +10,7 @@ namespace morlo::decompiler {
 StatementList currentBody;
 image::Statement currentStatement;
 std::int64_t statementCounter = 0;
-
-namespace {
-
 std::int64_t translationAllowance = INT64_MAX;
-
-}  // namespace
 
 void SlotOutOfBounds() {
     console::WriteLine("Variable out of bounds");
@@ -24,18 +19,11 @@ void SlotOutOfBounds() {
 
 void SetTranslationAllowance(std::int64_t steps) { translationAllowance = steps; }
 
-void SpendTranslationWork(std::int64_t steps) {
-    if (steps > translationAllowance) throw ProgramBreak();
-    translationAllowance -= steps;
-}
+void TranslationWorkSpent() { throw ProgramBreak(); }
 
 image::FunctionRecord& FunctionAt(std::int64_t number) {
     if (number < 0 || static_cast<std::uint64_t>(number) >= image::functionRecords.size()) throw ListError();
     return image::functionRecords[static_cast<std::size_t>(number)];
-}
-
-text::VariableNode* AsVariable(text::Node* node) {
-    return node != nullptr && node->Precedence() == -1 ? static_cast<text::VariableNode*>(node) : nullptr;
 }
 
 }  // namespace morlo::decompiler

@@ -35,10 +35,17 @@ image::FunctionRecord& FunctionAt(std::int64_t number);
 // The translation work a run may still do: one step per statement translated and per entry
 // the do-while search passes. A hostile image (functions over the same long code, searches
 // made long on purpose) could otherwise make it grow without bound; past it the run stops with
-// ProgramBreak. Unlimited until set.
+// ProgramBreak. Unlimited until set. Every statement spends, so spending is inline.
 void SetTranslationAllowance(std::int64_t steps);
-void SpendTranslationWork(std::int64_t steps);
+extern std::int64_t translationAllowance;  // what is left of it
+[[noreturn]] void TranslationWorkSpent();
+inline void SpendTranslationWork(std::int64_t steps) {
+    if (steps > translationAllowance) TranslationWorkSpent();
+    translationAllowance -= steps;
+}
 // The node as a variable when it is one (it answers Precedence -1), else null (also for no node).
-text::VariableNode* AsVariable(text::Node* node);
+inline text::VariableNode* AsVariable(text::Node* node) {
+    return node != nullptr && node->Precedence() == -1 ? static_cast<text::VariableNode*>(node) : nullptr;
+}
 
 }  // namespace morlo::decompiler

@@ -194,8 +194,10 @@ void TranslateFunction(std::size_t number) {
 void DecompileAll() {
     console::WriteLine("Decompiling " + image::inputPath + "...");
     SetTranslationAllowance(kWorkPerFileStatement * (image::inputStream.Size() / 8));
-    bodyLists.emplace_back(std::nullopt);  // function 0 is never translated
     const std::size_t count = image::functionRecords.size();
+    // One entry per function: grown one by one, the list would be copied over and over.
+    bodyLists.reserve(count);
+    bodyLists.emplace_back(std::nullopt);  // function 0 is never translated
     for (std::size_t number = 0; number < count; ++number) {
         if (number >= 1) TranslateFunction(number);
         if (number + 1 == count || number % 100 == 0) WriteProgress(number, count);

@@ -14,10 +14,15 @@ std::string inputPath;
 ImageFile inputStream;
 ProgsHeader header;
 std::vector<FunctionRecord> functionRecords;
-std::vector<char> stringTable;
-std::vector<std::uint32_t> globalValues;
+GlobalWords globalValues;
+std::string_view loadedStrings;
 
 namespace {
+
+// The rest of the string table: the appended texts, each with its zero byte. A lookup of a
+// last string without one runs on into the first appended text, so for such a section this
+// holds a copy of it too, and the table is one piece.
+std::vector<char> stringTail;
 
 // Every read of a vector as a float appends the vector's name, which may run to the end of a
 // big table: the appended texts may total this much, so that a hostile image cannot use up
@@ -54,9 +59,15 @@ FunctionRecord ParseFunctionRecord(const std::uint8_t* p) {
 void ReadStringSection() {
     const SectionRef& ref = header.strings;
     inputStream.RequireFits(ref.offset, ref.count, 1);
+    if (ref.count == 0) return;
     auto bytes = inputStream.Read(ref.offset, ref.count);
+    const std::string_view section(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (section.back() == '\0') {
+        loadedStrings = section;
+        return;
+    }
     try {
-        stringTable.assign(bytes.begin(), bytes.end());
+        stringTail.assign(section.begin(), section.end());
     } catch (const std::bad_alloc&) {
         throw StreamError();
     }
@@ -65,21 +76,39 @@ void ReadStringSection() {
 void ReadGlobalValues() {
     const SectionRef& ref = header.globals;
     inputStream.RequireFits(ref.offset, ref.count, 4);
-    auto bytes = inputStream.Read(ref.offset, std::int64_t{ref.count} * 4);
-    globalValues.resize(static_cast<std::size_t>(ref.count));
-    for (std::size_t slot = 0; slot < globalValues.size(); ++slot)
-        globalValues[slot] = ReadU32(bytes.data() + 4 * slot);
+    globalValues.ReadFrom(ref.count == 0 ? std::span<const std::uint8_t>()
+                                         : inputStream.Read(ref.offset, std::int64_t{ref.count} * 4));
 }
 
 }  // namespace
 
-std::int32_t NumGlobals() { return static_cast<std::int32_t>(globalValues.size()); }
+void GlobalWords::ReadFrom(std::span<const std::uint8_t> bytes) {
+    ownBytes_.clear();
+    bytes_ = bytes.data();
+    count_ = bytes.size() / 4;
+}
 
-std::uint32_t GlobalWord(std::int64_t slot) {
-    return slot >= 0 && static_cast<std::uint64_t>(slot) < globalValues.size() ? globalValues[slot] : 0;
+GlobalWords& GlobalWords::operator=(const std::vector<std::uint32_t>& words) {
+    ownBytes_.resize(4 * words.size());
+    for (std::size_t slot = 0; slot < words.size(); ++slot)
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            ownBytes_[4 * slot + byte] = static_cast<std::uint8_t>(words[slot] >> (8 * byte));
+    bytes_ = ownBytes_.data();
+    count_ = words.size();
+    return *this;
+}
+
+void GlobalWords::Clear() {
+    ownBytes_.clear();
+    bytes_ = nullptr;
+    count_ = 0;
 }
 
 void LoadImage() {
+    // They point into the bytes of an earlier image, which Open releases.
+    loadedStrings = {};
+    stringTail.clear();
+    globalValues.Clear();
     try {
         inputStream.Open(inputPath);
         header = ReadHeader();
@@ -100,22 +129,25 @@ std::vector<FunctionRecord> ReadSection(Section section) {
     if (ref.count < 0) throw ListError();
     inputStream.RequireFits(ref.offset, ref.count, size);
     std::vector<FunctionRecord> records;
+    if (ref.count == 0) return records;
+    const std::uint8_t* bytes = inputStream.Read(ref.offset, ref.count * size).data();
     records.reserve(static_cast<std::size_t>(ref.count));
-    for (std::int64_t i = 0; i < ref.count; ++i)
-        records.push_back(ParseFunctionRecord(inputStream.Read(ref.offset + i * size, size).data()));
+    for (std::int64_t i = 0; i < ref.count; ++i) records.push_back(ParseFunctionRecord(bytes + i * size));
     return records;
 }
 
-std::string_view LookupString(std::int32_t offset) {
-    if (offset < 0 || static_cast<std::size_t>(offset) >= stringTable.size()) return {};
-    const char* start = stringTable.data() + offset;
-    std::size_t available = stringTable.size() - static_cast<std::size_t>(offset);
+std::string_view LookupTableTail(std::int32_t offset) {
+    if (offset < 0) return {};
+    const std::size_t tailAt = static_cast<std::size_t>(offset) - loadedStrings.size();
+    if (tailAt >= stringTail.size()) return {};
+    const char* start = stringTail.data() + tailAt;
+    const std::size_t available = stringTail.size() - tailAt;
     const void* zero = std::memchr(start, 0, available);
     return {start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : available};
 }
 
 std::int32_t AppendString(std::string_view text) {
-    std::size_t offset = stringTable.size();
+    std::size_t offset = loadedStrings.size() + stringTail.size();
     // Offsets are signed 32-bit: the table cannot grow past what they address.
     if (text.size() + 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - offset)
         throw StreamError();
@@ -123,19 +155,12 @@ std::int32_t AppendString(std::string_view text) {
         std::min<std::size_t>(offset, static_cast<std::size_t>(std::max(header.strings.count, 0)));
     if (offset - loaded + text.size() + 1 > kMaxAppendedText) throw StreamError();
     try {
-        stringTable.insert(stringTable.end(), text.begin(), text.end());
-        stringTable.push_back('\0');
+        stringTail.insert(stringTail.end(), text.begin(), text.end());
+        stringTail.push_back('\0');
     } catch (const std::bad_alloc&) {
         throw StreamError();
     }
     return static_cast<std::int32_t>(offset);
-}
-
-Statement ReadStatement(std::int64_t index) {
-    // A negative section offset fails at the first read, wherever the record would lie.
-    if (header.statements.offset < 0) throw ReadError();
-    auto p = inputStream.Read(std::int64_t{header.statements.offset} + 8 * index, 8).data();
-    return {ReadU16(p), ReadU16(p + 2), ReadU16(p + 4), ReadU16(p + 6)};
 }
 
 FieldDef ReadFieldDef(std::int64_t index) {
@@ -148,8 +173,9 @@ void ResetImage() {
     inputStream.Release();
     header = {};
     functionRecords.clear();
-    stringTable.clear();
-    globalValues.clear();
+    loadedStrings = {};
+    stringTail.clear();
+    globalValues.Clear();
     ResetSlotTable();
 }
 

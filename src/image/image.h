@@ -2,6 +2,8 @@
 // The loaded image: process-wide tables made once by LoadImage and kept for the run.
 
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,25 +17,60 @@ extern std::string inputPath;
 extern ImageFile inputStream;
 extern ProgsHeader header;
 extern std::vector<FunctionRecord> functionRecords;
-// The string section; it only grows, so offsets handed out stay valid.
-extern std::vector<char> stringTable;
-extern std::vector<std::uint32_t> globalValues;
 
-std::int32_t NumGlobals();
+// The words of the globals section, read in place from inputStream's bytes (and so only while
+// it holds them), or set whole where there is no image.
+class GlobalWords {
+public:
+    void ReadFrom(std::span<const std::uint8_t> bytes);
+    GlobalWords& operator=(const std::vector<std::uint32_t>& words);
+    void Clear();
+    std::size_t Size() const { return count_; }
+    std::uint32_t operator[](std::size_t slot) const { return ReadU32(bytes_ + 4 * slot); }
+
+private:
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<std::uint8_t> ownBytes_;  // words set whole, laid out as in a file
+};
+extern GlobalWords globalValues;
+
+inline std::int32_t NumGlobals() { return static_cast<std::int32_t>(globalValues.Size()); }
 // The word of a global slot; slots past the last one read as 0.
-std::uint32_t GlobalWord(std::int64_t slot);
+inline std::uint32_t GlobalWord(std::int64_t slot) {
+    return slot >= 0 && static_cast<std::uint64_t>(slot) < globalValues.Size() ? globalValues[slot] : 0;
+}
 
 void LoadImage();
 // Function records (section 4) in file order.
 std::vector<FunctionRecord> ReadSection(Section section);
+// The string table is the string section, read where it lies in inputStream's bytes (and so
+// only while it holds them), followed by the texts appended during the run; it only grows, so
+// offsets handed out stay valid.
+// The section's part of the table, when its last string ends with a zero byte (else empty).
+extern std::string_view loadedStrings;
+// LookupString past loadedStrings.
+std::string_view LookupTableTail(std::int32_t offset);
 // The text at a string offset up to its zero byte (or the table's end); empty outside the
-// table. The view lasts until the next AppendString.
-std::string_view LookupString(std::int32_t offset);
+// table. The view lasts until the next AppendString. Names are looked up for every variable
+// printed, so the look-up in the section is inline.
+inline std::string_view LookupString(std::int32_t offset) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= loadedStrings.size()) return LookupTableTail(offset);
+    const char* start = loadedStrings.data() + offset;
+    return {start, std::strlen(start)};  // the section ends with a zero byte
+}
 // Appends a text and its zero byte to the string table and answers the text's offset.
 std::int32_t AppendString(std::string_view text);
 
-// Statement `index` of the statements section, read when it is needed.
-Statement ReadStatement(std::int64_t index);
+// Statement `index` of the statements section, read when it is needed. Every statement
+// translated is read here, so it is inline.
+inline Statement ReadStatement(std::int64_t index) {
+    // A negative section offset fails at the first read, wherever the record would lie: as a
+    // read before the start of the file.
+    const std::int64_t position = header.statements.offset < 0 ? -1 : header.statements.offset + 8 * index;
+    const std::uint8_t* p = inputStream.Read(position, 8).data();
+    return {ReadU16(p), ReadU16(p + 2), ReadU16(p + 4), ReadU16(p + 6)};
+}
 // Entity-field definition `index`, read when it is needed.
 FieldDef ReadFieldDef(std::int64_t index);
 

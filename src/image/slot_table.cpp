@@ -29,7 +29,7 @@ void Define(const GlobalDef& def) {
 }  // namespace
 
 void BuildSlotTable() {
-    slotNodes.assign(globalValues.size(), nullptr);
+    slotNodes.assign(globalValues.Size(), nullptr);
     endSysGlobals = 0;
     endSysFields = 0;
     // Definition 0 is never read; the others follow it one by one.

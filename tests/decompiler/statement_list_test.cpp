@@ -33,6 +33,16 @@ TEST(StatementList, RemovalTakesANodeOutOnlyWhileItIsListed) {
     EXPECT_EQ(list.Take(), (std::vector{d}));
 }
 
+TEST(StatementList, ANodeAppendedTwiceStandsTwiceAndIsRemovedAtItsLastEntry) {
+    StatementList list;
+    text::Node* a = At(0);
+    text::Node* b = At(1);
+    for (text::Node* node : {a, b, a}) list.Append(node);
+    EXPECT_TRUE(list.Remove(a));
+    EXPECT_FALSE(list.Remove(a));
+    EXPECT_EQ(list.Take(), (std::vector{a, b}));
+}
+
 TEST(StatementList, OpeningsGoBeforeTheFirstNodeAtOrPastTheTarget) {
     StatementList list;
     text::Node* first = At(0);

@@ -161,8 +161,9 @@ TEST_F(LoadedImage, NoStringsGiveAnEmptyStringTable) {
     image.String("name");
     image.headerOverride[kStringsCount] = 0;
     Load(image);
-    EXPECT_TRUE(image::stringTable.empty());
     EXPECT_EQ(image::LookupString(0), "");
+    EXPECT_EQ(image::AppendString("x"), 0);
+    EXPECT_EQ(image::LookupString(0), "x");
 }
 
 TEST_F(LoadedImage, LookupStringInsideAndOutsideTheTable) {
@@ -174,6 +175,29 @@ TEST_F(LoadedImage, LookupStringInsideAndOutsideTheTable) {
         {7, ""}, {1000, ""}, {-1, ""}, {kFar, ""}, {-kFar - 1, ""},
     };
     for (const auto& [offset, text] : cases) EXPECT_EQ(image::LookupString(offset), text) << "offset " << offset;
+}
+
+TEST_F(LoadedImage, AppendedTextsFollowTheSection) {
+    struct Case {
+        std::string strings;
+        std::vector<std::pair<std::int32_t, const char*>> lookups;
+    };
+    // "xy" and "z" are appended, in that order, after the section.
+    const Case cases[] = {
+        {std::string("\0abc\0", 5), {{1, "abc"}, {4, ""}, {5, "xy"}, {6, "y"}, {8, "z"}, {9, ""}, {10, ""}}},
+        // A last text without a zero byte runs on into the first appended one.
+        {std::string("\0abc\0de", 7), {{1, "abc"}, {5, "dexy"}, {6, "exy"}, {7, "xy"}, {10, "z"}, {12, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.strings));
+        ImageBuilder image;
+        image.strings = c.strings;
+        Load(image);
+        const auto size = static_cast<std::int32_t>(c.strings.size());
+        EXPECT_EQ(image::AppendString("xy"), size);
+        EXPECT_EQ(image::AppendString("z"), size + 3);
+        for (const auto& [offset, text] : c.lookups) EXPECT_EQ(image::LookupString(offset), text) << "offset " << offset;
+    }
 }
 
 }  // namespace
