@@ -6,13 +6,25 @@
 #include <unistd.h>
 
 #include "platform/failure.h"
+#include "platform/write_queue.h"
 
 namespace morlo::image {
 namespace {
 
+// The read fills the storage from its start, a fresh page at a time; meanwhile the write
+// queue's worker maps in the pages of its later half.
+void PopulateLaterHalf(std::uint8_t* storage, std::size_t size) {
+    constexpr std::uintptr_t kPageSize = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(storage);
+    const auto from = (start + size / 2 + kPageSize - 1) & ~(kPageSize - 1);
+    const auto to = (start + size) & ~(kPageSize - 1);
+    if (to > from) write_queue::Populate(reinterpret_cast<void*>(from), to - from);
+}
+
 // Reads a regular file whole into storage that the read alone fills; answers the bytes read.
 std::size_t ReadWhole(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>& bytes) {
     bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    PopulateLaterHalf(bytes.get(), size);
     std::size_t done = 0;
     while (done < size) {
         ssize_t got = ::read(fd, bytes.get() + done, size - done);

@@ -19,23 +19,18 @@ namespace node_pool {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-// A block is handed out a segment at a time, and the segment after the one in use is mapped in
-// ahead by the write queue's worker: a fresh page costs a fault, and there are many.
-constexpr std::size_t kSegmentSize = std::size_t{1} << 16;
-constexpr std::uintptr_t kPageSize = 4096;
+// A fresh page costs a fault, and a block has many: for a big image the write queue's worker
+// maps a new block in while the run begins to fill it. What the run then leaves unused is small
+// beside an image of this size and what the run holds for it.
+constexpr std::int64_t kImageSizeForMappingIn = std::int64_t{256} << 10;
 std::vector<std::unique_ptr<std::byte[]>> blocks;
-std::byte* blockEnd = nullptr;
 
-// Mapping ahead may leave a segment mapped in and unused, which is small beside an image of
-// this size and what the run holds for it.
-constexpr std::int64_t kImageSizeForMappingAhead = 4 * kSegmentSize;
-
-void PopulateSegmentFrom(std::byte* start) {
-    if (image::inputStream.Size() < kImageSizeForMappingAhead) return;
-    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
-    const auto to = std::min(reinterpret_cast<std::uintptr_t>(start + kSegmentSize),
-                             reinterpret_cast<std::uintptr_t>(blockEnd)) & ~(kPageSize - 1);
-    if (to > from) write_queue::Populate(reinterpret_cast<void*>(from), to - from);
+void MapIn(std::byte* block) {
+    if (image::inputStream.Size() < kImageSizeForMappingIn) return;
+    constexpr std::uintptr_t kPageSize = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kPageSize - 1) & ~(kPageSize - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(block + kBlockSize) & ~(kPageSize - 1);
+    write_queue::Populate(reinterpret_cast<void*>(from), to - from);
 }
 
 }  // namespace
@@ -44,26 +39,15 @@ std::byte* next = nullptr;
 std::size_t room = 0;
 
 void* AllocateInNewBlock(std::size_t size) {
-    // What is left of a segment runs on into the next one. Segments are mapped in ahead only
-    // once the pool has outgrown its first one.
-    if (blockEnd != nullptr && static_cast<std::size_t>(blockEnd - (next + room)) >= kSegmentSize) {
-        room += kSegmentSize;
-    } else {
-        const bool firstBlock = blocks.empty();
-        blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-        next = blocks.back().get();
-        blockEnd = next + kBlockSize;
-        room = kSegmentSize;
-        if (firstBlock) return Allocate(size);
-        PopulateSegmentFrom(next);
-    }
-    PopulateSegmentFrom(next + room);
+    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+    next = blocks.back().get();
+    room = kBlockSize;
+    MapIn(next);
     return Allocate(size);
 }
 
 void Reset() {
     blocks.clear();
-    blockEnd = nullptr;
     next = nullptr;
     room = 0;
 }
