@@ -24,9 +24,9 @@ namespace morlo::driver {
 namespace {
 
 constexpr const char* kDefaultImage = "Progs.dat";
-// On a smaller image a worker thread costs more time than it saves, and more memory than the
-// rest of the run.
-constexpr off_t kImageSizeForWorker = 16 * 1024;
+// On a smaller image a worker thread costs more time than it saves: there is little to write,
+// or little to do meanwhile.
+constexpr off_t kImageSizeForWorker = 128 * 1024;
 // What a run may write, console and files together: this much, and so much more per byte of
 // its image. Real programs write about their image's size.
 constexpr std::uint64_t kOutputAllowance = std::uint64_t{64} << 20;

@@ -19,18 +19,19 @@ namespace node_pool {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-// A fresh page costs a fault, and a block has many: for a big image the write queue's worker
-// maps a new block in while the run begins to fill it. What the run then leaves unused is small
-// beside an image of this size and what the run holds for it.
-constexpr std::int64_t kImageSizeForMappingIn = std::int64_t{256} << 10;
+// A fresh page costs a fault, and a block has many: the write queue's worker maps a new block
+// in while the run begins to fill it, the first one only as far as four times the image's
+// size, about what a run fills, so that what stays unused is small beside the image.
 std::vector<std::unique_ptr<std::byte[]>> blocks;
 
 void MapIn(std::byte* block) {
-    if (image::inputStream.Size() < kImageSizeForMappingIn) return;
+    std::size_t length = kBlockSize;
+    if (blocks.size() == 1)
+        length = std::min<std::size_t>(length, 4 * static_cast<std::size_t>(image::inputStream.Size()));
     constexpr std::uintptr_t kPageSize = 4096;
     const auto from = (reinterpret_cast<std::uintptr_t>(block) + kPageSize - 1) & ~(kPageSize - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(block + kBlockSize) & ~(kPageSize - 1);
-    write_queue::Populate(reinterpret_cast<void*>(from), to - from);
+    const auto to = reinterpret_cast<std::uintptr_t>(block + length) & ~(kPageSize - 1);
+    if (to > from) write_queue::Populate(reinterpret_cast<void*>(from), to - from);
 }
 
 }  // namespace
