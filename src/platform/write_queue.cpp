@@ -150,7 +150,9 @@ void Work() {
 void Submit(Request request) {
     std::unique_lock guard(lock);
     const std::size_t bytes = request.Bytes();
-    const auto mayQueue = [bytes] { return workerFailure || queuedBytes == 0 || queuedBytes + bytes <= kMaxQueuedBytes; };
+    const auto mayQueue = [bytes] {
+        return workerFailure || queuedBytes == 0 || queuedBytes + bytes <= kMaxQueuedBytes;
+    };
     if (!mayQueue()) {
         workArrived.notify_one();
         workDone.wait(guard, mayQueue);
