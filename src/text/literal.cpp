@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "image/records.h"
 #include "platform/console.h"
+#include "text/direct_print.h"
 #include "text/float_text.h"
 #include "text/node.h"
 #include "text/out_file.h"
@@ -77,6 +78,13 @@ void VariableNode::Print() {
 
 namespace {
 
+void ReportUnrecognizedChar() {
+    // A direct attempt may yet give up and print the statement again: it would report twice.
+    if (DirectPrint::Active()) return DirectPrint::GiveUp();
+    // Held back while a statement is only measured: it is reported when it is printed.
+    if (!Measuring()) console::WriteLine("  Error : string with unrecognized char");
+}
+
 void AppendEscaped(std::string& escaped, std::int32_t offset) {
     std::string_view text = image::LookupString(offset);
     escaped.reserve(escaped.size() + text.size());
@@ -92,8 +100,7 @@ void AppendEscaped(std::string& escaped, std::int32_t offset) {
         }
         if (kind == CharClass::kBackslashed) escaped += '\\';
         escaped += text[i];
-        // Held back while a statement is only measured: it is reported when it is printed.
-        if (kind == CharClass::kReported && !Measuring()) console::WriteLine("  Error : string with unrecognized char");
+        if (kind == CharClass::kReported) ReportUnrecognizedChar();
     }
     escaped.append(text.substr(plainFrom));
 }

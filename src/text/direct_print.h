@@ -1,0 +1,48 @@
+#pragma once
+// Statement lines printed once: straight into outFile's spare buffer room, with the depth
+// counted as the statement limits count it, instead of being measured first and printed then.
+// The attempt gives up wherever it could behave otherwise than measuring and printing: a tree
+// too deep, text that does not fit the room or the output allowance (a measured print would
+// hand the buffer to the system or stop the run there), a console line, anything thrown.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text/node.h"
+
+namespace morlo::text {
+
+class DirectPrint {
+public:
+    // Runs writeLine(statement) with every write put into the spare room, and keeps the text.
+    // Answers false, with the buffer, the allowance and the indentation state as they were,
+    // when the attempt gave up.
+    static bool TryWrite(Node& statement, void (*writeLine)(Node&));
+    static bool Active() { return active_; }
+    static void Put(std::string_view text) {
+        if (text.size() > room_) return GiveUp();
+        text.copy(cursor_, text.size());  // memcpy may not take an empty view's null data
+        cursor_ += text.size();
+        room_ -= text.size();
+    }
+    // Puts text and a CR LF line end.
+    static void PutLine(std::string_view text) {
+        Put(text);
+        Put("\r\n");
+    }
+    // Every Print writes its children through this.
+    static void PrintChild(Node& child);
+    // Ends the attempt: nothing more is written or visited.
+    static void GiveUp();
+
+private:
+    static bool active_;
+    static bool gaveUp_;
+    static char* cursor_;
+    static std::size_t room_;
+    static std::uint32_t depth_;
+    static std::uint32_t visitsLeft_;
+};
+
+}  // namespace morlo::text
