@@ -214,6 +214,20 @@ TEST_F(NodePrint, ReferenceTexts) {
     }
 }
 
+TEST_F(NodePrint, EveryPrintReadsTheNameAsTheTableHoldsIt) {
+    image::stringTable = {'T', 'R', 'U'};  // its last text has no zero byte
+    auto* growing = MakeNode<VariableNode>(-1, image::kFloat);  // named at offset 0
+    EXPECT_EQ(Printed(growing), "TRU");
+    image::AppendString("E");  // continues that text
+    EXPECT_EQ(Printed(growing), "1");
+    image::AppendString("x");
+    EXPECT_EQ(Printed(growing), "1");
+    const std::string longName(300, 'n');
+    VariableNode* longNamed = Var(longName);
+    EXPECT_EQ(Printed(longNamed), longName);
+    EXPECT_EQ(Printed(longNamed), longName);
+}
+
 TEST_F(NodePrint, DeclareWritesTypeAndWholeNameAndAnswersTheSlotCount) {
     const std::string longName(70, 'v');
     const struct {
