@@ -6,7 +6,6 @@
 #include "platform/fd_writer.h"
 #include "text/indent.h"
 #include "text/out_file.h"
-#include "text/statement_limits.h"
 
 namespace morlo::text {
 namespace {
@@ -20,7 +19,7 @@ constexpr std::uint32_t kMaxVisits = 1u << 16;
 bool DirectPrint::active_ = false;
 bool DirectPrint::gaveUp_ = false;
 char* DirectPrint::cursor_ = nullptr;
-std::size_t DirectPrint::room_ = 0;
+char* DirectPrint::end_ = nullptr;
 std::uint32_t DirectPrint::depth_ = 0;
 std::uint32_t DirectPrint::visitsLeft_ = 0;
 
@@ -29,7 +28,7 @@ bool DirectPrint::TryWrite(Node& statement, void (*writeLine)(Node&)) {
     const bool savedSemicolon = needsSemicolon;
     const std::span<char> spare = outFile.SpareRoom();
     cursor_ = spare.data();
-    room_ = std::min<std::uint64_t>(spare.size(), output_allowance::left);
+    end_ = cursor_ + std::min<std::uint64_t>(spare.size(), output_allowance::left);
     depth_ = 1;
     visitsLeft_ = kMaxVisits;
     gaveUp_ = false;
@@ -49,17 +48,9 @@ bool DirectPrint::TryWrite(Node& statement, void (*writeLine)(Node&)) {
     return true;
 }
 
-void DirectPrint::PrintChild(Node& child) {
-    if (visitsLeft_ == 0 || depth_ == kMaxStatementDepth) return GiveUp();
-    --visitsLeft_;
-    ++depth_;
-    child.Print();
-    --depth_;
-}
-
 void DirectPrint::GiveUp() {
     gaveUp_ = true;
-    room_ = 0;
+    end_ = cursor_;
     visitsLeft_ = 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "text/node.h"
+#include "text/statement_limits.h"
 
 namespace morlo::text {
 
@@ -21,10 +22,8 @@ public:
     static bool TryWrite(Node& statement, void (*writeLine)(Node&));
     static bool Active() { return active_; }
     static void Put(std::string_view text) {
-        if (text.size() > room_) return GiveUp();
-        text.copy(cursor_, text.size());  // memcpy may not take an empty view's null data
-        cursor_ += text.size();
-        room_ -= text.size();
+        if (text.size() > static_cast<std::size_t>(end_ - cursor_)) return GiveUp();
+        cursor_ += text.copy(cursor_, text.size());  // memcpy may not take an empty view's null data
     }
     // Puts text and a CR LF line end.
     static void PutLine(std::string_view text) {
@@ -32,15 +31,22 @@ public:
         Put("\r\n");
     }
     // Every Print writes its children through this.
-    static void PrintChild(Node& child);
+    static void PrintChild(Node& child) {
+        if (visitsLeft_ == 0 || depth_ == kMaxStatementDepth) return GiveUp();
+        --visitsLeft_;
+        ++depth_;
+        child.Print();
+        --depth_;
+    }
     // Ends the attempt: nothing more is written or visited.
     static void GiveUp();
 
 private:
     static bool active_;
     static bool gaveUp_;
+    // Where the next text goes, and the end of what the attempt may write.
     static char* cursor_;
-    static std::size_t room_;
+    static char* end_;
     static std::uint32_t depth_;
     static std::uint32_t visitsLeft_;
 };
