@@ -10,8 +10,8 @@
 namespace morlo::text {
 namespace {
 
-// Nearly every node writes a byte or more, so no statement that fits the room comes near this;
-// nodes that write nothing (empty names) cannot keep an attempt going for long.
+// A statement that fits the room visits about as many nodes as it writes bytes, unless many of
+// them write nothing (empty names): those cannot keep an attempt going for long.
 constexpr std::uint32_t kMaxVisits = 1u << 16;
 
 }  // namespace

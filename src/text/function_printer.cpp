@@ -69,6 +69,7 @@ void WriteLocals(const image::FunctionRecord& record, std::int64_t slot) {
     }
 }
 
+// Measured first, the statement stops the run before it is written if it is beyond the limits.
 template <bool kMeasureFirst>
 void WriteStatementLine(Node& statement) {
     needsSemicolon = true;
