@@ -38,28 +38,51 @@ struct Digits {
     char At(std::size_t i) const { return i < count ? chars[i] : '0'; }
 };
 
-// The magnitude rounded half-to-even to 17 decimals below 10, or to 18 significant digits from
-// 10 on.
-Digits DecimalDigits(double magnitude) {
-    char buffer[64];
-    const bool fixed = magnitude < 10;
-    char* const end = fixed ? std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 17).ptr
-                            : std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                            std::chars_format::scientific, 17).ptr;
-    // "i.ddddddddddddddddd", or "d.ddddddddddddddddde+XX" with a positive exponent.
-    char* const point = std::find(buffer, end, '.');
-    char* const last = fixed ? end : std::find(point, end, 'e');
+// The digits of a float that is not whole, below 2^23, rounded half-to-even to 18 significant
+// digits (to 17 decimals below 10). Its value is exactly m / 2^s (m below 2^24, s from 1 to 149),
+// so with k integer digits those are the digits of m * 10^(18 - k) / 2^s, so rounded.
+Digits FractionDigits(float magnitude) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+    const std::uint32_t exponent = bits >> 23;
+    const std::uint64_t mantissa = (bits & 0x7FFFFF) | (exponent != 0 ? 0x800000 : 0);
+    const int shift = 150 - static_cast<int>(std::max<std::uint32_t>(exponent, 1));
+    const std::uint64_t whole = shift < 64 ? mantissa >> shift : 0;
     Digits digits;
-    char* out = std::copy(buffer, point, digits.chars.begin());
-    out = std::copy(point + 1, last, out);
-    digits.count = static_cast<std::size_t>(out - digits.chars.begin());
-    digits.integerLength = static_cast<std::size_t>(point - buffer);
-    if (!fixed) {
-        int exponent = 0;
-        std::from_chars(last + 2, end, exponent);
-        digits.integerLength = static_cast<std::size_t>(exponent) + 1;
+    digits.integerLength = 1;
+    for (std::uint64_t power = 10; power <= whole; power *= 10) ++digits.integerLength;
+    unsigned __int128 scaled = mantissa;
+    for (std::size_t i = digits.integerLength; i < 18; ++i) scaled *= 10;
+    // The scaled value is below 2^81: from that shift on it is less than half of 2^shift.
+    std::uint64_t rounded = 0;
+    if (shift <= 81) {
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        const unsigned __int128 rest = scaled & ((half << 1) - 1);
+        rounded = static_cast<std::uint64_t>(scaled >> shift);
+        if (rest > half || (rest == half && rounded % 2 != 0)) ++rounded;
     }
+    digits.count = 18;
+    for (std::size_t i = digits.count; i-- > 0; rounded /= 10) digits.chars[i] = static_cast<char>('0' + rounded % 10);
     return digits;
+}
+
+// A whole number from 10^18 on, to 18 significant digits rounded half-to-even.
+Digits LargeWholeDigits(double magnitude) {
+    char buffer[64];
+    char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17).ptr;
+    // "d.ddddddddddddddddde+XX"
+    char* const e = std::find(buffer, end, 'e');
+    Digits digits;
+    digits.chars[0] = buffer[0];
+    digits.count = static_cast<std::size_t>(std::copy(buffer + 2, e, digits.chars.begin() + 1) - digits.chars.begin());
+    int exponent = 0;
+    std::from_chars(e + 2, end, exponent);
+    digits.integerLength = static_cast<std::size_t>(exponent) + 1;
+    return digits;
+}
+
+// Floats from 2^23 on are whole.
+Digits DecimalDigits(float magnitude) {
+    return magnitude < 0x1p23f ? FractionDigits(magnitude) : LargeWholeDigits(magnitude);
 }
 
 // The digits rounded half away from zero to exactly `decimals` decimals, as
