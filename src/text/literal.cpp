@@ -119,12 +119,12 @@ void ReportUnrecognizedChar() {
 }
 
 // Eight characters at a time, whether any of them may be other than plain: a byte below 32 or
-// one of '"', '\\', '|' and 127. Never false when one is.
+// one of '"', 127, '\\' and '|' (these two differ only in the bit 32). Never false when one is.
 bool MayHoldNonPlain(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
     const auto below = [](std::uint64_t bytes, std::uint8_t limit) { return (bytes - kOnes * limit) & ~bytes; };
-    const auto equal = [&](std::uint8_t c) { return below(word ^ (kOnes * c), 1); };
-    return ((below(word, 32) | equal('"') | equal('\\') | equal('|') | equal(127)) & kHighBits) != 0;
+    const auto equal = [&](std::uint64_t bytes, std::uint8_t c) { return below(bytes ^ (kOnes * c), 1); };
+    return ((below(word, 32) | equal(word, '"') | equal(word, 127) | equal(word | (kOnes * 32), '|')) & kHighBits) != 0;
 }
 
 // The length of the run of plain characters that begins the text.
