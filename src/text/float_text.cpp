@@ -91,15 +91,16 @@ std::string RoundHalfAway(const Digits& digits, int decimals, bool negative) {
     // A sign, a carried digit, at most 37 integer digits, the point and the decimals.
     char buffer[48];
     const std::size_t kept = digits.integerLength + static_cast<std::size_t>(decimals);
-    char* first = buffer + 2;
-    for (std::size_t i = 0; i < kept; ++i) first[i] = digits.At(i);
+    char* const keptDigits = buffer + 2;
+    for (std::size_t i = 0; i < kept; ++i) keptDigits[i] = digits.At(i);
+    char* first = keptDigits;
     if (digits.At(kept) >= '5') {
         std::size_t i = kept;
-        while (i > 0 && first[i - 1] == '9') first[--i] = '0';
+        while (i > 0 && keptDigits[i - 1] == '9') keptDigits[--i] = '0';
         if (i == 0) *--first = '1';
-        else ++first[i - 1];
+        else ++keptDigits[i - 1];
     }
-    char* end = first + kept + (first < buffer + 2);
+    char* end = keptDigits + kept;
     if (decimals > 0) {
         char* point = end - decimals;
         std::copy_backward(point, end, end + 1);

@@ -369,7 +369,7 @@ TEST_F(NodePrint, StatementLinesAtTheBufferLimitOrWithConsoleLines) {
     }
 }
 
-// The body below takes 32 bytes; its statement line, 18 of them, is the fifth to eighth write.
+// The body below takes 32 bytes; its statement line, 18 of them, is the fourth to eighth write.
 TEST_F(NodePrint, AStatementLineSpendsTheOutputAllowanceAsItsWritesWould) {
     Node* assignment = Bin(0, Var("a"), Var("bbbbbbbbbb"));
     SetOutputAllowance(32);
