@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 
@@ -51,6 +52,14 @@ public:
         } else {
             WriteThrough(text, "\r\n");
         }
+    }
+    // Where text can be put in place while the buffer stays below its limit; it is buffered
+    // text only once Keep takes it.
+    std::span<char> SpareRoom() { return {buffer_.get() + used_, kBufferLimit - 1 - used_}; }
+    // Takes the first `bytes` of the spare room, as a Write of them would.
+    void Keep(std::size_t bytes) {
+        SpendOutputAllowance(bytes);
+        used_ += bytes;
     }
     void Flush() { WriteThrough({}, {}); }
     std::string_view Buffered() const { return {buffer_.get(), used_}; }

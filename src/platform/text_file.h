@@ -2,6 +2,8 @@
 // An output text file in the current directory: created or replaced, buffered, CR LF line ends,
 // every create, write and close checked (see write_queue).
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "platform/fd_writer.h"
@@ -21,6 +23,9 @@ public:
     void Create(std::string_view name, const FileIdentity& keep);
     void Write(std::string_view text) { writer_.Write(text); }
     void WriteLine(std::string_view text = {}) { writer_.WriteLine(text); }
+    // See FdWriter.
+    std::span<char> SpareRoom() { return writer_.SpareRoom(); }
+    void Keep(std::size_t bytes) { writer_.Keep(bytes); }
     void Close();
     // Forgets the open file without writing what is buffered (after a failure).
     void Abandon();

@@ -1,5 +1,7 @@
 #include "text/float_text.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -27,48 +29,86 @@ int CountDecimals(float x) {
     return decimals;
 }
 
-// The magnitude rounded half-to-even to 17 decimals below 10, or to 18 significant digits
-// (then zeros) from 10 on, as "integer[.fraction]".
-std::string DecimalText(double magnitude) {
-    char buffer[64];
-    if (magnitude < 10) {
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                 std::chars_format::fixed, 17).ptr;
-        return std::string(buffer, end);
+// A decimal expansion: its digits, then as many zeros as there are integer digits past them.
+struct Digits {
+    std::array<char, 24> chars;
+    std::size_t count = 0;
+    std::size_t integerLength = 0;
+
+    char At(std::size_t i) const { return i < count ? chars[i] : '0'; }
+};
+
+// The digits of a float that is not whole, below 2^23, rounded half-to-even to 18 significant
+// digits (to 17 decimals below 10). Its value is exactly m / 2^s (m below 2^24, s from 1 to 149),
+// so with k integer digits those are the digits of m * 10^(18 - k) / 2^s, so rounded.
+Digits FractionDigits(float magnitude) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+    const std::uint32_t exponent = bits >> 23;
+    const std::uint64_t mantissa = (bits & 0x7FFFFF) | (exponent != 0 ? 0x800000 : 0);
+    const int shift = 150 - static_cast<int>(std::max<std::uint32_t>(exponent, 1));
+    const std::uint64_t whole = shift < 64 ? mantissa >> shift : 0;
+    Digits digits;
+    digits.integerLength = 1;
+    for (std::uint64_t power = 10; power <= whole; power *= 10) ++digits.integerLength;
+    unsigned __int128 scaled = mantissa;
+    for (std::size_t i = digits.integerLength; i < 18; ++i) scaled *= 10;
+    // The scaled value is below 2^81: from that shift on it is less than half of 2^shift.
+    std::uint64_t rounded = 0;
+    if (shift <= 81) {
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        const unsigned __int128 rest = scaled & ((half << 1) - 1);
+        rounded = static_cast<std::uint64_t>(scaled >> shift);
+        if (rest > half || (rest == half && rounded % 2 != 0)) ++rounded;
     }
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                             std::chars_format::scientific, 17).ptr;
-    // "d.ddddddddddddddddde+XX"; the exponent is positive from 10 on.
-    std::string_view scientific(buffer, end - buffer);
-    std::size_t e = scientific.find('e');
-    std::string digits = std::string(scientific.substr(0, 1)) +
-                         std::string(scientific.substr(2, e - 2));
-    int exponent = 0;
-    std::from_chars(scientific.data() + e + 2, end, exponent);
-    std::size_t integerLength = static_cast<std::size_t>(exponent) + 1;
-    if (integerLength >= digits.size())
-        return digits + std::string(integerLength - digits.size(), '0');
-    return digits.insert(integerLength, ".");
+    digits.count = 18;
+    for (std::size_t i = digits.count; i-- > 0; rounded /= 10) digits.chars[i] = static_cast<char>('0' + rounded % 10);
+    return digits;
 }
 
-// Rounds "integer[.fraction]" half away from zero to exactly `decimals` decimals.
-std::string RoundHalfAway(std::string_view text, int decimals) {
-    std::size_t point = text.find('.');
-    std::string digits(text.substr(0, point));
-    std::string fraction(point == std::string_view::npos ? std::string_view()
-                                                         : text.substr(point + 1));
-    std::size_t kept = static_cast<std::size_t>(decimals);
-    if (fraction.size() <= kept) fraction.resize(kept + 1, '0');
-    digits += fraction.substr(0, kept);
+// A whole number from 10^18 on, to 18 significant digits rounded half-to-even.
+Digits LargeWholeDigits(double magnitude) {
+    char buffer[64];
+    char* const end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17).ptr;
+    // "d.ddddddddddddddddde+XX"
+    char* const e = std::find(buffer, end, 'e');
+    Digits digits;
+    digits.chars[0] = buffer[0];
+    digits.count = static_cast<std::size_t>(std::copy(buffer + 2, e, digits.chars.begin() + 1) - digits.chars.begin());
+    int exponent = 0;
+    std::from_chars(e + 2, end, exponent);
+    digits.integerLength = static_cast<std::size_t>(exponent) + 1;
+    return digits;
+}
 
-    if (fraction[kept] >= '5') {
-        std::size_t i = digits.size();
-        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-        if (i == 0) digits.insert(0, "1");
-        else ++digits[i - 1];
+// Floats from 2^23 on are whole.
+Digits DecimalDigits(float magnitude) {
+    return magnitude < 0x1p23f ? FractionDigits(magnitude) : LargeWholeDigits(magnitude);
+}
+
+// The digits rounded half away from zero to exactly `decimals` decimals, as
+// "[-]integer[.fraction]".
+std::string RoundHalfAway(const Digits& digits, int decimals, bool negative) {
+    // A sign, a carried digit, at most 37 integer digits, the point and the decimals.
+    char buffer[48];
+    const std::size_t kept = digits.integerLength + static_cast<std::size_t>(decimals);
+    char* const keptDigits = buffer + 2;
+    for (std::size_t i = 0; i < kept; ++i) keptDigits[i] = digits.At(i);
+    char* first = keptDigits;
+    if (digits.At(kept) >= '5') {
+        std::size_t i = kept;
+        while (i > 0 && keptDigits[i - 1] == '9') keptDigits[--i] = '0';
+        if (i == 0) *--first = '1';
+        else ++keptDigits[i - 1];
     }
-    if (kept == 0) return digits;
-    return digits.insert(digits.size() - kept, ".");
+    char* end = keptDigits + kept;
+    if (decimals > 0) {
+        char* point = end - decimals;
+        std::copy_backward(point, end, end + 1);
+        *point = '.';
+        ++end;
+    }
+    if (negative) *--first = '-';
+    return std::string(first, end);
 }
 
 // Two significant digits, rounded half up, and a four-digit exponent: " 1.3E+0036".
@@ -97,10 +137,12 @@ std::string ExponentText(float x) {
 
 // Whole numbers below 10^18 have at most 18 digits and no decimals: the decimal form reads as
 // the integer itself. Frame numbers and most constants are such numbers.
-std::string WholeText(float magnitude) {
+std::string WholeText(float magnitude, bool negative) {
     char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
-    return std::string(buffer, end);
+    char* first = buffer + 1;
+    char* const end = std::to_chars(first, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
+    if (negative) *--first = '-';
+    return std::string(first, end);
 }
 
 }  // namespace
@@ -110,10 +152,9 @@ std::string FloatText(float value) {
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
     const float magnitude = std::fabs(value);
     if (magnitude >= kExponentFormFrom) return ExponentText(value);
-    std::string text = magnitude < kWholeTextBelow && std::trunc(magnitude) == magnitude
-                           ? WholeText(magnitude)
-                           : RoundHalfAway(DecimalText(magnitude), CountDecimals(value));
-    return std::signbit(value) ? "-" + text : text;
+    const bool negative = std::signbit(value);
+    if (magnitude < kWholeTextBelow && std::trunc(magnitude) == magnitude) return WholeText(magnitude, negative);
+    return RoundHalfAway(DecimalDigits(magnitude), CountDecimals(value), negative);
 }
 
 std::string FloatTextOfWord(std::uint32_t word) { return FloatText(std::bit_cast<float>(word)); }

@@ -9,6 +9,7 @@
 #include "decompiler/decompiler_state.h"
 #include "image/image.h"
 #include "image/slot_table.h"
+#include "text/direct_print.h"
 #include "text/indent.h"
 #include "text/literal.h"
 #include "text/node.h"
@@ -68,15 +69,20 @@ void WriteLocals(const image::FunctionRecord& record, std::int64_t slot) {
     }
 }
 
+// Measured first, the statement stops the run before it is written if it is beyond the limits.
+template <bool kMeasureFirst>
+void WriteStatementLine(Node& statement) {
+    needsSemicolon = true;
+    statement.Indent();
+    if constexpr (kMeasureFirst) StatementMeasure::Check(statement);
+    statement.Print();
+    if (needsSemicolon) WriteLine(";");
+}
+
 void WriteStatements(const std::vector<Node*>& statements) {
     indentDepth = 1;
-    for (Node* node : statements) {
-        Node& statement = *node;
-        needsSemicolon = true;
-        statement.Indent();
-        StatementMeasure::Check(statement);
-        statement.Print();
-        if (needsSemicolon) WriteLine(";");
+    for (Node* statement : statements) {
+        if (!DirectPrint::TryWrite(*statement, WriteStatementLine<false>)) WriteStatementLine<true>(*statement);
     }
 }
 

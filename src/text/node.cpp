@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "platform/failure.h"
 #include "platform/write_queue.h"
+#include "text/direct_print.h"
 #include "text/float_text.h"
 #include "text/indent.h"
 #include "text/out_file.h"
@@ -59,7 +60,12 @@ namespace {
 
 constexpr int kRuntimeErrorAbstract = 210;
 
-void PrintChild(Node& child) { StatementMeasure::PrintChild(child); }
+void PrintChild(Node& child) {
+    if (DirectPrint::Active())
+        DirectPrint::PrintChild(child);
+    else
+        StatementMeasure::PrintChild(child);
+}
 
 void PrintParenthesised(Node& child, bool parenthesise) {
     if (parenthesise) Write("(");

@@ -69,6 +69,7 @@ protected:
     ~Node() = default;
 };
 
+// Its kind byte keeps what Print learnt of the name (see literal.cpp).
 class VariableNode : public Node {
 public:
     using Node::Node;

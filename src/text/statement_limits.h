@@ -1,7 +1,8 @@
 #pragma once
 // Statement trees share subtrees, so a hostile image can make one that is far too deep to
-// print recursively or whose text grows exponentially. Each statement is measured before it
-// is printed, visiting every shared subtree once.
+// print recursively or whose text grows exponentially. A statement that cannot simply be printed
+// straight into the buffer (see direct_print.h) is measured before it is printed, visiting every
+// shared subtree once.
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ public:
     static void Check(Node& statement);
     static bool Active() { return active_; }
     static void Count(std::uint64_t bytes);
-    // Every Print writes its children through this.
+    // Every Print writes its children through this, unless it prints directly.
     static void PrintChild(Node& child);
     static void Reset();
 

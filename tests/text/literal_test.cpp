@@ -50,6 +50,29 @@ TEST(EscapeString, EscapesLineFeedQuoteAndBackslashAndReportsTheUnknown) {
     image::ResetImage();
 }
 
+// Texts are scanned eight characters at a time: every character is found wherever it stands.
+TEST(EscapeString, EveryCharacterAtEveryPlaceOfALongerText) {
+    int expectedReports = 0;
+    const std::string console = test::CaptureStdout([&] {
+        for (int c = 1; c <= 255; ++c) {
+            const std::string alone(1, static_cast<char>(c));
+            const std::string escaped = c == '\n' ? "\\n" : c == '"' || c == '\\' ? "\\" + alone : alone;
+            const bool reported = (c < 32 && c != '\n') || c == '|' || c == 127;
+            for (std::size_t at = 0; at <= 16; ++at) {
+                SCOPED_TRACE(testing::Message() << "char " << c << " at " << at);
+                std::string text(17, 'a');
+                text[at] = static_cast<char>(c);
+                image::ResetImage();
+                const std::int32_t offset = image::AppendString(text);
+                EXPECT_EQ(EscapeString(offset), text.substr(0, at) + escaped + text.substr(at + 1));
+                expectedReports += reported;
+            }
+        }
+    });
+    EXPECT_EQ(console, Reports(expectedReports));
+    image::ResetImage();
+}
+
 // A statement is measured before it is printed; only the printing reports.
 TEST(EscapeString, AStringConstantInAStatementReportsOncePerCharacter) {
     test::ImageBuilder image;

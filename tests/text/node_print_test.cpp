@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "decompiler/decompiler_state.h"
 #include "image/image.h"
 #include "platform/failure.h"
+#include "platform/fd_writer.h"
+#include "support/image_builder.h"
 #include "support/run_capture.h"
 #include "text/function_printer.h"
 #include "text/node.h"
@@ -24,6 +27,9 @@ namespace {
 
 using test::Lines;
 
+constexpr std::uint8_t kTimes = 1, kPlus = 6, kMinus = 8, kEqual = 10, kLess = 22, kFloatField = 24,
+                       kEntityField = 27, kAddTo = 72, kSubtractFrom = 76, kArrayFetch = 80;
+
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 class NodePrint : public testing::Test {
@@ -32,6 +38,7 @@ protected:
     void TearDown() override { Forget(); }
 
     static void Forget() {
+        SetOutputAllowance(UINT64_MAX);
         ResetText();
         decompiler::ResetDecompiler();
         image::ResetImage();
@@ -44,7 +51,7 @@ protected:
         return node;
     }
     static BinaryNode* Bin(std::uint8_t opIndex, Node* left, Node* right) { return Binary<BinaryNode>(opIndex, left, right); }
-    static IndexNode* Index(Node* array, Node* element) { return Binary<IndexNode>(80, array, element); }
+    static IndexNode* Index(Node* array, Node* element) { return Binary<IndexNode>(kArrayFetch, array, element); }
     static NotNode* Not(Node* operand) {
         auto* node = MakeNode<NotNode>(0, image::kFloat);
         node->operand = operand;
@@ -75,11 +82,22 @@ protected:
         return node;
     }
 
-    // What `write` puts into outFile.
-    std::string Written(const std::function<void()>& write) {
+    // Loads an image whose string section is `strings`.
+    void LoadStrings(std::string strings) {
+        test::ImageBuilder image;
+        image.strings = std::move(strings);
+        image.WriteTo(dir_.Path() / "image.dat");
+        image::inputPath = (dir_.Path() / "image.dat").string();
+        image::LoadImage();
+    }
+
+    // What `write` puts into outFile; `handedOver`, when given, learns how much of it had reached
+    // the file before the file was closed.
+    std::string Written(const std::function<void()>& write, std::uintmax_t* handedOver = nullptr) {
         const auto path = dir_.Path() / "printed.txt";
         outFile.Create(path.string(), FileIdentity{});
         write();
+        if (handedOver != nullptr) *handedOver = std::filesystem::file_size(path);
         outFile.Close();
         std::ifstream file(path, std::ios::binary);
         std::ostringstream bytes;
@@ -89,13 +107,20 @@ protected:
     std::string Printed(Node* node) {
         return Written([node] { node->Print(); });
     }
-    // The body of a function whose statement list is `statements`, braces included.
-    std::string Body(const std::vector<Node*>& statements) {
+    // The body of a function whose statement list is `statements`, braces included, written
+    // after `before`.
+    std::string Body(const std::vector<Node*>& statements, std::string_view before = {},
+                     std::uintmax_t* handedOver = nullptr) {
         image::functionRecords.resize(2);
         image::functionRecords[1].firstStatement = 1;
         decompiler::bodyLists.resize(2);
         decompiler::bodyLists[1] = statements;
-        return Written([] { WriteFunctionBody(image::functionRecords[1], 0); });
+        return Written(
+            [before] {
+                Write(before);
+                WriteFunctionBody(image::functionRecords[1], 0);
+            },
+            handedOver);
     }
 
 private:
@@ -110,9 +135,6 @@ private:
 
     test::TempDir dir_;
 };
-
-constexpr std::uint8_t kTimes = 1, kPlus = 6, kMinus = 8, kEqual = 10, kLess = 22, kFloatField = 24,
-                       kEntityField = 27, kAddTo = 72, kSubtractFrom = 76;
 
 TEST_F(NodePrint, ExpressionForms) {
     Node *a = Var("a"), *b = Var("b"), *c = Var("c"), *e = Var("e", image::kEntity), *f = Var("f", image::kFunction),
@@ -202,6 +224,21 @@ TEST_F(NodePrint, ReferenceTexts) {
     }
 }
 
+TEST_F(NodePrint, EveryPrintReadsTheNameAsTheTableHoldsIt) {
+    LoadStrings(std::string("\0TRU", 4));  // its last text has no zero byte
+    auto* growing = MakeNode<VariableNode>(-1, image::kFloat);
+    growing->nameOffset = 1;
+    EXPECT_EQ(Printed(growing), "TRU");
+    image::AppendString("E");  // continues that text
+    EXPECT_EQ(Printed(growing), "1");
+    image::AppendString("x");
+    EXPECT_EQ(Printed(growing), "1");
+    const std::string longName(300, 'n');
+    VariableNode* longNamed = Var(longName);
+    EXPECT_EQ(Printed(longNamed), longName);
+    EXPECT_EQ(Printed(longNamed), longName);
+}
+
 TEST_F(NodePrint, DeclareWritesTypeAndWholeNameAndAnswersTheSlotCount) {
     const std::string longName(70, 'v');
     const struct {
@@ -284,6 +321,75 @@ TEST_F(NodePrint, AFrameInsideTheBodyEndsNoLine) {
     frame->thinkFunction = &think;
     EXPECT_EQ(Body({Bin(0, a, a), frame, Bin(0, a, a)}),
               Lines({" = ", "{", "\ta = a;", "\t[3.5, th_run]\ta = a;", "};", ""}));
+}
+
+// Statement lines go straight into the buffer, but wherever that would behave otherwise than
+// measuring each statement and printing it then, they are written as before, from the state
+// the line began in: the buffer is handed over where a write reaches its limit, and a console
+// line is written once for each unrecognized char printed.
+TEST_F(NodePrint, StatementLinesAtTheBufferLimitOrWithConsoleLines) {
+    image::globalValues = {static_cast<std::uint32_t>(image::AppendString("x|y"))};
+    Node *a = Var("a"), *b = Var("bbbbbbbbbb"), *c = Var("c"), *reported = Var("IMMEDIATE", image::kString),
+         *f = Var("f", image::kFunction);
+    Node* assignment = Bin(0, a, b);  // its line is written as "\t", "a", " = ", "bbbbbbbbbb", ";\r\n"
+    // g(n, n, n, n, n, n, n, n), where n is 4000 operators of no text deep and prints nothing, is
+    // 17 bytes of text and 64 thousand nodes; the line below has eight of it.
+    Node *empty = Var(""), *nothing = empty;
+    for (int i = 0; i < 4000; ++i) nothing = Bin(kArrayFetch, nothing, empty);
+    Node* nothings = Call(Var("g", image::kFunction), std::vector<Node*>(8, nothing));
+    std::string nothingsText = "g(, , , , , , , )";
+    for (int i = 1; i < 8; ++i) nothingsText += ", g(, , , , , , , )";
+    constexpr std::uintmax_t kLimit = 65536;
+    const std::string assigned = "\ta = bbbbbbbbbb;";
+    const std::string unrecognized = Lines({"  Error : string with unrecognized char"});
+    const struct {
+        const char* name;
+        std::size_t before;  // the bytes buffered when the first statement line begins
+        std::vector<Node*> statements;
+        std::vector<std::string> lines;
+        std::uintmax_t handedOver;
+        std::string console;
+    } cases[] = {
+        {"the line ends a byte below the limit, the closing brace reaches it", kLimit - 19, {assignment},
+         {assigned}, kLimit + 3, ""},
+        {"its line end reaches the limit", kLimit - 18, {assignment}, {assigned}, kLimit, ""},
+        {"a name crosses it", kLimit - 11, {assignment}, {assigned}, kLimit + 4, ""},
+        {"the indentation reaches it", kLimit - 1, {assignment}, {assigned}, kLimit, ""},
+        {"a block opening crosses it: the depth grows once", kLimit - 4, {Open(c), assignment, Close()},
+         {"\tif (c)", "\t{", "\t" + assigned, "\t}"}, kLimit + 1, ""},
+        {"a console line", 8, {Bin(0, a, reported), assignment}, {"\ta = \"x|y\";", assigned}, 0, unrecognized},
+        {"a console line, then the limit", kLimit - 13, {Bin(0, a, reported)}, {"\ta = \"x|y\";"}, kLimit,
+         unrecognized},
+        {"nodes that print nothing", 8, {Call(f, std::vector<Node*>(8, nothings))}, {"\tf(" + nothingsText + ");"}, 0,
+         ""},
+        {"a constant read twice reports twice", 8, {Call(f, {reported, reported})}, {"\tf(\"x|y\", \"x|y\");"}, 0,
+         unrecognized + unrecognized},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string filler(row.before - 8, '-');  // 8: " = \r\n{\r\n" ends the header
+        std::vector<std::string> lines = {" = ", "{"};
+        lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+        lines.insert(lines.end(), {"};", ""});
+        std::uintmax_t handedOver = 0;
+        std::string text;
+        const std::string console = test::CaptureStdout([&] { text = Body(row.statements, filler, &handedOver); });
+        EXPECT_EQ(text, filler + Lines(lines));
+        EXPECT_EQ(handedOver, row.handedOver);
+        EXPECT_EQ(console, row.console);
+    }
+}
+
+// The body below takes 32 bytes; its statement line, 18 of them, is the fourth to eighth write.
+TEST_F(NodePrint, AStatementLineSpendsTheOutputAllowanceAsItsWritesWould) {
+    Node* assignment = Bin(0, Var("a"), Var("bbbbbbbbbb"));
+    SetOutputAllowance(32);
+    EXPECT_EQ(Body({assignment}), Lines({" = ", "{", "\ta = bbbbbbbbbb;", "};", ""}));
+    EXPECT_EQ(output_allowance::left, 0u);
+    // Allowed up to the name: its line end is refused.
+    SetOutputAllowance(25);
+    EXPECT_THROW(Body({assignment}), ProgramBreak);
+    EXPECT_EQ(output_allowance::left, 2u);
 }
 
 }  // namespace
