@@ -160,9 +160,11 @@ void Submit(Request request) {
     // Whatever the run does from here on would not have been done.
     if (workerFailure) std::rethrow_exception(workerFailure);
     queuedBytes += bytes;
-    // Waking the worker costs both sides a system call: it is woken for memory to map in, or
-    // when the run would soon have to wait for it.
-    const bool wake = request.kind == Request::Kind::kPopulate || queuedBytes >= kMaxQueuedBytes / 2;
+    // Waking the worker costs both sides a system call: it is woken to create a file (which it
+    // can do while the run prints it), for memory to map in, or when the run would soon have to
+    // wait for it.
+    const bool wake = request.kind == Request::Kind::kCreate || request.kind == Request::Kind::kPopulate ||
+                      queuedBytes >= kMaxQueuedBytes / 2;
     queue.push_back(std::move(request));
     if (wake) workArrived.notify_one();
 }
