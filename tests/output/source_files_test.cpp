@@ -237,8 +237,9 @@ TEST(SourceFiles, AFileThatCannotBeCreatedEndsTheRunWithTheFilesBeforeItComplete
     }
 }
 
-// Files are written while the run goes on; a write that fails must still leave the console as
-// it stood when that write was asked for. Each function here reports a character of its string.
+// A big image's files are written by a worker while the run goes on; a write that fails must
+// still leave the console as it stood when that write was asked for, as a small image's
+// immediate writes do. Each function here reports a character of its string.
 TEST(SourceFiles, AFailedWriteShowsTheConsoleAsItStoodThen) {
     const std::string unrecognised = Lines({"  Error : string with unrecognized char"});
     struct Case {
@@ -253,19 +254,24 @@ TEST(SourceFiles, AFailedWriteShowsTheConsoleAsItStoodThen) {
         {"b.qc cannot be written", [](const fs::path& name) { fs::create_symlink("/dev/full", name); },
          unrecognised, "Disk full."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        ImageBuilder image;
-        for (const char* file : {"a.qc", "b.qc", "c.qc"})
-            image.Function(std::string("f_") + file[0], file, {Op(43, image.ImmediateString(std::string("x\x01") + file[0]))});
-        image.WriteTo(dir.Path() / "image.dat");
-        c.block(dir.Path() / "out" / "b.qc");
-        RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(FromExtracting(result), Lines({"Extracting 3 files..."}) + "            a.qc" + unrecognised +
-                                              "            b.qc" + c.consoleAfterB + Report("EInOutError", c.message));
-        EXPECT_EQ(FileNames(result), std::vector<std::string>{"a.qc"});
+    for (const std::size_t gap : {std::size_t{0}, std::size_t{64} << 10}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (gap == 0 ? ", small image" : ", big image"));
+            TempDir dir;
+            ImageBuilder image;
+            image.gap = gap;
+            for (const char* file : {"a.qc", "b.qc", "c.qc"})
+                image.Function(std::string("f_") + file[0], file,
+                               {Op(43, image.ImmediateString(std::string("x\x01") + file[0]))});
+            image.WriteTo(dir.Path() / "image.dat");
+            c.block(dir.Path() / "out" / "b.qc");
+            RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(FromExtracting(result), Lines({"Extracting 3 files..."}) + "            a.qc" + unrecognised +
+                                                  "            b.qc" + c.consoleAfterB +
+                                                  Report("EInOutError", c.message));
+            EXPECT_EQ(FileNames(result), std::vector<std::string>{"a.qc"});
+        }
     }
 }
 
