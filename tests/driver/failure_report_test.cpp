@@ -41,11 +41,21 @@ TEST(FailureReport, AnImageThatCannotBeOpened) {
     }
 }
 
+// Standard output fails at its first write, before the first file: no file is written, also
+// when a big image's writes go through the worker.
 TEST(FailureReport, AFailedWriteToStandardOutputEndsWithExitCode1) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"../image.dat"}}) {
-        TempDir dir;
-        ImageBuilder().WriteTo(dir.Path() / "image.dat");
-        EXPECT_EQ(RunBinary(dir, arguments, "/dev/full").exitCode, 1) << testing::PrintToString(arguments);
+    for (const std::size_t gap : {std::size_t{0}, std::size_t{64} << 10}) {
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"../image.dat"}}) {
+            SCOPED_TRACE(testing::PrintToString(arguments) + (gap == 0 ? ", small image" : ", big image"));
+            TempDir dir;
+            ImageBuilder image;
+            image.gap = gap;
+            image.Function("f", "f.qc", {});
+            image.WriteTo(dir.Path() / "image.dat");
+            RunResult result = RunBinary(dir, arguments, "/dev/full");
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.files.empty());
+        }
     }
 }
 
