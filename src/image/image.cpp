@@ -43,17 +43,32 @@ ProgsHeader ReadHeader() {
     return h;
 }
 
-FunctionRecord ParseFunctionRecord(const std::uint8_t* p) {
-    FunctionRecord r;
-    r.firstStatement = ReadI32(p);
-    r.paramStart = ReadI32(p + 4);
-    r.localCount = ReadI32(p + 8);
-    r.returnType = ReadU32(p + 12);
-    r.nameOffset = ReadI32(p + 16);
-    r.fileNameOffset = ReadI32(p + 20);
-    r.paramCount = ReadI32(p + 24);
-    std::memcpy(r.paramSizes.data(), p + 28, 8);
-    return r;
+constexpr std::int64_t kFunctionRecordSize = sectionRecordSizes[kFunctions];
+
+// Function records (section 4) in file order.
+void ReadFunctionRecords() {
+    const SectionRef& ref = header.functions;
+    if (ref.count < 0) throw ListError();
+    inputStream.RequireFits(ref.offset, ref.count, kFunctionRecordSize);
+    functionRecords.clear();
+    if (ref.count == 0) return;
+    const auto bytes = inputStream.Read(ref.offset, ref.count * kFunctionRecordSize);
+    // Filled as a local, whose end the compiler keeps in a register.
+    std::vector<FunctionRecord> records;
+    records.reserve(static_cast<std::size_t>(ref.count));
+    for (std::size_t at = 0; at < bytes.size(); at += kFunctionRecordSize) {
+        const std::uint8_t* p = bytes.data() + at;
+        FunctionRecord& r = records.emplace_back();
+        r.firstStatement = ReadI32(p);
+        r.paramStart = ReadI32(p + 4);
+        r.localCount = ReadI32(p + 8);
+        r.returnType = ReadU32(p + 12);
+        r.nameOffset = ReadI32(p + 16);
+        r.fileNameOffset = ReadI32(p + 20);
+        r.paramCount = ReadI32(p + 24);
+        std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
+    }
+    functionRecords = std::move(records);
 }
 
 void ReadStringSection() {
@@ -112,28 +127,13 @@ void LoadImage() {
     try {
         inputStream.Open(inputPath);
         header = ReadHeader();
-        functionRecords = ReadSection(kFunctions);
+        ReadFunctionRecords();
         ReadStringSection();
         ReadGlobalValues();
         BuildSlotTable();
     } catch (const std::bad_alloc&) {
         throw OutOfMemory();
     }
-}
-
-std::vector<FunctionRecord> ReadSection(Section section) {
-    const SectionRef refs[] = {{}, header.statements, header.globalDefs, header.fieldDefs,
-                               header.functions, header.strings, header.globals};
-    const SectionRef& ref = refs[section];
-    const std::int64_t size = sectionRecordSizes[section];
-    if (ref.count < 0) throw ListError();
-    inputStream.RequireFits(ref.offset, ref.count, size);
-    std::vector<FunctionRecord> records;
-    if (ref.count == 0) return records;
-    const std::uint8_t* bytes = inputStream.Read(ref.offset, ref.count * size).data();
-    records.reserve(static_cast<std::size_t>(ref.count));
-    for (std::int64_t i = 0; i < ref.count; ++i) records.push_back(ParseFunctionRecord(bytes + i * size));
-    return records;
 }
 
 std::string_view LookupTableTail(std::int32_t offset) {

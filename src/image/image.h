@@ -42,8 +42,6 @@ inline std::uint32_t GlobalWord(std::int64_t slot) {
 }
 
 void LoadImage();
-// Function records (section 4) in file order.
-std::vector<FunctionRecord> ReadSection(Section section);
 // The string table is the string section, read where it lies in inputStream's bytes (and so
 // only while it holds them), followed by the texts appended during the run; it only grows, so
 // offsets handed out stay valid.

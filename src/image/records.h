@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace morlo::image {
 
@@ -76,7 +76,7 @@ enum TypeCode : std::uint8_t {
 };
 
 // The printed name of a type code; codes without a name print as "<type N>".
-const std::string& TypeName(std::uint8_t typeCode);
+std::string_view TypeName(std::uint8_t typeCode);
 
 // The definition type word of the end-of-system markers.
 inline constexpr std::uint16_t kMarkerType = 0x8000;

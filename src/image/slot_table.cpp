@@ -1,5 +1,7 @@
 #include "image/slot_table.h"
 
+#include <algorithm>
+
 #include "image/image.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -12,18 +14,38 @@ std::int32_t endSysFields = 0;
 
 namespace {
 
-GlobalDef ReadGlobalDef(std::int64_t position) {
-    auto p = inputStream.Read(position, 8).data();
-    return {ReadU16(p), ReadU16(p + 2), ReadI32(p + 4)};
+constexpr std::int64_t kDefinitionSize = sectionRecordSizes[kGlobalDefs];
+
+text::Node* MakeVariable(std::uint16_t type, std::uint16_t slot, std::int32_t nameOffset) {
+    auto* node = text::MakeNode<text::VariableNode>(-1, static_cast<std::uint8_t>(type & 0xFF));
+    node->mark = static_cast<std::uint8_t>(type >> 8);
+    node->slot = slot;
+    node->nameOffset = nameOffset;
+    return node;
 }
 
-void Define(const GlobalDef& def) {
-    if (slotNodes[def.slot] != nullptr) return;  // the first definition of a slot wins
-    auto* node = text::MakeNode<text::VariableNode>(-1, static_cast<std::uint8_t>(def.type & 0xFF));
-    node->mark = static_cast<std::uint8_t>(def.type >> 8);
-    node->slot = def.slot;
-    node->nameOffset = def.nameOffset;
-    slotNodes[def.slot] = node;
+// Enters each definition in the table, which has a place for every global slot.
+void EnterDefinitions(std::span<const std::uint8_t> definitions) {
+    text::Node** const table = slotNodes.data();
+    const std::size_t slots = slotNodes.size();
+    for (std::size_t at = 0; at < definitions.size(); at += kDefinitionSize) {
+        const std::uint8_t* p = definitions.data() + at;
+        const std::uint16_t type = ReadU16(p);
+        const std::uint16_t slot = ReadU16(p + 2);
+        if (slot >= slots) {
+            console::WriteLine("Variable out of bounds");
+            throw ProgramBreak();
+        }
+        if (type == kMarkerType) {
+            if (endSysGlobals == 0)
+                endSysGlobals = slot;
+            else
+                endSysFields = slot;
+            continue;
+        }
+        // The first definition of a slot wins.
+        if (table[slot] == nullptr) table[slot] = MakeVariable(type, slot, ReadI32(p + 4));
+    }
 }
 
 }  // namespace
@@ -32,24 +54,15 @@ void BuildSlotTable() {
     slotNodes.assign(globalValues.Size(), nullptr);
     endSysGlobals = 0;
     endSysFields = 0;
-    // Definition 0 is never read; the others follow it one by one.
+    // Definition 0 is never read; the others follow it one by one, and the first one that the
+    // file does not hold whole fails as a short read, after those before it.
     if (header.globalDefs.offset < 0) throw ReadError();
-    const std::int64_t first = std::int64_t{header.globalDefs.offset} + 8;
-    for (std::int64_t i = 1; i < header.globalDefs.count; ++i) {
-        GlobalDef def = ReadGlobalDef(first + 8 * (i - 1));
-        if (def.slot >= slotNodes.size()) {
-            console::WriteLine("Variable out of bounds");
-            throw ProgramBreak();
-        }
-        if (def.type == kMarkerType) {
-            if (endSysGlobals == 0)
-                endSysGlobals = def.slot;
-            else
-                endSysFields = def.slot;
-            continue;
-        }
-        Define(def);
-    }
+    const std::int64_t first = std::int64_t{header.globalDefs.offset} + kDefinitionSize;
+    const std::int64_t wanted = std::max<std::int64_t>(std::int64_t{header.globalDefs.count} - 1, 0);
+    const std::int64_t inFile = std::max<std::int64_t>(inputStream.Size() - first, 0) / kDefinitionSize;
+    const std::int64_t whole = std::min(wanted, inFile);
+    if (whole > 0) EnterDefinitions(inputStream.Read(first, whole * kDefinitionSize));
+    if (whole < wanted) throw ReadError();
 }
 
 void ResetSlotTable() {

@@ -159,5 +159,44 @@ TEST(SlotTableBounds, ASlotPastTheGlobalsStopsTheRun) {
     }
 }
 
+// Whole definitions are entered up to the first that the file cuts short, which then fails.
+TEST(SlotTableBounds, DefinitionsCutShortByTheEndOfTheFile) {
+    const std::string module = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    const std::string banner = Lines({"MORLO32 - QuakeC decompiler"});
+    const std::string outOfBounds = banner + Lines({"Variable out of bounds"}) + "Exception Exception in module " +
+                                    module + " at XXXXXXXX.\nProgram Break.\r\n";
+    const std::string readError =
+        banner + "Exception EReadError in module " + module + " at XXXXXXXX.\nStream read error.\r\n";
+    struct Case {
+        const char* name;
+        std::size_t cut;          // bytes taken from the end of the file, which ends with the definitions
+        bool lastOutOfBounds;     // the last definition names a slot past the globals, else the one before
+        const std::string& console;
+    };
+    const Case cases[] = {
+        {"last one out of bounds, whole", 0, true, outOfBounds},
+        {"last one out of bounds, cut by a byte", 1, true, readError},
+        {"last one out of bounds, missing", 8, true, readError},
+        {"one before the last out of bounds, last cut by a byte", 1, false, outOfBounds},
+        {"one before the last out of bounds, last missing", 8, false, outOfBounds},
+        {"one before the last out of bounds and cut by a byte", 9, false, readError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder image;
+        image.Float("x", 1);
+        const std::uint16_t inside = image.Temp();
+        const auto past = static_cast<std::uint16_t>(image.globals.size());
+        image.Define(c.lastOutOfBounds ? inside : past, image::kFloat, "before");
+        image.Define(c.lastOutOfBounds ? past : inside, image::kFloat, "last");
+        image.sectionOrder = {1, 3, 4, 5, 6, 2};
+        std::vector<std::uint8_t> bytes = image.Bytes();
+        bytes.resize(bytes.size() - c.cut);
+        RunResult result = RunInProcess(bytes);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(MaskAddress(result.console), c.console);
+    }
+}
+
 }  // namespace
 }  // namespace morlo::test
