@@ -52,6 +52,10 @@ inline Group GroupOf(std::uint16_t opcode) {
     return opcode < kOpcodeCount ? opcodeRows[opcode].group : Group::kUnsupported;
 }
 
+// The row of an opcode below kOpcodeCount, as every opcode of a supported group is; a
+// statement's handler reads it once instead of checking each column.
+inline const OpcodeRow& RowOf(std::uint16_t opcode) { return opcodeRows[opcode]; }
+
 // Per-opcode value types, for opcodes 1 to 91 (0 elsewhere).
 inline std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].result : 0; }
 inline std::uint8_t OperandAType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].a : 0; }

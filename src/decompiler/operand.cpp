@@ -10,9 +10,6 @@
 namespace morlo::decompiler {
 namespace {
 
-// The slots a store may alias instead of assigning: call result and arguments.
-constexpr std::uint32_t kLastPassingSlot = 25;
-
 text::BinaryNode* MakeAssignment(std::uint8_t type) {
     auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
     assignment->SetOpIndex(kAssignment);
@@ -54,14 +51,7 @@ void AppendAssignment(text::Node* node, std::uint32_t c) {
     currentBody.Append(assignment);
 }
 
-}  // namespace operand_detail
-
-void Store(std::uint32_t a, std::uint32_t b) {
-    if (b <= kLastPassingSlot || (a == 1 && SlotEntry(b) == nullptr)) {
-        text::Node* value = SlotEntry(a);
-        SlotEntry(b) = value;
-        return;
-    }
+void AppendStore(std::uint32_t a, std::uint32_t b) {
     const std::uint8_t type = ResultType(currentStatement.op);
     text::BinaryNode* assignment = MakeAssignment(type);
     assignment->left = ResolveOperand(b, type);
@@ -69,6 +59,8 @@ void Store(std::uint32_t a, std::uint32_t b) {
     currentBody.Append(assignment);
     RebindSource(assignment, a);
 }
+
+}  // namespace operand_detail
 
 void RebindSource(text::BinaryNode* node, std::uint32_t a) {
     if (node->right->Precedence() >= 0) SlotEntry(a) = node;

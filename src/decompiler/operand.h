@@ -21,6 +21,10 @@ void InferReturnType(std::uint8_t type);
 text::Node* FirstComponent(text::VariableNode* vector);
 // BindResult on a slot that holds a value: an assignment to it.
 void AppendAssignment(text::Node* node, std::uint32_t c);
+// Store's assignment of slot a to slot b.
+void AppendStore(std::uint32_t a, std::uint32_t b);
+// The slots a store may alias instead of assigning: call result and arguments.
+inline constexpr std::uint32_t kLastPassingSlot = 25;
 }  // namespace operand_detail
 
 // The node standing for the slot's current value, read as `type` (0: no particular type).
@@ -50,7 +54,14 @@ inline void BindResult(text::Node* node, std::uint32_t c) {
     entry = node;
 }
 // A store of slot a into slot b: an alias of the value, or an assignment.
-void Store(std::uint32_t a, std::uint32_t b);
+inline void Store(std::uint32_t a, std::uint32_t b) {
+    if (b <= operand_detail::kLastPassingSlot || (a == 1 && SlotEntry(b) == nullptr)) {
+        text::Node* value = SlotEntry(a);
+        SlotEntry(b) = value;
+        return;
+    }
+    operand_detail::AppendStore(a, b);
+}
 // After an assignment or in-place operation reading slot a, a later read of a takes it whole.
 void RebindSource(text::BinaryNode* node, std::uint32_t a);
 
