@@ -28,7 +28,8 @@ std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 // and the slow paths.
 using Statement = image::Statement;
 
-void TranslateOperator(const Statement& s, bool swapped) {
+// A quarter of all statements: placed in the loop, it saves a call and the registers it saves.
+[[gnu::always_inline]] inline void TranslateOperator(const Statement& s, bool swapped) {
     const OpcodeRow& row = RowOf(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
     node->SetOpIndex(row.opIndex);
@@ -204,12 +205,13 @@ void TranslateFunction(std::size_t number) {
     blockStack.Reset();
     OpenSlotTable();
     const FunctionCode code(record.firstStatement);
-    for (;;) {
+    // The counter is kept here too: what the statement's handler writes cannot have changed it.
+    for (std::int64_t counter = 0;;) {
         SpendTranslationWork(1);
-        const Statement statement = code.At(statementCounter);
+        const Statement statement = code.At(counter);
         currentStatement = statement;
         if (!TranslateStatement(statement)) break;
-        ++statementCounter;
+        statementCounter = ++counter;
         blockStack.CloseEnded();
     }
     bodyLists.emplace_back(currentBody.Take());
