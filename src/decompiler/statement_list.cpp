@@ -7,12 +7,6 @@
 
 namespace morlo::decompiler {
 
-void StatementList::Clear() {
-    size_ = 0;
-    inserted_.clear();
-    if (!firstInserted_.empty()) firstInserted_.clear();  // clearing wipes every bucket, even when empty
-}
-
 void StatementList::Grow() {
     // Entry numbers are 32 bits wide, and kNone is none of them.
     constexpr std::size_t kMostEntries = kNone;

@@ -16,7 +16,12 @@ namespace morlo::decompiler {
 
 class StatementList {
 public:
-    void Clear();
+    // Done for every function, so inline.
+    void Clear() {
+        size_ = 0;
+        inserted_.clear();
+        if (!firstInserted_.empty()) firstInserted_.clear();  // clearing wipes every bucket, even when empty
+    }
     // Every statement appends or removes a node or two, so these are inline.
     void Append(text::Node* node) {
         if (size_ == capacity_) Grow();

@@ -1,7 +1,10 @@
 #include "decompiler/translator.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "decompiler/block_stack.h"
 #include "decompiler/decompiler_state.h"
@@ -160,10 +163,20 @@ bool TranslateStatement(const Statement& s) {
     return true;
 }
 
+// Writes "%5zu/%zu procedures decompiled" without the formatting machinery, which costs more
+// than a hundred functions' translation.
 void WriteProgress(std::size_t number, std::size_t count) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%5zu/%zu procedures decompiled", number, count - 1);
-    console::WriteLine(line);
+    constexpr std::string_view kTail = " procedures decompiled";
+    constexpr std::size_t kDigits = std::numeric_limits<std::size_t>::digits10 + 1;
+    char line[5 + kDigits + 1 + kDigits + kTail.size()];
+    char numberDigits[kDigits];
+    const std::size_t width = static_cast<std::size_t>(std::to_chars(numberDigits, numberDigits + kDigits, number).ptr - numberDigits);
+    char* out = std::fill_n(line, width < 5 ? 5 - width : 0, ' ');
+    out = std::copy_n(numberDigits, width, out);
+    *out++ = '/';
+    out = std::to_chars(out, out + kDigits, count - 1).ptr;
+    out = std::copy(kTail.begin(), kTail.end(), out);
+    console::WriteLine(std::string_view(line, static_cast<std::size_t>(out - line)));
 }
 
 // The code of one function as it lies in the image: statements are read in place as far as

@@ -185,6 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCase{202, {"    0/201 procedures decompiled", "  100/201 procedures decompiled",
                                        "  200/201 procedures decompiled", "  201/201 procedures decompiled"}}));
 
+// Numbers of five digits and more fill the column; the count is never padded.
+TEST(ProgressLines, NumbersWiderThanTheColumnAreWrittenWhole) {
+    constexpr int kLast = 100000;
+    ImageBuilder image;
+    image.statements.push_back({});
+    image.functions.resize(kLast + 1);
+    std::vector<std::string> lines;
+    for (int n = 0; n <= kLast; n += 100) lines.push_back(Progress(n, kLast));
+    RunResult result = RunInProcess(image);
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.console, CompletedRun(lines, {}));
+    EXPECT_NE(result.console.find("\n 9900/100000 procedures decompiled\r\n"), std::string::npos);
+    EXPECT_NE(result.console.find("\n100000/100000 procedures decompiled\r\n"), std::string::npos);
+}
+
 struct FailureCase {
     const char* name;
     Functions functions;
