@@ -159,6 +159,8 @@ bool TranslateStatement(const Statement& s) {
         case Group::kIndex: TranslateIndex(s); break;
         case Group::kPseudoCall: TranslatePseudoCall(s); break;
         case Group::kUnsupported: throw ProgramBreak();
+        // GroupOf answers the groups above only; saying so spares every statement a range check.
+        default: __builtin_unreachable();
     }
     return true;
 }
