@@ -172,7 +172,8 @@ void WriteProgress(std::size_t number, std::size_t count) {
     constexpr std::size_t kDigits = std::numeric_limits<std::size_t>::digits10 + 1;
     char line[5 + kDigits + 1 + kDigits + kTail.size()];
     char numberDigits[kDigits];
-    const std::size_t width = static_cast<std::size_t>(std::to_chars(numberDigits, numberDigits + kDigits, number).ptr - numberDigits);
+    const char* const numberEnd = std::to_chars(numberDigits, numberDigits + kDigits, number).ptr;
+    const auto width = static_cast<std::size_t>(numberEnd - numberDigits);
     char* out = std::fill_n(line, width < 5 ? 5 - width : 0, ' ');
     out = std::copy_n(numberDigits, width, out);
     *out++ = '/';

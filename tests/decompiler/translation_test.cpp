@@ -325,7 +325,8 @@ TEST_P(CodeReads, FailPastTheLastWholeStatement) {
     image.sectionOrder = {2, 3, 4, 5, 6, 1};  // the statements end the file
     RunResult result = RunInProcess(GetParam().bytes(image));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(MaskAddress(result.console), FailedRun({Progress(0, GetParam().last)}, "EReadError", "Stream read error"));
+    EXPECT_EQ(MaskAddress(result.console),
+              FailedRun({Progress(0, GetParam().last)}, "EReadError", "Stream read error"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Decompiler, CodeReads, testing::ValuesIn(kCodeEdges),
