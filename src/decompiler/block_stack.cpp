@@ -22,16 +22,16 @@ std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 }  // namespace
 
 void BlockStack::Reset() {
-    depth_ = 0;
+    innermost_ = entries_.data();
     entries_[0] = {kNeverEnds, nullptr};
 }
 
 void BlockStack::OpenBlock(text::Node* condition) {
-    if (depth_ + 1 >= kCapacity) throw ProgramBreak();
-    ++depth_;
+    if (innermost_ + 1 == entries_.data() + kCapacity) throw ProgramBreak();
+    ++innermost_;
     auto* open = text::MakeNode<text::BlockOpenNode>(Here(), image::kVoid);
     open->condition = condition;
-    entries_[depth_] = {statementCounter + currentStatement.b, open};
+    *innermost_ = {statementCounter + currentStatement.b, open};
     currentBody.Append(open);
 }
 
@@ -50,7 +50,7 @@ void BlockStack::JumpIfTrue() {
 void BlockStack::JumpIfFalse() { OpenBlock(ResolveOperand(currentStatement.a, image::kFloat)); }
 
 void BlockStack::DoWhile(std::int64_t target) {
-    const text::BlockOpenNode* enclosing = depth_ > 0 ? Innermost().openNode : nullptr;
+    const text::BlockOpenNode* enclosing = AnyOpen() ? Innermost().openNode : nullptr;
     if (enclosing != nullptr && enclosing->statementIndex > target) throw ProgramBreak();
     auto* open = text::MakeNode<text::BlockOpenNode>(static_cast<std::int32_t>(target), image::kVoid);
     // Placed before the condition is resolved, so a pending condition still marks the start.
@@ -63,10 +63,10 @@ void BlockStack::Jump() {
     if (statementCounter + 1 == Innermost().endStatement && distance > 0) {
         AppendClose(true, nullptr);
         Innermost().endStatement = statementCounter + distance;
-    } else if (distance < 0 && depth_ > 0) {
+    } else if (distance < 0 && AnyOpen()) {
         Innermost().openNode->SetWhile(true);
         AppendClose(false, nullptr);
-        --depth_;
+        --innermost_;
     } else {
         throw ProgramBreak();
     }
@@ -74,7 +74,7 @@ void BlockStack::Jump() {
 
 void BlockStack::CloseInnermost() {
     AppendClose(false, nullptr);
-    --depth_;
+    --innermost_;
 }
 
 void BlockStack::AppendClose(bool isElse, text::Node* condition) {

@@ -11,8 +11,11 @@ namespace morlo::decompiler {
 
 class BlockStack {
 public:
+    BlockStack() = default;
+    BlockStack(const BlockStack&) = delete;  // it points into itself
+    BlockStack& operator=(const BlockStack&) = delete;
     void Reset();
-    bool AnyOpen() const { return depth_ > 0; }
+    bool AnyOpen() const { return innermost_ != entries_.data(); }
     // Opcodes 49, 50 and 61 of the statement being translated.
     void JumpIfTrue();
     void JumpIfFalse();
@@ -20,7 +23,7 @@ public:
     // Closes the blocks that end at the current statement counter; checked after every
     // statement, so the check is inline.
     void CloseEnded() {
-        while (Innermost().endStatement == statementCounter) CloseInnermost();
+        while (innermost_->endStatement == statementCounter) CloseInnermost();
     }
 
 private:
@@ -34,10 +37,12 @@ private:
     void DoWhile(std::int64_t target);
     void AppendClose(bool isElse, text::Node* condition);
     void CloseInnermost();
-    Entry& Innermost() { return entries_[depth_]; }
+    Entry& Innermost() { return *innermost_; }
 
+    // The sentinel below the blocks, then the open blocks; innermost_ points at the last of
+    // them, which saves the statement loop's check an indexing step.
     std::array<Entry, kCapacity> entries_{};
-    int depth_ = 0;
+    Entry* innermost_ = entries_.data();
 };
 
 extern BlockStack blockStack;

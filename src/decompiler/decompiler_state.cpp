@@ -28,6 +28,7 @@ bool IsArrayGlobal(std::int64_t slot) {
 
 void ResetDecompiler() {
     currentBody.Clear();
+    slotTable = {};
     currentStatement = {};
     statementCounter = 0;
     bodyLists.clear();

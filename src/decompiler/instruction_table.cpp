@@ -111,6 +111,18 @@ constexpr std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
 
 namespace {
 
+constexpr std::array<Group, kOpcodeCount> GroupsOfRows() {
+    std::array<Group, kOpcodeCount> groups{};
+    for (int opcode = 0; opcode < kOpcodeCount; ++opcode) groups[opcode] = opcodeRows[opcode].group;
+    return groups;
+}
+
+}  // namespace
+
+constexpr std::array<Group, kOpcodeCount> opcodeGroups = GroupsOfRows();
+
+namespace {
+
 // Indexes that no node carries hold the empty text and precedence 99.
 constexpr std::array<OperatorRow, kOperatorCount> MakeOperators() {
     std::array<OperatorRow, kOperatorCount> table{};

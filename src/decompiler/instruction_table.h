@@ -45,12 +45,18 @@ struct OperatorRow {
     std::int32_t precedence;
 };
 extern const std::array<OpcodeRow, kOpcodeCount> opcodeRows;
+// The rows' groups alone: every statement is dispatched on one, and a row is five bytes wide.
+extern const std::array<Group, kOpcodeCount> opcodeGroups;
 extern const std::array<OperatorRow, kOperatorCount> operatorRows;
 
 // The translation group of an opcode; every opcode from 98 on is unsupported.
 inline Group GroupOf(std::uint16_t opcode) {
-    return opcode < kOpcodeCount ? opcodeRows[opcode].group : Group::kUnsupported;
+    return opcode < kOpcodeCount ? opcodeGroups[opcode] : Group::kUnsupported;
 }
+
+// The row of an opcode below kOpcodeCount, as every opcode of a supported group is; a
+// statement's handler reads it once instead of checking each column.
+inline const OpcodeRow& RowOf(std::uint16_t opcode) { return opcodeRows[opcode]; }
 
 // Per-opcode value types, for opcodes 1 to 91 (0 elsewhere).
 inline std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].result : 0; }

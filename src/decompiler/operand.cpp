@@ -3,39 +3,39 @@
 #include <cstdio>
 #include <string>
 
-#include "decompiler/decompiler_state.h"
 #include "decompiler/instruction_table.h"
-#include "decompiler/translation_context.h"
 #include "image/image.h"
 #include "platform/console.h"
 
 namespace morlo::decompiler {
 namespace {
 
-// The slots a store may alias instead of assigning: call result and arguments.
-constexpr std::uint32_t kLastPassingSlot = 25;
+text::BinaryNode* MakeAssignment(std::uint8_t type) {
+    auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
+    assignment->SetOpIndex(kAssignment);
+    return assignment;
+}
 
-// The rare cases of ResolveOperand, kept out of it (noinline) so that the common case, which
-// every operand takes, stays short.
+}  // namespace
 
-[[gnu::noinline]] text::Node* Placeholder(std::uint32_t slot) {
+namespace operand_detail {
+
+text::Node* Placeholder(std::uint32_t slot) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08X", slot);
     console::WriteLine(std::string("Error : reading an uninitialized location : ") + hex);
     return text::MakeNode<text::NamedNode>(-1, image::kVoid, std::string("?/") + hex + "\\?");
 }
 
-// The current call's result read with a known type tells the callee's return type; the last
-// such read wins.
-[[gnu::noinline]] void InferReturnType(std::uint8_t type) {
+// The last such read wins.
+void InferReturnType(std::uint8_t type) {
     text::VariableNode* callee = AsVariable(currentCall->callee);
     if (callee == nullptr || callee->mark != 0 || callee->valueType != image::kFunction) return;
     image::FunctionRecord& record = FunctionAt(static_cast<std::int32_t>(SlotWord(callee->slot)));
     record.returnType = (record.returnType & ~0xFFu) | type;
 }
 
-// A vector read as a float is its first component.
-[[gnu::noinline]] text::Node* FirstComponent(text::VariableNode* vector) {
+text::Node* FirstComponent(text::VariableNode* vector) {
     std::string name(image::LookupString(vector->nameOffset));
     auto* component = text::MakeNode<text::VariableNode>(vector->statementIndex, image::kFloat);
     component->slot = vector->slot;
@@ -43,53 +43,24 @@ constexpr std::uint32_t kLastPassingSlot = 25;
     return component;
 }
 
-}  // namespace
-
-text::Node* ResolveOperand(std::uint32_t slot, std::uint8_t type) {
-    text::Node* node = SlotEntry(slot);
-    if (node == nullptr) return Placeholder(slot);
-    currentBody.Remove(node);
-    if (slot == 1 && type != 0 && node == currentCall) InferReturnType(type);
-    if (type == image::kFloat && node->valueType == image::kVector) {
-        if (text::VariableNode* vector = AsVariable(node)) return FirstComponent(vector);
-    }
-    return node;
-}
-
-std::uint32_t ArgumentSlot(int i) {
-    if (i == 1 && currentStatement.b != 0) return currentStatement.b;
-    if (i == 2 && currentStatement.c != 0) return currentStatement.c;
-    return static_cast<std::uint32_t>(3 * i + 1);
-}
-
-void BindResult(text::Node* node, std::uint32_t c) {
-    if (SlotEntry(c) == nullptr) {
-        currentBody.Append(node);
-        SlotEntry(c) = node;
-        return;
-    }
+void AppendAssignment(text::Node* node, std::uint32_t c) {
     const std::uint8_t type = ResultType(currentStatement.op);
-    auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
-    assignment->SetOpIndex(kAssignment);
+    text::BinaryNode* assignment = MakeAssignment(type);
     assignment->left = ResolveOperand(c, type);
     assignment->right = node;
     currentBody.Append(assignment);
 }
 
-void Store(std::uint32_t a, std::uint32_t b) {
-    if (b <= kLastPassingSlot || (a == 1 && SlotEntry(b) == nullptr)) {
-        text::Node* value = SlotEntry(a);
-        SlotEntry(b) = value;
-        return;
-    }
+void AppendStore(std::uint32_t a, std::uint32_t b) {
     const std::uint8_t type = ResultType(currentStatement.op);
-    auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
-    assignment->SetOpIndex(kAssignment);
+    text::BinaryNode* assignment = MakeAssignment(type);
     assignment->left = ResolveOperand(b, type);
     assignment->right = ResolveOperand(a, type);
     currentBody.Append(assignment);
     RebindSource(assignment, a);
 }
+
+}  // namespace operand_detail
 
 void RebindSource(text::BinaryNode* node, std::uint32_t a) {
     if (node->right->Precedence() >= 0) SlotEntry(a) = node;

@@ -6,6 +6,7 @@
 // the list in order of their statement index, which makes the loop-start search a binary search.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -15,18 +16,22 @@ namespace morlo::decompiler {
 
 class StatementList {
 public:
-    void Clear();
+    // Done for every function, so inline.
+    void Clear() {
+        size_ = 0;
+        inserted_.clear();
+        if (!firstInserted_.empty()) firstInserted_.clear();  // clearing wipes every bucket, even when empty
+    }
     // Every statement appends or removes a node or two, so these are inline.
     void Append(text::Node* node) {
-        node->listEntry = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back({reinterpret_cast<std::uintptr_t>(node)});
-        ++count_;
+        if (size_ == capacity_) Grow();
+        node->listEntry = size_;
+        entries_[size_++] = {reinterpret_cast<std::uintptr_t>(node)};
     }
     // Takes the node out of the list if it stands in it; answers whether it did.
     bool Remove(text::Node* node) {
         if (!IsListed(node)) return false;
         entries_[node->listEntry].bits |= Entry::kTakenOut;
-        --count_;
         return true;
     }
     // Inserts before the first node at or after `from`'s position whose statement index is
@@ -57,18 +62,23 @@ private:
     // Whether the node is appended to this list and still in it; an entry number left from an
     // earlier function's list names another node here, or none.
     bool IsListed(const text::Node* node) const {
-        if (node->listEntry >= entries_.size()) return false;
+        if (node->listEntry >= size_) return false;
         const Entry& entry = entries_[node->listEntry];
         return entry.Node() == node && !entry.TakenOut();
     }
+    // Doubles the room for entries; kept out of Append, which every statement makes.
+    [[gnu::noinline]] void Grow();
+    std::vector<text::Node*> TakeWithInserted();
 
-    std::vector<Entry> entries_;
+    // The entries live in storage_, which is kept from one function to the next; entries_ is
+    // its start, and capacity_ its length.
+    std::unique_ptr<Entry[]> storage_;
+    Entry* entries_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
-    // The nodes Take answers, exactly: the entries not taken out and the inserted nodes (which
-    // are never taken out).
-    std::size_t count_ = 0;
 };
 
 }  // namespace morlo::decompiler

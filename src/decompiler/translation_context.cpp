@@ -10,6 +10,7 @@ namespace morlo::decompiler {
 StatementList currentBody;
 image::Statement currentStatement;
 std::int64_t statementCounter = 0;
+SlotTableView slotTable;
 std::int64_t translationAllowance = INT64_MAX;
 
 void SlotOutOfBounds() {
@@ -17,13 +18,10 @@ void SlotOutOfBounds() {
     throw ProgramBreak();
 }
 
+void NoSuchFunction() { throw ListError(); }
+
 void SetTranslationAllowance(std::int64_t steps) { translationAllowance = steps; }
 
 void TranslationWorkSpent() { throw ProgramBreak(); }
-
-image::FunctionRecord& FunctionAt(std::int64_t number) {
-    if (number < 0 || static_cast<std::uint64_t>(number) >= image::functionRecords.size()) throw ListError();
-    return image::functionRecords[static_cast<std::size_t>(number)];
-}
 
 }  // namespace morlo::decompiler

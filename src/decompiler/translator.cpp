@@ -1,7 +1,10 @@
 #include "decompiler/translator.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "decompiler/block_stack.h"
 #include "decompiler/decompiler_state.h"
@@ -23,68 +26,66 @@ constexpr std::int64_t kWorkPerFileStatement = 4;
 
 std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 
-void TranslateOperator(bool swapped) {
-    const image::Statement& s = currentStatement;
-    auto* node = MakeNode<text::BinaryNode>(Here(), ResultType(s.op));
-    node->SetOpIndex(OperatorIndex(s.op));
-    if (swapped) {
-        node->left = ResolveOperand(s.b, OperandAType(s.op));
-        node->right = ResolveOperand(s.a, OperandBType(s.op));
-    } else {
-        node->left = ResolveOperand(s.a, OperandAType(s.op));
-        node->right = ResolveOperand(s.b, OperandBType(s.op));
-    }
+// The handlers below read the loop's own copy of the statement, which nothing else writes, so
+// the compiler need not read it again after each store; currentStatement is for the block stack
+// and the slow paths.
+using Statement = image::Statement;
+
+// A quarter of all statements: placed in the loop, it saves a call and the registers it saves.
+[[gnu::always_inline]] inline void TranslateOperator(const Statement& s, bool swapped) {
+    const OpcodeRow& row = RowOf(s.op);
+    auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
+    node->SetOpIndex(row.opIndex);
+    node->left = ResolveOperand(swapped ? s.b : s.a, row.a);
+    node->right = ResolveOperand(swapped ? s.a : s.b, row.b);
     BindResult(node, s.c);
 }
 
-void TranslateCompoundStore() {
-    const image::Statement& s = currentStatement;
-    const std::uint8_t type = ResultType(s.op);
-    auto* node = MakeNode<text::BinaryNode>(Here(), type);
-    node->SetOpIndex(OperatorIndex(s.op));
-    node->left = ResolveOperand(s.b, type);
-    node->right = ResolveOperand(s.a, type);
+void TranslateCompoundStore(const Statement& s) {
+    const OpcodeRow& row = RowOf(s.op);
+    auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
+    node->SetOpIndex(row.opIndex);
+    node->left = ResolveOperand(s.b, row.result);
+    node->right = ResolveOperand(s.a, row.result);
     currentBody.Append(node);
     RebindSource(node, s.a);
 }
 
-void TranslateReturn() {
+void TranslateReturn(const Statement& s) {
     auto* node = MakeNode<text::ReturnNode>(Here(), image::kFloat);
-    if (currentStatement.a != 0) node->value = ResolveOperand(currentStatement.a, image::kFloat);
+    if (s.a != 0) node->value = ResolveOperand(s.a, image::kFloat);
     currentBody.Append(node);
 }
 
-void TranslateNot() {
+void TranslateNot(const Statement& s) {
     auto* node = MakeNode<text::NotNode>(Here(), image::kFloat);
-    node->operand = ResolveOperand(currentStatement.a, NotType(currentStatement.op));
-    BindResult(node, currentStatement.c);
+    node->operand = ResolveOperand(s.a, NotType(s.op));
+    BindResult(node, s.c);
 }
 
-void TranslateLogic() {
-    const image::Statement& s = currentStatement;
+void TranslateLogic(const Statement& s) {
     auto* node = MakeNode<text::BinaryNode>(Here(), image::kFloat);
-    node->SetOpIndex(OperatorIndex(s.op));
+    node->SetOpIndex(RowOf(s.op).opIndex);
     node->left = ResolveOperand(s.a, image::kFloat);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);
 }
 
-void TranslateIndex() {
-    const image::Statement& s = currentStatement;
+void TranslateIndex(const Statement& s) {
     const std::uint8_t type = s.op == 80 ? image::kFloat : image::kVector;
     SlotEntry(s.a);  // an array slot past the globals stops the run here
     NoteArrayGlobal(s.a);
     auto* node = MakeNode<text::IndexNode>(Here(), type);
-    node->SetOpIndex(OperatorIndex(s.op));
+    node->SetOpIndex(RowOf(s.op).opIndex);
     node->left = ResolveOperand(s.a, type);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);
 }
 
-void TranslateState() {
+void TranslateState(const Statement& s) {
     auto* node = MakeNode<text::FrameNode>(Here(), image::kVoid);
-    node->frame = SlotWord(currentStatement.a);
-    node->thinkFunction = &FunctionAt(SlotWord(currentStatement.b));
+    node->frame = SlotWord(s.a);
+    node->thinkFunction = &FunctionAt(SlotWord(s.b));
     currentBody.Append(node);
 }
 
@@ -93,8 +94,7 @@ void FinishCall(text::CallNode* call) {
     SlotEntry(1) = call;
 }
 
-void TranslateCall() {
-    const image::Statement& s = currentStatement;
+void TranslateCall(const Statement& s) {
     auto* call = MakeNode<text::CallNode>(Here(), image::kVoid);
     currentCall = call;
     call->callee = ResolveOperand(s.a, image::kFunction);
@@ -127,8 +127,7 @@ PseudoCall PseudoCallOf(std::uint16_t opcode) {
     return {"#VectorRandom", image::kVector, static_cast<std::uint8_t>(opcode - 95)};
 }
 
-void TranslatePseudoCall() {
-    const image::Statement& s = currentStatement;
+void TranslatePseudoCall(const Statement& s) {
     const PseudoCall kind = PseudoCallOf(s.op);
     auto* call = MakeNode<text::CallNode>(Here(), image::kFloat);
     currentCall = call;
@@ -140,35 +139,74 @@ void TranslatePseudoCall() {
 }
 
 // Carries out one statement; answers false at the end of the function.
-bool TranslateStatement() {
-    switch (GroupOf(currentStatement.op)) {
+bool TranslateStatement(const Statement& s) {
+    switch (GroupOf(s.op)) {
         case Group::kEnd:
             if (blockStack.AnyOpen()) throw ProgramBreak();
             return false;
-        case Group::kOperator: TranslateOperator(false); break;
-        case Group::kSwappedOperator: TranslateOperator(true); break;
-        case Group::kCompoundStore: TranslateCompoundStore(); break;
-        case Group::kStore: Store(currentStatement.a, currentStatement.b); break;
-        case Group::kReturn: TranslateReturn(); break;
-        case Group::kNot: TranslateNot(); break;
+        case Group::kOperator: TranslateOperator(s, false); break;
+        case Group::kSwappedOperator: TranslateOperator(s, true); break;
+        case Group::kCompoundStore: TranslateCompoundStore(s); break;
+        case Group::kStore: Store(s.a, s.b); break;
+        case Group::kReturn: TranslateReturn(s); break;
+        case Group::kNot: TranslateNot(s); break;
         case Group::kIf: blockStack.JumpIfTrue(); break;
         case Group::kIfNot: blockStack.JumpIfFalse(); break;
         case Group::kGoto: blockStack.Jump(); break;
-        case Group::kCall: TranslateCall(); break;
-        case Group::kState: TranslateState(); break;
-        case Group::kLogic: TranslateLogic(); break;
-        case Group::kIndex: TranslateIndex(); break;
-        case Group::kPseudoCall: TranslatePseudoCall(); break;
+        case Group::kCall: TranslateCall(s); break;
+        case Group::kState: TranslateState(s); break;
+        case Group::kLogic: TranslateLogic(s); break;
+        case Group::kIndex: TranslateIndex(s); break;
+        case Group::kPseudoCall: TranslatePseudoCall(s); break;
         case Group::kUnsupported: throw ProgramBreak();
+        // GroupOf answers the groups above only; saying so spares every statement a range check.
+        default: __builtin_unreachable();
     }
     return true;
 }
 
+// Writes "%5zu/%zu procedures decompiled" without the formatting machinery, which costs more
+// than a hundred functions' translation.
 void WriteProgress(std::size_t number, std::size_t count) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%5zu/%zu procedures decompiled", number, count - 1);
-    console::WriteLine(line);
+    constexpr std::string_view kTail = " procedures decompiled";
+    constexpr std::size_t kDigits = std::numeric_limits<std::size_t>::digits10 + 1;
+    char line[5 + kDigits + 1 + kDigits + kTail.size()];
+    char numberDigits[kDigits];
+    const char* const numberEnd = std::to_chars(numberDigits, numberDigits + kDigits, number).ptr;
+    const auto width = static_cast<std::size_t>(numberEnd - numberDigits);
+    char* out = std::fill_n(line, width < 5 ? 5 - width : 0, ' ');
+    out = std::copy_n(numberDigits, width, out);
+    *out++ = '/';
+    out = std::to_chars(out, out + kDigits, count - 1).ptr;
+    out = std::copy(kTail.begin(), kTail.end(), out);
+    console::WriteLine(std::string_view(line, static_cast<std::size_t>(out - line)));
 }
+
+// The code of one function as it lies in the image: statements are read in place as far as
+// they lie whole in the file, and through the image's checked read past that, where the read
+// fails just as it would have.
+class FunctionCode {
+public:
+    explicit FunctionCode(std::int32_t firstStatement) : first_(firstStatement) {
+        const std::int64_t offset = image::header.statements.offset;
+        if (offset < 0) return;  // the first read fails
+        const std::int64_t start = offset + 8 * std::int64_t{first_};
+        if (start >= image::inputStream.Size()) return;
+        whole_ = (image::inputStream.Size() - start) / 8;
+        if (whole_ > 0) bytes_ = image::inputStream.Read(start, 8 * whole_).data();
+    }
+    image::Statement At(std::int64_t counter) const {
+        if (counter >= whole_) [[unlikely]]
+            return image::ReadStatement(std::int64_t{first_} + counter);
+        const std::uint8_t* p = bytes_ + 8 * counter;
+        return {image::ReadU16(p), image::ReadU16(p + 2), image::ReadU16(p + 4), image::ReadU16(p + 6)};
+    }
+
+private:
+    std::int32_t first_;
+    std::int64_t whole_ = 0;  // statements from the first that lie whole in the file
+    const std::uint8_t* bytes_ = nullptr;
+};
 
 }  // namespace
 
@@ -181,11 +219,15 @@ void TranslateFunction(std::size_t number) {
     currentBody.Clear();
     statementCounter = 0;
     blockStack.Reset();
-    for (;;) {
+    OpenSlotTable();
+    const FunctionCode code(record.firstStatement);
+    // The counter is kept here too: what the statement's handler writes cannot have changed it.
+    for (std::int64_t counter = 0;;) {
         SpendTranslationWork(1);
-        currentStatement = image::ReadStatement(std::int64_t{record.firstStatement} + statementCounter);
-        if (!TranslateStatement()) break;
-        ++statementCounter;
+        const Statement statement = code.At(counter);
+        currentStatement = statement;
+        if (!TranslateStatement(statement)) break;
+        statementCounter = ++counter;
         blockStack.CloseEnded();
     }
     bodyLists.emplace_back(currentBody.Take());

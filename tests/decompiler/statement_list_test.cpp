@@ -79,5 +79,28 @@ TEST(StatementList, ASearchFromANodeStartsAtThatNode) {
     EXPECT_EQ(list.Take(), (std::vector{ahead, before, atFrom, from, pastFrom, after}));
 }
 
+// Long functions outgrow the list's first room many times over: what was taken out, and what
+// can still be, stays where it was.
+TEST(StatementList, KeepsEveryEntryAsItGrows) {
+    constexpr int kNodes = 3000;  // a multiple of three, so that every node 3k + 1 is taken out
+    StatementList list;
+    std::vector<text::Node*> nodes;
+    for (int i = 0; i < kNodes; ++i) {
+        nodes.push_back(At(i));
+        list.Append(nodes.back());
+        if (i % 3 == 2) {
+            EXPECT_TRUE(list.Remove(nodes[i - 1]));  // as a later node stands after it
+        }
+    }
+    EXPECT_TRUE(list.Remove(nodes[3]));  // appended before the list first grew
+    EXPECT_FALSE(list.Remove(nodes[1]));
+    text::Node* opening = At(1);
+    EXPECT_TRUE(list.InsertBeforeIndex(opening, nullptr, 1));  // before nodes[2]: 1 is out
+    std::vector<text::Node*> expected = {nodes[0], opening};
+    for (int i = 2; i < kNodes; ++i)
+        if (i % 3 != 1 && i != 3) expected.push_back(nodes[i]);
+    EXPECT_EQ(list.Take(), expected);
+}
+
 }  // namespace
 }  // namespace morlo::decompiler

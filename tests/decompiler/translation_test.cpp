@@ -185,6 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCase{202, {"    0/201 procedures decompiled", "  100/201 procedures decompiled",
                                        "  200/201 procedures decompiled", "  201/201 procedures decompiled"}}));
 
+// Numbers of five digits and more fill the column; the count is never padded.
+TEST(ProgressLines, NumbersWiderThanTheColumnAreWrittenWhole) {
+    constexpr int kLast = 100000;
+    ImageBuilder image;
+    image.statements.push_back({});
+    image.functions.resize(kLast + 1);
+    std::vector<std::string> lines;
+    for (int n = 0; n <= kLast; n += 100) lines.push_back(Progress(n, kLast));
+    RunResult result = RunInProcess(image);
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.console, CompletedRun(lines, {}));
+    EXPECT_NE(result.console.find("\n 9900/100000 procedures decompiled\r\n"), std::string::npos);
+    EXPECT_NE(result.console.find("\n100000/100000 procedures decompiled\r\n"), std::string::npos);
+}
+
 struct FailureCase {
     const char* name;
     Functions functions;
@@ -260,6 +275,95 @@ TEST(TranslationFailure, ReservedSlotPastTheGlobals) {
     EXPECT_EQ(MaskAddress(result.console),
               FailedRun({Progress(0, 1), "Error : reading an uninitialized location : 00000000", kOutOfBounds},
                         "Exception", "Program Break"));
+}
+
+// Statements are read where they lie as far as they lie whole in the file; the read of one that
+// does not fails, wherever the function's code begins.
+struct CodeEdge {
+    const char* name;
+    std::function<std::vector<std::uint8_t>(ImageBuilder&)> bytes;
+    int last;  // the last function number
+};
+
+const CodeEdge kCodeEdges[] = {
+    {"RunsIntoHalfAStatementAtTheEnd",
+     [](ImageBuilder& image) {
+         image.Function("f", "case.qc", {Op(31, image.ImmediateFloat(1), image.Float("X", 0))}, false);
+         std::vector<std::uint8_t> bytes = image.Bytes();
+         bytes.insert(bytes.end(), {0, 0, 0, 0});
+         return bytes;
+     },
+     1},
+    {"BeginsRightAtTheEnd",
+     [](ImageBuilder& image) {
+         image.Function("f", "case.qc", {});
+         image.functions.push_back(image.functions.back());
+         image.functions.back().firstStatement = static_cast<std::int32_t>(image.statements.size());
+         return image.Bytes();
+     },
+     2},
+    {"BeginsFarPastTheEnd",
+     [](ImageBuilder& image) {
+         image.Function("f", "case.qc", {});
+         image.functions.back().firstStatement = std::numeric_limits<std::int32_t>::max();
+         return image.Bytes();
+     },
+     1},
+    {"SectionBeforeTheFileStart",
+     [](ImageBuilder& image) {
+         image.Function("f", "case.qc", {});
+         image.headerOverride[2] = -8;  // the statements' offset
+         return image.Bytes();
+     },
+     1},
+};
+
+class CodeReads : public testing::TestWithParam<CodeEdge> {};
+
+TEST_P(CodeReads, FailPastTheLastWholeStatement) {
+    ImageBuilder image;
+    image.sectionOrder = {2, 3, 4, 5, 6, 1};  // the statements end the file
+    RunResult result = RunInProcess(GetParam().bytes(image));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(MaskAddress(result.console),
+              FailedRun({Progress(0, GetParam().last)}, "EReadError", "Stream read error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Decompiler, CodeReads, testing::ValuesIn(kCodeEdges),
+                         [](const testing::TestParamInfo<CodeEdge>& info) { return std::string(info.param.name); });
+
+// A run may translate four statements for each statement the file can hold: functions over the
+// same code may spend that to the last step, and one step more stops the run there.
+TEST(TranslationWork, MaySpendItsAllowanceToTheLastStep) {
+    constexpr int kLength = 200;  // statements of the shared code, its end included
+    // f, `copies` more records over f's code, and one that begins `skipped` statements later.
+    const auto overlapping = [](int copies, int skipped) {
+        ImageBuilder image;
+        const std::uint16_t k = image.ImmediateFloat(1);
+        image.Function("f", "case.qc", Code(kLength - 1, Op(31, k, image.Float("X", 0))));
+        const image::FunctionRecord f = image.functions.back();
+        image.functions.insert(image.functions.end(), static_cast<std::size_t>(copies) + 1, f);
+        image.functions.back().firstStatement += skipped;
+        return image.Bytes();
+    };
+    const auto allowance = [](const std::vector<std::uint8_t>& bytes) {
+        return 4 * static_cast<int>(bytes.size() / 8);
+    };
+    // Each copy adds more work than allowance, so some number of copies leaves the last record
+    // between one and kLength - 1 steps short of its whole code.
+    int copies = 0;
+    int skipped = 0;
+    for (;; ++copies) {
+        skipped = (copies + 2) * kLength - allowance(overlapping(copies, 0));
+        ASSERT_LT(skipped, kLength * 2) << "no number of copies lands inside the last record";
+        if (skipped >= 1 && skipped < kLength) break;
+    }
+    const int last = copies + 2;
+    RunResult exact = RunInProcess(overlapping(copies, skipped));
+    EXPECT_EQ(exact.exitCode, 0) << exact.console;
+    RunResult oneMore = RunInProcess(overlapping(copies, skipped - 1));
+    EXPECT_EQ(oneMore.exitCode, 1);
+    EXPECT_EQ(MaskAddress(oneMore.console), FailedRun({Progress(0, last)}, "Exception", "Program Break"));
 }
 
 // Index statements name their array slots once each, in the order of first use over the run.
