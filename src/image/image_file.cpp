@@ -13,12 +13,8 @@ namespace {
 
 // The read fills the storage from its start, a fresh page at a time; meanwhile the write
 // queue's worker maps in the pages of its later half.
-void PopulateLaterHalf(std::uint8_t* storage, std::size_t size) {
-    constexpr std::uintptr_t kPageSize = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(storage);
-    const auto from = (start + size / 2 + kPageSize - 1) & ~(kPageSize - 1);
-    const auto to = (start + size) & ~(kPageSize - 1);
-    if (to > from) write_queue::Populate(reinterpret_cast<void*>(from), to - from);
+void PopulateLaterHalf(const std::uint8_t* storage, std::size_t size) {
+    write_queue::Populate(storage + size / 2, size - size / 2);
 }
 
 // Reads a regular file whole into storage that the read alone fills; answers the bytes read.

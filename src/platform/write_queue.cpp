@@ -255,11 +255,15 @@ void Write(int& fd, std::string_view head, std::string_view text, std::string_vi
     Submit(std::move(request));
 }
 
-void Populate(void* start, std::size_t length) {
-    if (!running) return;
+void Populate(const void* start, std::size_t length) {
+    // Only whole pages: the partial ones at the ends may belong to other memory.
+    constexpr std::uintptr_t kPageSize = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kPageSize - 1);
+    if (!running || to <= from) return;
     Request request = Ask(Request::Kind::kPopulate, nullptr);
-    request.memory = start;
-    request.memoryLength = length;
+    request.memory = reinterpret_cast<void*>(from);
+    request.memoryLength = to - from;
     Submit(std::move(request));
 }
 

@@ -31,8 +31,8 @@ void Close(int& fd);
 // Closes without checking, after a failure.
 void Abandon(int& fd);
 
-// Has the worker map in the pages of memory the run is about to fill (whole pages only), so
-// that the run does not stop for each one; nothing without a worker.
-void Populate(void* start, std::size_t length);
+// Has the worker map in the whole pages of [start, start + length), memory the run is about
+// to fill, so that the run does not stop for each one; nothing without a worker.
+void Populate(const void* start, std::size_t length);
 
 }  // namespace morlo::write_queue

@@ -29,10 +29,7 @@ void MapIn(std::byte* block) {
     std::size_t length = kBlockSize;
     if (blocks.size() == 1)
         length = std::min<std::size_t>(length, 4 * static_cast<std::size_t>(image::inputStream.Size()));
-    constexpr std::uintptr_t kPageSize = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kPageSize - 1) & ~(kPageSize - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(block + length) & ~(kPageSize - 1);
-    if (to > from) write_queue::Populate(reinterpret_cast<void*>(from), to - from);
+    write_queue::Populate(block, length);
 }
 
 }  // namespace
