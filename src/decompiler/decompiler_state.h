@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "text/node.h"
 
 namespace morlo::decompiler {
 
-using StatementNodes = std::vector<text::Node*>;
+// In the node pool, like the nodes themselves.
+using StatementNodes = std::span<text::Node*>;
 
 // One entry per function number: its statements, or none for function 0 and builtins.
 extern std::vector<std::optional<StatementNodes>> bodyLists;

@@ -6,6 +6,14 @@
 #include "decompiler/translation_context.h"
 
 namespace morlo::decompiler {
+namespace {
+
+std::span<text::Node*> PoolNodeArray(std::size_t count) {
+    static_assert(sizeof(text::Node*) % text::node_pool::kAlignment == 0);
+    return {static_cast<text::Node**>(text::node_pool::Allocate(count * sizeof(text::Node*))), count};
+}
+
+}  // namespace
 
 void StatementList::Grow() {
     // Entry numbers are 32 bits wide, and kNone is none of them.
@@ -53,7 +61,7 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
     return false;
 }
 
-std::vector<text::Node*> StatementList::Take() {
+std::span<text::Node*> StatementList::Take() {
     if (!inserted_.empty()) return TakeWithInserted();
     // Squeezes out the gaps in place, then hands the nodes over in one piece.
     std::uint32_t kept = 0;
@@ -62,16 +70,16 @@ std::vector<text::Node*> StatementList::Take() {
         entries_[kept] = e;
         kept += e.TakenOut() ? 0 : 1;
     }
-    std::vector<text::Node*> nodes(kept);
+    const std::span<text::Node*> nodes = PoolNodeArray(kept);
     for (std::uint32_t i = 0; i < kept; ++i) nodes[i] = entries_[i].Node();
     Clear();
     return nodes;
 }
 
-std::vector<text::Node*> StatementList::TakeWithInserted() {
+std::span<text::Node*> StatementList::TakeWithInserted() {
     std::size_t count = inserted_.size();  // inserted nodes are never taken out
     for (std::uint32_t entry = 0; entry < size_; ++entry) count += entries_[entry].TakenOut() ? 0 : 1;
-    std::vector<text::Node*> nodes(count);
+    const std::span<text::Node*> nodes = PoolNodeArray(count);
     auto out = nodes.begin();
     for (std::uint32_t entry = 0; entry < size_; ++entry) {
         const Entry& e = entries_[entry];

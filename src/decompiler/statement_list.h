@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -37,8 +38,8 @@ public:
     // Inserts before the first node at or after `from`'s position whose statement index is
     // `target` or more (from the start when `from` is null); false when there is none.
     bool InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target);
-    // The nodes in order; the list is empty afterwards.
-    std::vector<text::Node*> Take();
+    // The nodes in order, in the node pool; the list is empty afterwards.
+    std::span<text::Node*> Take();
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -68,7 +69,7 @@ private:
     }
     // Doubles the room for entries; kept out of Append, which every statement makes.
     [[gnu::noinline]] void Grow();
-    std::vector<text::Node*> TakeWithInserted();
+    std::span<text::Node*> TakeWithInserted();
 
     // The entries live in storage_, which is kept from one function to the next; entries_ is
     // its start, and capacity_ its length.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,7 +80,7 @@ void WriteStatementLine(Node& statement) {
     if (needsSemicolon) WriteLine(";");
 }
 
-void WriteStatements(const std::vector<Node*>& statements) {
+void WriteStatements(std::span<Node* const> statements) {
     indentDepth = 1;
     for (Node* statement : statements) {
         if (!DirectPrint::TryWrite(*statement, WriteStatementLine<false>)) WriteStatementLine<true>(*statement);
@@ -119,12 +120,12 @@ void WriteFunctionBody(const image::FunctionRecord& record, std::int64_t slot) {
         return;
     }
     Write(" = ");
-    std::vector<Node*> none;
+    decompiler::StatementNodes none;
     const std::size_t number = FunctionNumber(record);
     auto& lists = decompiler::bodyLists;
-    std::vector<Node*>& statements = number < lists.size() && lists[number] ? *lists[number] : none;
+    decompiler::StatementNodes& statements = number < lists.size() && lists[number] ? *lists[number] : none;
     // A leading frame statement becomes the header's bracket and leaves the list for good.
-    if (!statements.empty() && statements.front()->EmitAsFrameHeader()) statements.erase(statements.begin());
+    if (!statements.empty() && statements.front()->EmitAsFrameHeader()) statements = statements.subspan(1);
     WriteLine();
     WriteLine("{");
     WriteLocals(record, slot);

@@ -24,6 +24,10 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 // in while the run begins to fill it, the first one only as far as four times the image's
 // size, about what a run fills, so that what stays unused is small beside the image.
 std::vector<std::unique_ptr<std::byte[]>> blocks;
+// A long function's statements that find too little room get storage of their own: a new block
+// would leave the rest of this one unused, and they may fill more than a block.
+constexpr std::size_t kLargeArray = kBlockSize / 4;
+std::vector<std::unique_ptr<std::byte[]>> largeArrays;
 
 void MapIn(std::byte* block) {
     std::size_t length = kBlockSize;
@@ -38,6 +42,7 @@ std::byte* next = nullptr;
 std::size_t room = 0;
 
 void* AllocateInNewBlock(std::size_t size) {
+    if (size > kLargeArray) return largeArrays.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
     blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
     next = blocks.back().get();
     room = kBlockSize;
@@ -47,6 +52,7 @@ void* AllocateInNewBlock(std::size_t size) {
 
 void Reset() {
     blocks.clear();
+    largeArrays.clear();
     next = nullptr;
     room = 0;
 }
@@ -99,12 +105,6 @@ void IndexNode::Print() {
 void NotNode::Print() {
     Write("!");
     PrintParenthesised(*operand, operand->Precedence() > 0);
-}
-
-void CallNode::SetArgCount(std::uint8_t count) {
-    argCount = count;
-    args = static_cast<Node**>(node_pool::Allocate(count * sizeof(Node*)));
-    std::fill_n(args, count, nullptr);
 }
 
 void CallNode::Print() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "decompiler/statement_list.h"
@@ -15,6 +16,11 @@ text::Node* At(std::int32_t statementIndex) {
     return text::MakeNode<text::ReturnNode>(statementIndex, image::kVoid);
 }
 
+std::vector<text::Node*> Taken(StatementList& list) {
+    const std::span<text::Node*> nodes = list.Take();
+    return {nodes.begin(), nodes.end()};
+}
+
 TEST(StatementList, RemovalTakesANodeOutOnlyWhileItIsListed) {
     StatementList list;
     text::Node* a = At(0);
@@ -24,13 +30,13 @@ TEST(StatementList, RemovalTakesANodeOutOnlyWhileItIsListed) {
     EXPECT_TRUE(list.Remove(b));
     EXPECT_FALSE(list.Remove(b));
     EXPECT_FALSE(list.Remove(At(3)));  // never appended
-    EXPECT_EQ(list.Take(), (std::vector{a, c}));
+    EXPECT_EQ(Taken(list), (std::vector{a, c}));
 
     // The entry number `a` kept from the list just taken names a node of the next list.
     text::Node* d = At(0);
     list.Append(d);
     EXPECT_FALSE(list.Remove(a));
-    EXPECT_EQ(list.Take(), (std::vector{d}));
+    EXPECT_EQ(Taken(list), (std::vector{d}));
 }
 
 TEST(StatementList, ANodeAppendedTwiceStandsTwiceAndIsRemovedAtItsLastEntry) {
@@ -40,7 +46,7 @@ TEST(StatementList, ANodeAppendedTwiceStandsTwiceAndIsRemovedAtItsLastEntry) {
     for (text::Node* node : {a, b, a}) list.Append(node);
     EXPECT_TRUE(list.Remove(a));
     EXPECT_FALSE(list.Remove(a));
-    EXPECT_EQ(list.Take(), (std::vector{a, b}));
+    EXPECT_EQ(Taken(list), (std::vector{a, b}));
 }
 
 TEST(StatementList, OpeningsGoBeforeTheFirstNodeAtOrPastTheTarget) {
@@ -59,7 +65,7 @@ TEST(StatementList, OpeningsGoBeforeTheFirstNodeAtOrPastTheTarget) {
     EXPECT_TRUE(list.InsertBeforeIndex(loopFrom3, nullptr, 3));
     EXPECT_TRUE(list.InsertBeforeIndex(outerFrom1, nullptr, 1));
     EXPECT_FALSE(list.InsertBeforeIndex(At(5), nullptr, 5));  // nothing at or past 5
-    EXPECT_EQ(list.Take(), (std::vector{first, outerFrom1, loopFrom1, loopFrom3, body}));
+    EXPECT_EQ(Taken(list), (std::vector{first, outerFrom1, loopFrom1, loopFrom3, body}));
 }
 
 TEST(StatementList, ASearchFromANodeStartsAtThatNode) {
@@ -76,7 +82,7 @@ TEST(StatementList, ASearchFromANodeStartsAtThatNode) {
     text::Node* pastFrom = At(3);
     EXPECT_TRUE(list.InsertBeforeIndex(atFrom, from, 2));
     EXPECT_TRUE(list.InsertBeforeIndex(pastFrom, from, 3));
-    EXPECT_EQ(list.Take(), (std::vector{ahead, before, atFrom, from, pastFrom, after}));
+    EXPECT_EQ(Taken(list), (std::vector{ahead, before, atFrom, from, pastFrom, after}));
 }
 
 // Long functions outgrow the list's first room many times over: what was taken out, and what
@@ -99,7 +105,27 @@ TEST(StatementList, KeepsEveryEntryAsItGrows) {
     std::vector<text::Node*> expected = {nodes[0], opening};
     for (int i = 2; i < kNodes; ++i)
         if (i % 3 != 1 && i != 3) expected.push_back(nodes[i]);
-    EXPECT_EQ(list.Take(), expected);
+    EXPECT_EQ(Taken(list), expected);
+}
+
+// A taken list lies in the node pool: one too long for the room left in the pool's block, or
+// for any block, keeps its nodes while later nodes and lists are made.
+TEST(StatementList, ATakenListKeepsItsNodesWhileThePoolFillsOn) {
+    constexpr int kPastAQuarterBlock = 40'000;  // 8 bytes a node
+    constexpr int kPastABlock = 140'000;
+    for (const int count : {kPastAQuarterBlock, kPastABlock}) {
+        SCOPED_TRACE(count);
+        StatementList list;
+        std::vector<text::Node*> nodes;
+        for (int i = 0; i < count; ++i) {
+            nodes.push_back(At(i));
+            list.Append(nodes.back());
+        }
+        const std::span<text::Node*> taken = list.Take();
+        for (int i = 0; i < count; ++i) list.Append(At(i));
+        EXPECT_EQ(Taken(list).size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(std::vector(taken.begin(), taken.end()), nodes);
+    }
 }
 
 }  // namespace

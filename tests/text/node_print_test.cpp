@@ -111,10 +111,15 @@ protected:
     // after `before`.
     std::string Body(const std::vector<Node*>& statements, std::string_view before = {},
                      std::uintmax_t* handedOver = nullptr) {
+        body_ = statements;
+        decompiler::bodyLists.resize(2);
+        decompiler::bodyLists[1] = body_;
+        return BodyAgain(before, handedOver);
+    }
+    // The body of the function Body printed last, from its statement list as that left it.
+    std::string BodyAgain(std::string_view before = {}, std::uintmax_t* handedOver = nullptr) {
         image::functionRecords.resize(2);
         image::functionRecords[1].firstStatement = 1;
-        decompiler::bodyLists.resize(2);
-        decompiler::bodyLists[1] = statements;
         return Written(
             [before] {
                 Write(before);
@@ -134,6 +139,7 @@ private:
     }
 
     test::TempDir dir_;
+    std::vector<Node*> body_;  // the statements bodyLists holds
 };
 
 TEST_F(NodePrint, ExpressionForms) {
@@ -321,6 +327,25 @@ TEST_F(NodePrint, AFrameInsideTheBodyEndsNoLine) {
     frame->thinkFunction = &think;
     EXPECT_EQ(Body({Bin(0, a, a), frame, Bin(0, a, a)}),
               Lines({" = ", "{", "\ta = a;", "\t[3.5, th_run]\ta = a;", "};", ""}));
+}
+
+// Only the first frame becomes the header's bracket: the list loses it, and printed again it
+// begins with what followed.
+TEST_F(NodePrint, ALeadingFrameLeavesTheListForGood) {
+    Node* a = Var("a");
+    image::FunctionRecord think;
+    think.nameOffset = image::AppendString("th_run");
+    FrameNode* frames[2];
+    for (FrameNode*& frame : frames) {
+        frame = MakeNode<FrameNode>(1, image::kVoid);
+        frame->thinkFunction = &think;
+    }
+    frames[0]->frame = Bits(1.0f);
+    frames[1]->frame = Bits(2.0f);
+    EXPECT_EQ(Body({frames[0], frames[1], Bin(0, a, a)}),
+              Lines({" = [1, th_run]", "{", "\t[2, th_run]\ta = a;", "};", ""}));
+    EXPECT_EQ(BodyAgain(), Lines({" = [2, th_run]", "{", "\ta = a;", "};", ""}));
+    EXPECT_EQ(BodyAgain(), Lines({" = ", "{", "\ta = a;", "};", ""}));
 }
 
 // Statement lines go straight into the buffer, but wherever that would behave otherwise than
