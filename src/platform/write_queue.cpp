@@ -49,6 +49,14 @@ void WriteAll(int fd, const std::string_view (&pieces)[kPieces]) {
 bool HasContent(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size > 0; }
 
 void CreateNow(int& fd, const std::string& name, const FileIdentity& keep) {
+    // A file that this open makes is new and empty: it is not the image, and there is nothing
+    // to truncate. Any other failure is the one the plain open below would meet too.
+    const int created = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created >= 0) {
+        fd = created;
+        return;
+    }
+    if (errno != EEXIST) throw InOutError(errno);
     const int opened = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (opened < 0) throw InOutError(errno);
     // One look at the file answers both questions below.
