@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-
 namespace morlo {
 
 // What the run may still write, console and files together; a hostile image could otherwise

@@ -31,7 +31,8 @@ public:
     void Abandon();
 
 private:
-    int fd_ = -1;
+    int fd_ = -1;  // touched only where the writes are carried out (see write_queue)
+    bool open_ = false;
     FdWriter writer_{fd_};
 };
 

@@ -177,11 +177,16 @@ void Submit(Request request) {
     if (wake) workArrived.notify_one();
 }
 
+// Wakes the worker and waits until it has carried out every request, or failed.
+void AwaitEmptyQueue(std::unique_lock<std::mutex>& guard) {
+    workArrived.notify_one();
+    workDone.wait(guard, [] { return workerFailure || queue.empty(); });
+}
+
 // Throws the worker's failure, if it has failed.
 void WaitUntilIdle() {
     std::unique_lock guard(lock);
-    workArrived.notify_one();
-    workDone.wait(guard, [] { return workerFailure || queue.empty(); });
+    AwaitEmptyQueue(guard);
     if (workerFailure) std::rethrow_exception(workerFailure);
 }
 
@@ -217,8 +222,7 @@ std::exception_ptr Stop(std::exception_ptr failure) {
     {
         std::unique_lock guard(lock);
         stopping = true;
-        workArrived.notify_one();
-        workDone.wait(guard, [] { return workerFailure || queue.empty(); });
+        AwaitEmptyQueue(guard);
     }
     worker.join();
     running = false;

@@ -43,7 +43,8 @@ std::byte* next = nullptr;
 std::size_t room = 0;
 
 void* AllocateInNewBlock(std::size_t size) {
-    if (size > kLargeArray) return largeArrays.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
+    if (size > kLargeArray)
+        return largeArrays.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
     blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
     next = blocks.back().get();
     room = kBlockSize;
