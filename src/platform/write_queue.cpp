@@ -122,7 +122,11 @@ constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 10;
 
 std::mutex lock;
 std::condition_variable workArrived;
-std::condition_variable workDone;
+// A run that waits for room is woken once half the limit is free again, and one that waits
+// for the worker to finish once the queue is empty: never for every request carried out, which
+// would cost both sides a system call each time.
+std::condition_variable roomMade;
+std::condition_variable queueEmptied;
 std::thread worker;
 bool running = false;  // requests go to the worker
 bool stopping = false;
@@ -146,24 +150,26 @@ void Work() {
         guard.lock();
         if (failure) {
             workerFailure = failure;
-            workDone.notify_all();
+            roomMade.notify_all();
+            queueEmptied.notify_all();
             return;
         }
         queuedBytes -= request.Bytes();
         queue.pop_front();
-        workDone.notify_all();
+        if (queuedBytes <= kMaxQueuedBytes / 2) roomMade.notify_all();
+        if (queue.empty()) queueEmptied.notify_all();
     }
 }
 
 void Submit(Request request) {
     std::unique_lock guard(lock);
     const std::size_t bytes = request.Bytes();
-    const auto mayQueue = [bytes] {
-        return workerFailure || queuedBytes == 0 || queuedBytes + bytes <= kMaxQueuedBytes;
-    };
-    if (!mayQueue()) {
+    if (queuedBytes != 0 && queuedBytes + bytes > kMaxQueuedBytes) {
         workArrived.notify_one();
-        workDone.wait(guard, mayQueue);
+        roomMade.wait(guard, [bytes] {
+            return workerFailure || queuedBytes == 0 ||
+                   (queuedBytes <= kMaxQueuedBytes / 2 && queuedBytes + bytes <= kMaxQueuedBytes);
+        });
     }
     // Whatever the run does from here on would not have been done.
     if (workerFailure) std::rethrow_exception(workerFailure);
@@ -180,7 +186,7 @@ void Submit(Request request) {
 // Wakes the worker and waits until it has carried out every request, or failed.
 void AwaitEmptyQueue(std::unique_lock<std::mutex>& guard) {
     workArrived.notify_one();
-    workDone.wait(guard, [] { return workerFailure || queue.empty(); });
+    queueEmptied.wait(guard, [] { return workerFailure || queue.empty(); });
 }
 
 // Throws the worker's failure, if it has failed.
