@@ -19,22 +19,20 @@ namespace morlo::text {
 namespace node_pool {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 // A fresh page costs a fault, and a block has many: the write queue's worker maps a new block
-// in while the run begins to fill it, all blocks together only as far as four times the
-// image's size, about what a run fills, so that what stays unused is small beside the image.
+// in while the run begins to fill it. The first block only as far as four times the image's
+// size, about what a small run fills, so that what stays unused is small beside the image; once
+// the run has filled a block, what a later one leaves unused is small beside what it holds.
 std::vector<std::unique_ptr<std::byte[]>> blocks;
-std::size_t mappedIn = 0;
 // A long function's statements that find too little room get storage of their own: a new block
 // would leave the rest of this one unused, and they may fill more than a block.
 constexpr std::size_t kLargeArray = kBlockSize / 4;
 std::vector<std::unique_ptr<std::byte[]>> largeArrays;
 
 void MapIn(std::byte* block) {
-    const std::size_t budget = 4 * static_cast<std::size_t>(image::inputStream.Size());
-    const std::size_t length = std::min(kBlockSize, budget - std::min(budget, mappedIn));
-    mappedIn += length;
-    write_queue::Populate(block, length);
+    const std::size_t firstBlock = 4 * static_cast<std::size_t>(image::inputStream.Size());
+    write_queue::Populate(block, blocks.size() > 1 ? kBlockSize : std::min(kBlockSize, firstBlock));
 }
 
 }  // namespace
@@ -54,7 +52,6 @@ void* AllocateInNewBlock(std::size_t size) {
 
 void Reset() {
     blocks.clear();
-    mappedIn = 0;
     largeArrays.clear();
     next = nullptr;
     room = 0;
