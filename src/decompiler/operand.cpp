@@ -1,11 +1,11 @@
 #include "decompiler/operand.h"
 
-#include <cstdio>
 #include <string>
 
 #include "decompiler/instruction_table.h"
 #include "image/image.h"
 #include "platform/console.h"
+#include "platform/hex_text.h"
 
 namespace morlo::decompiler {
 namespace {
@@ -21,10 +21,9 @@ text::BinaryNode* MakeAssignment(std::uint8_t type) {
 namespace operand_detail {
 
 text::Node* Placeholder(std::uint32_t slot) {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", slot);
-    console::WriteLine(std::string("Error : reading an uninitialized location : ") + hex);
-    return text::MakeNode<text::NamedNode>(-1, image::kVoid, std::string("?/") + hex + "\\?");
+    const std::string hex = HexWord(slot);
+    console::WriteLine("Error : reading an uninitialized location : " + hex);
+    return text::MakeNode<text::NamedNode>(-1, image::kVoid, "?/" + hex + "\\?");
 }
 
 // The last such read wins.

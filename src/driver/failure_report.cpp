@@ -4,16 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/hex_text.h"
+
 namespace morlo::driver {
-namespace {
-
-std::string HexAddress(std::uint32_t address) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", address);
-    return text;
-}
-
-}  // namespace
 
 std::string ModuleName(const std::string& startedAs) {
     std::error_code error;
@@ -25,7 +18,7 @@ std::string ModuleName(const std::string& startedAs) {
 std::string FailureReport(const Failure& failure, const std::string& module) {
     std::string report = "Exception ";
     report += failure.Kind();
-    report += " in module " + module + " at " + HexAddress(failure.Address()) + ".\n";
+    report += " in module " + module + " at " + HexWord(failure.Address()) + ".\n";
     report += failure.Message();
     if (!failure.Message().empty() && failure.Message().back() != '.') report += '.';
     report += "\r\n";
@@ -35,7 +28,7 @@ std::string FailureReport(const Failure& failure, const std::string& module) {
 std::string RuntimeErrorReport(const RuntimeError& error) {
     char number[16];
     std::snprintf(number, sizeof number, "%3d", error.ErrorNumber());
-    return std::string("Runtime error ") + number + " at " + HexAddress(error.Address()) + "\r\n";
+    return std::string("Runtime error ") + number + " at " + HexWord(error.Address()) + "\r\n";
 }
 
 }  // namespace morlo::driver

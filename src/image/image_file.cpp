@@ -50,7 +50,7 @@ void ImageFile::Open(const std::string& path) {
         throw OutOfMemory();
     }
     fd_ = fd;
-    identity_ = IdentityOf(fd);
+    identity_ = IdentityFrom(info);
 }
 
 void ImageFile::Release() {
