@@ -14,7 +14,8 @@ namespace morlo::decompiler {
 // In the node pool, like the nodes themselves.
 using StatementNodes = std::span<text::Node*>;
 
-// One entry per function number: its statements, or none for function 0 and builtins.
+// One entry per function number: its statements, or none for function 0, builtins and
+// functions that name no source file.
 extern std::vector<std::optional<StatementNodes>> bodyLists;
 // Slots used as arrays, each once, in the order of first use; added to by NoteArrayGlobal only.
 extern std::vector<std::uint16_t> arrayGlobals;

@@ -230,7 +230,11 @@ void TranslateFunction(std::size_t number) {
         statementCounter = ++counter;
         blockStack.CloseEnded();
     }
-    bodyLists.emplace_back(currentBody.Take());
+    // No file prints a function that names none, so its statements need no list.
+    if (image::NamesNoSourceFile(record))
+        bodyLists.emplace_back(std::nullopt);
+    else
+        bodyLists.emplace_back(currentBody.Take());
 }
 
 void DecompileAll() {

@@ -57,6 +57,12 @@ inline std::string_view LookupString(std::int32_t offset) {
     const char* start = loadedStrings.data() + offset;
     return {start, std::strlen(start)};  // the section ends with a zero byte
 }
+// Whether the record names no source file, whatever is appended to the table later: its name
+// lies in the string section and is empty there.
+inline bool NamesNoSourceFile(const FunctionRecord& record) {
+    const std::int32_t offset = record.fileNameOffset;
+    return offset >= 0 && static_cast<std::size_t>(offset) < loadedStrings.size() && loadedStrings[offset] == '\0';
+}
 // Appends a text and its zero byte to the string table and answers the text's offset.
 std::int32_t AppendString(std::string_view text);
 

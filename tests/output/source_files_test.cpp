@@ -178,6 +178,22 @@ TEST(SourceFiles, FunctionZeroAndEmptyNamesBelongToNoFile) {
     }
 }
 
+// A file name's offset past the string section names what the run appends there: a function
+// translated before the text is appended still has its body in that file.
+TEST(SourceFiles, ANameTheRunAppendsLaterNamesAFileToo) {
+    ImageBuilder image;
+    const std::uint16_t pos = image.Vector("pos", 0, 0, 0);
+    const std::uint16_t x = image.Float("x", 0);
+    const std::uint16_t y = image.Float("y", 0);
+    const std::int32_t f = image.Function("f", "", {Op(31, y, x)});
+    image.Function("g", "", {Op(31, pos, x)});  // appends "pos_x"
+    image.functions[f].fileNameOffset = static_cast<std::int32_t>(image.strings.size());
+    RunResult result = RunInProcess(image);
+    ASSERT_EQ(result.exitCode, 0) << result.console;
+    EXPECT_EQ(FromExtracting(result), Lines({"Extracting 1 files...", "           pos_x"}) + kDeclarationSteps);
+    EXPECT_EQ(result.files["pos_x"], Lines({"void() f = ", "{", "\tx = y;", "};", ""}));
+}
+
 // The image file under a name the run writes: it must come out of the run unchanged.
 TEST(SourceFiles, AnOutputFileThatIsTheImageItselfIsNotTouched) {
     struct Case {
