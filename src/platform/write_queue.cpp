@@ -278,12 +278,15 @@ void Populate(const void* start, std::size_t length) {
     constexpr std::uintptr_t kPageSize = 4096;
     const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kPageSize - 1);
-    if (!running || to <= from) return;
+    if (to <= from) return;
+    if (!running) return PopulateNow(reinterpret_cast<void*>(from), to - from);
     Request request = Ask(Request::Kind::kPopulate, nullptr);
     request.memory = reinterpret_cast<void*>(from);
     request.memoryLength = to - from;
     Submit(std::move(request));
 }
+
+bool HasWorker() { return running; }
 
 void Close(int& fd) {
     if (running)

@@ -31,8 +31,10 @@ void Close(int& fd);
 // Closes without checking, after a failure.
 void Abandon(int& fd);
 
-// Has the worker map in the whole pages of [start, start + length), memory the run is about
-// to fill, so that the run does not stop for each one; nothing without a worker.
+// Maps in the whole pages of [start, start + length), memory the run is about to fill, so that
+// the run does not stop for each one: the worker does it while the run goes on; without one it
+// is done at once, which costs less than the faults only where the run surely fills it.
 void Populate(const void* start, std::size_t length);
+bool HasWorker();
 
 }  // namespace morlo::write_queue

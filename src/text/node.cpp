@@ -24,15 +24,26 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 // in while the run begins to fill it. The first block only as far as four times the image's
 // size, about what a small run fills, so that what stays unused is small beside the image; once
 // the run has filled a block, what a later one leaves unused is small beside what it holds.
+// Without a worker the run maps in at once only what it surely fills of the first block.
 std::vector<std::unique_ptr<std::byte[]>> blocks;
 // A long function's statements that find too little room get storage of their own: a new block
 // would leave the rest of this one unused, and they may fill more than a block.
 constexpr std::size_t kLargeArray = kBlockSize / 4;
 std::vector<std::unique_ptr<std::byte[]>> largeArrays;
 
+// About the least a run fills: a variable for each definition and a node for each statement.
+std::size_t SureFill() {
+    constexpr std::size_t kLeastPerItem = 32;
+    const auto count = [](const image::SectionRef& section) { return static_cast<std::size_t>(std::max(section.count, 0)); };
+    return kLeastPerItem * (count(image::header.globalDefs) + count(image::header.statements));
+}
+
 void MapIn(std::byte* block) {
-    const std::size_t firstBlock = 4 * static_cast<std::size_t>(image::inputStream.Size());
-    write_queue::Populate(block, blocks.size() > 1 ? kBlockSize : std::min(kBlockSize, firstBlock));
+    const std::size_t firstBlock = std::min(kBlockSize, 4 * static_cast<std::size_t>(image::inputStream.Size()));
+    if (write_queue::HasWorker())
+        write_queue::Populate(block, blocks.size() > 1 ? kBlockSize : firstBlock);
+    else if (blocks.size() == 1)
+        write_queue::Populate(block, std::min(firstBlock, SureFill()));
 }
 
 }  // namespace
