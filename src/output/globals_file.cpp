@@ -44,11 +44,15 @@ void WriteInitialValue(std::uint8_t type, std::int64_t slot) {
             text::Write("\"");
             return;
         case image::kFloat:
-            if (IsNonZero(word)) text::Write(" = " + text::FloatTextOfWord(word));
+            if (!IsNonZero(word)) return;
+            text::Write(" = ");
+            text::Write(text::FloatTextOfWord(word));
             return;
         case image::kVector:
-            if (IsNonZero(word) || IsNonZero(image::GlobalWord(slot + 1)) || IsNonZero(image::GlobalWord(slot + 2)))
-                text::Write(" = " + VectorText(slot));
+            if (!IsNonZero(word) && !IsNonZero(image::GlobalWord(slot + 1)) && !IsNonZero(image::GlobalWord(slot + 2)))
+                return;
+            text::Write(" = ");
+            text::Write(VectorText(slot));
             return;
         default:
             return;
@@ -106,12 +110,13 @@ std::int64_t WriteGlobal(std::int64_t s) {
     const std::int64_t slots = node->valueType == image::kVector ? 3 : 1;
     if (node->mark == text::kDeclaredMark) return slots;
     // Only a variable can still be undeclared: every node made by translation is marked.
-    std::string_view name = image::LookupString(decompiler::AsVariable(node)->nameOffset);
+    text::VariableNode* variable = decompiler::AsVariable(node);
+    const std::string_view name = image::LookupString(variable->nameOffset);
     if (name == "IMMEDIATE" || name == "I+") return slots;
     std::uint8_t flag = node->mark;
     if (node->valueType == image::kVector && s + 1 < image::NumGlobals() && image::slotNodes[s + 1] != nullptr)
         flag = image::slotNodes[s + 1]->mark;
-    node->Declare();
+    variable->DeclareAs(name);
     if (decompiler::IsArrayGlobal(s)) return WriteArray(node->valueType, s);
     WriteInitialValue(node->valueType, s);
     text::WriteLine(flag == kSystemFlag ? ";  // system" : ";");

@@ -76,10 +76,12 @@ void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
 
 }  // namespace
 
-std::int32_t VariableNode::Declare() {
+std::int32_t VariableNode::Declare() { return DeclareAs(image::LookupString(nameOffset)); }
+
+std::int32_t VariableNode::DeclareAs(std::string_view name) {
     Write(image::TypeName(valueType));
     Write(" ");
-    Write(image::LookupString(nameOffset));
+    Write(name);
     mark = kDeclaredMark;
     return valueType == image::kVector ? 3 : 1;
 }

@@ -75,6 +75,8 @@ class VariableNode : public Node {
 public:
     using Node::Node;
     std::int32_t Declare() override;
+    // Declare, for a caller that has looked the name up already.
+    std::int32_t DeclareAs(std::string_view name);
     void Print() override;
     std::int32_t Precedence() const override { return -1; }
 
