@@ -16,7 +16,8 @@ std::vector<bool> isArraySlot;
 }  // namespace
 
 void NoteArrayGlobal(std::uint16_t slot) {
-    if (isArraySlot.empty()) isArraySlot.resize(std::size_t{UINT16_MAX} + 1, false);
+    // An array slot has passed the slot table's bound check, and the table keeps its size.
+    if (isArraySlot.empty()) isArraySlot.resize(slotTable.count, false);
     if (isArraySlot[slot]) return;
     isArraySlot[slot] = true;
     arrayGlobals.push_back(slot);
