@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/short_copy.h"
+
 namespace morlo {
 
 // What the run may still write, console and files together; a hostile image could otherwise
@@ -36,7 +38,7 @@ public:
     void Write(std::string_view text) {
         SpendOutputAllowance(text.size());
         if (text.size() < kBufferLimit - used_) {
-            text.copy(buffer_.get() + used_, text.size());  // memcpy may not take an empty view's null data
+            CopyText(buffer_.get() + used_, text);
             used_ += text.size();
         } else {
             WriteThrough(text, {});
@@ -45,7 +47,7 @@ public:
     void WriteLine(std::string_view text) {
         SpendOutputAllowance(text.size() + 2);
         if (text.size() + 2 < kBufferLimit - used_) {
-            text.copy(buffer_.get() + used_, text.size());
+            CopyText(buffer_.get() + used_, text);
             std::memcpy(buffer_.get() + used_ + text.size(), "\r\n", 2);
             used_ += text.size() + 2;
         } else {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/short_copy.h"
 #include "text/node.h"
 #include "text/statement_limits.h"
 
@@ -23,7 +24,7 @@ public:
     static bool Active() { return active_; }
     static void Put(std::string_view text) {
         if (text.size() > static_cast<std::size_t>(end_ - cursor_)) return GiveUp();
-        cursor_ += text.copy(cursor_, text.size());  // memcpy may not take an empty view's null data
+        cursor_ = CopyText(cursor_, text);
     }
     // Puts text and a CR LF line end.
     static void PutLine(std::string_view text) {
