@@ -1,11 +1,11 @@
 #include "text/function_printer.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "decompiler/decompiler_state.h"
 #include "image/image.h"
@@ -40,17 +40,21 @@ std::int64_t WriteUndefinedParameter(std::uint8_t size) {
 // Where the locals scan goes on from each slot. Once translation is over no slot gains a node
 // and no node loses its declared mark, so a slot found holding nothing to declare is passed
 // over by every later scan: many functions over one huge range of slots then cost about one
-// step per slot in all, not one per slot and function.
-std::vector<std::int64_t> localScanNext;
+// step per slot in all, not one per slot and function. Slot numbers fit 32 bits, and the
+// table is filled once, not cleared first: it has an entry for every global.
+std::unique_ptr<std::uint32_t[]> localScanNext;
+std::size_t localScanSize = 0;
 
 std::int64_t NextLocalCandidate(std::int64_t s) {
-    if (localScanNext.size() != static_cast<std::size_t>(image::NumGlobals()) + 1) {
-        localScanNext.resize(static_cast<std::size_t>(image::NumGlobals()) + 1);
-        std::iota(localScanNext.begin(), localScanNext.end(), std::int64_t{0});
+    const std::size_t size = static_cast<std::size_t>(image::NumGlobals()) + 1;
+    if (localScanSize != size) {
+        localScanNext = std::make_unique_for_overwrite<std::uint32_t[]>(size);
+        std::iota(localScanNext.get(), localScanNext.get() + size, std::uint32_t{0});
+        localScanSize = size;
     }
-    std::int64_t candidate = s;
+    auto candidate = static_cast<std::uint32_t>(s);
     while (localScanNext[candidate] != candidate) candidate = localScanNext[candidate];
-    while (s != candidate) s = std::exchange(localScanNext[s], candidate);
+    for (auto at = static_cast<std::uint32_t>(s); at != candidate;) at = std::exchange(localScanNext[at], candidate);
     return candidate;
 }
 
@@ -60,7 +64,7 @@ void WriteLocals(const image::FunctionRecord& record, std::int64_t slot) {
     for (std::int64_t s = std::max<std::int64_t>(slot, 0); s < end && (s = NextLocalCandidate(s)) < end;) {
         Node* node = NodeAt(s);
         if (image::GlobalWord(s) != 0 || node == nullptr || node->mark == kDeclaredMark) {
-            localScanNext[s] = s + 1;
+            localScanNext[s] = static_cast<std::uint32_t>(s + 1);
             ++s;
             continue;
         }
@@ -90,7 +94,8 @@ void WriteStatements(std::span<Node* const> statements) {
 }  // namespace
 
 void ResetLocalScan() {
-    localScanNext.clear();
+    localScanNext.reset();
+    localScanSize = 0;
 }
 
 std::int64_t WriteFunctionHeader(const image::FunctionRecord& record) {
