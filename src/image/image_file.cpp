@@ -14,7 +14,7 @@ namespace {
 // The read fills the storage from its start, a fresh page at a time; meanwhile the write
 // queue's worker maps in the pages of its later half.
 void PopulateLaterHalf(const std::uint8_t* storage, std::size_t size) {
-    if (write_queue::HasWorker()) write_queue::Populate(storage + size / 2, size - size / 2);
+    write_queue::Populate(storage + size / 2, size - size / 2);
 }
 
 // Reads a regular file whole into storage that the read alone fills; answers the bytes read.

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -87,7 +89,7 @@ void AbandonNow(int& fd) {
 
 // Maps the pages in writable without changing what they hold, which the run may be writing
 // at the same time.
-void PopulateNow(void* start, std::size_t length) { ::madvise(start, length, MADV_POPULATE_WRITE); }
+void MapIn(void* start, std::size_t length) { ::madvise(start, length, MADV_POPULATE_WRITE); }
 
 struct Request {
     enum class Kind : std::uint8_t { kCreate, kWrite, kClose, kAbandon, kPopulate };
@@ -110,7 +112,7 @@ struct Request {
             }
             case Kind::kClose: CloseNow(*fd); break;
             case Kind::kAbandon: AbandonNow(*fd); break;
-            case Kind::kPopulate: PopulateNow(memory, memoryLength); break;
+            case Kind::kPopulate: MapIn(memory, memoryLength); break;
         }
     }
     // What the request holds, as the limit on waiting requests counts it.
@@ -210,6 +212,15 @@ void RestoreConsoleOfFailedRequest() {
 
 Request Ask(Request::Kind kind, int* fd) { return {kind, fd, console::Buffered(), {}, {}, nullptr, 0}; }
 
+// The whole pages of [start, start + length): the partial ones at the ends may belong to other
+// memory.
+std::span<std::byte> WholePages(const void* start, std::size_t length) {
+    constexpr std::uintptr_t kPageSize = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kPageSize - 1);
+    return {reinterpret_cast<std::byte*>(from), to > from ? to - from : 0};
+}
+
 }  // namespace
 
 void Start() {
@@ -274,16 +285,17 @@ void Write(int& fd, std::string_view head, std::string_view text, std::string_vi
 }
 
 void Populate(const void* start, std::size_t length) {
-    // Only whole pages: the partial ones at the ends may belong to other memory.
-    constexpr std::uintptr_t kPageSize = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) & ~(kPageSize - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(start) + length) & ~(kPageSize - 1);
-    if (to <= from) return;
-    if (!running) return PopulateNow(reinterpret_cast<void*>(from), to - from);
+    const std::span<std::byte> pages = WholePages(start, length);
+    if (!running || pages.empty()) return;
     Request request = Ask(Request::Kind::kPopulate, nullptr);
-    request.memory = reinterpret_cast<void*>(from);
-    request.memoryLength = to - from;
+    request.memory = pages.data();
+    request.memoryLength = pages.size();
     Submit(std::move(request));
+}
+
+void PopulateNow(const void* start, std::size_t length) {
+    const std::span<std::byte> pages = WholePages(start, length);
+    if (!pages.empty()) MapIn(pages.data(), pages.size());
 }
 
 bool HasWorker() { return running; }

@@ -31,10 +31,12 @@ void Close(int& fd);
 // Closes without checking, after a failure.
 void Abandon(int& fd);
 
-// Maps in the whole pages of [start, start + length), memory the run is about to fill, so that
-// the run does not stop for each one: the worker does it while the run goes on; without one it
-// is done at once, which costs less than the faults only where the run surely fills it.
+// Has the worker map in the whole pages of [start, start + length), memory the run is about
+// to fill, so that the run does not stop for each one; nothing without a worker.
 void Populate(const void* start, std::size_t length);
+// Maps them in at once: one call costs less than a fault for each page, but only where the run
+// surely fills them.
+void PopulateNow(const void* start, std::size_t length);
 bool HasWorker();
 
 }  // namespace morlo::write_queue

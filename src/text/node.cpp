@@ -43,7 +43,7 @@ void MapIn(std::byte* block) {
     if (write_queue::HasWorker())
         write_queue::Populate(block, blocks.size() > 1 ? kBlockSize : firstBlock);
     else if (blocks.size() == 1)
-        write_queue::Populate(block, std::min(firstBlock, SureFill()));
+        write_queue::PopulateNow(block, std::min(firstBlock, SureFill()));
 }
 
 }  // namespace
