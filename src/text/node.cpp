@@ -34,7 +34,9 @@ std::vector<std::unique_ptr<std::byte[]>> largeArrays;
 // About the least a run fills: a variable for each definition and a node for each statement.
 std::size_t SureFill() {
     constexpr std::size_t kLeastPerItem = 32;
-    const auto count = [](const image::SectionRef& section) { return static_cast<std::size_t>(std::max(section.count, 0)); };
+    const auto count = [](const image::SectionRef& section) {
+        return static_cast<std::size_t>(std::max(section.count, 0));
+    };
     return kLeastPerItem * (count(image::header.globalDefs) + count(image::header.statements));
 }
 
