@@ -28,12 +28,6 @@ bool IsNonZero(std::uint32_t word) {
     return value != 0.0f && !std::isnan(value);
 }
 
-std::string VectorText(std::int64_t slot) {
-    return "'" + text::FloatTextOfWord(image::GlobalWord(slot)) + " " +
-           text::FloatTextOfWord(image::GlobalWord(slot + 1)) + " " +
-           text::FloatTextOfWord(image::GlobalWord(slot + 2)) + "'";
-}
-
 void WriteInitialValue(std::uint8_t type, std::int64_t slot) {
     const std::uint32_t word = image::GlobalWord(slot);
     switch (type) {
@@ -52,7 +46,7 @@ void WriteInitialValue(std::uint8_t type, std::int64_t slot) {
             if (!IsNonZero(word) && !IsNonZero(image::GlobalWord(slot + 1)) && !IsNonZero(image::GlobalWord(slot + 2)))
                 return;
             text::Write(" = ");
-            text::Write(VectorText(slot));
+            text::Write(text::VectorText(slot));
             return;
         default:
             return;
@@ -67,7 +61,7 @@ std::string ElementText(std::uint8_t type, std::int64_t slot) {
         case image::kFloat:
             return text::FloatTextOfWord(word);
         case image::kVector:
-            return VectorText(slot);
+            return text::VectorText(slot);
         default:
             console::WriteLine("Unknown type for array.");
             throw ProgramBreak();

@@ -65,9 +65,7 @@ void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
             Write(FloatTextOfWord(image::GlobalWord(slot)));
             return;
         case image::kVector:
-            Write("'" + FloatTextOfWord(image::GlobalWord(slot)) + " " +
-                  FloatTextOfWord(image::GlobalWord(slot + 1)) + " " +
-                  FloatTextOfWord(image::GlobalWord(slot + 2)) + "'");
+            Write(VectorText(slot));
             return;
         default:
             Write("??");
@@ -75,6 +73,11 @@ void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
 }
 
 }  // namespace
+
+std::string VectorText(std::int64_t slot) {
+    return "'" + FloatTextOfWord(image::GlobalWord(slot)) + " " + FloatTextOfWord(image::GlobalWord(slot + 1)) + " " +
+           FloatTextOfWord(image::GlobalWord(slot + 2)) + "'";
+}
 
 std::int32_t VariableNode::Declare() { return DeclareAs(image::LookupString(nameOffset)); }
 

@@ -1,5 +1,5 @@
 #pragma once
-// String literals: escaping of texts from the string table.
+// Literals: escaping of texts from the string table, and vector constants.
 
 #include <cstdint>
 #include <string>
@@ -10,5 +10,7 @@ namespace morlo::text {
 // the escaping does not know writes one console line.
 std::string EscapeString(std::int32_t offset);
 void WriteEscapedString(std::int32_t offset);
+// The vector in the three global words from `slot` on, as a constant: 'x y z'.
+std::string VectorText(std::int64_t slot);
 
 }  // namespace morlo::text
