@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/stat.h>
 #include <exception>
@@ -48,9 +49,16 @@ const std::string* ImageArgument(const std::vector<std::string>& commandLine) {
     return nullptr;
 }
 
-bool WorthAWorker(const std::string& path) {
+// How far the run may get ahead of the worker: about what a real program writes (its image's
+// size), so that it seldom waits, but no more than a small part of what runs on images of
+// that size hold.
+constexpr off_t kMostAhead = 1024 * 1024;
+
+// Starts the worker if the image is worth one.
+void StartWorkerFor(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_size >= kImageSizeForWorker;
+    if (::stat(path.c_str(), &info) == 0 && info.st_size >= kImageSizeForWorker)
+        write_queue::Start(static_cast<std::size_t>(std::min(info.st_size, kMostAhead)));
 }
 
 bool IsSyntaxRequest(const std::string& argument) { return argument[0] == '-' || argument == "/?"; }
@@ -92,7 +100,7 @@ std::exception_ptr RunProgram(const std::vector<std::string>& commandLine) {
             console::WriteLine("Syntax :  MORLO32 [Progs.dat file path and name]");
         } else {
             image::inputPath = argument != nullptr ? *argument : kDefaultImage;
-            if (WorthAWorker(image::inputPath)) write_queue::Start();
+            StartWorkerFor(image::inputPath);
             RunPhases();
         }
         console::Flush();

@@ -92,15 +92,13 @@ void AbandonNow(int& fd) {
 void MapIn(void* start, std::size_t length) { ::madvise(start, length, MADV_POPULATE_WRITE); }
 
 struct Request {
-    enum class Kind : std::uint8_t { kCreate, kWrite, kClose, kAbandon, kPopulate };
+    enum class Kind : std::uint8_t { kCreate, kWrite, kClose, kAbandon };
     Kind kind;
     int* fd;
     // Standard output's buffered bytes when this was asked for (none for its own writes).
     std::size_t consolePending;
     std::string text;  // the name to create, or the bytes to write
     FileIdentity keep;
-    void* memory = nullptr;
-    std::size_t memoryLength = 0;
 
     void Carry() {
         switch (kind) {
@@ -112,7 +110,6 @@ struct Request {
             }
             case Kind::kClose: CloseNow(*fd); break;
             case Kind::kAbandon: AbandonNow(*fd); break;
-            case Kind::kPopulate: MapIn(memory, memoryLength); break;
         }
     }
     // What the request holds, as the limit on waiting requests counts it.
@@ -120,7 +117,10 @@ struct Request {
 };
 
 // The run waits for the worker rather than get further ahead than this: what waits is memory.
-constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 10;
+std::size_t maxQueuedBytes = 0;
+// Mapping memory in only saves time, and a request waiting behind it would cost the run more
+// than it saves: it is done a piece at a time, and only while no request waits.
+constexpr std::size_t kMapInPiece = std::size_t{64} << 10;
 
 std::mutex lock;
 std::condition_variable workArrived;
@@ -133,54 +133,74 @@ std::thread worker;
 bool running = false;  // requests go to the worker
 bool stopping = false;
 std::deque<Request> queue;  // the front one is being carried out
+std::deque<std::span<std::byte>> memoryToMapIn;  // what is left of it is dropped at the end
 std::size_t queuedBytes = 0;
 std::exception_ptr workerFailure;  // the request at the queue's front failed
+
+// Carries out the request at the queue's front; false if it failed.
+bool CarryFront(std::unique_lock<std::mutex>& guard) {
+    Request& request = queue.front();
+    guard.unlock();
+    std::exception_ptr failure;
+    try {
+        request.Carry();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    guard.lock();
+    if (failure) {
+        workerFailure = failure;
+        roomMade.notify_all();
+        queueEmptied.notify_all();
+        return false;
+    }
+    queuedBytes -= request.Bytes();
+    queue.pop_front();
+    if (queuedBytes <= maxQueuedBytes / 2) roomMade.notify_all();
+    if (queue.empty()) queueEmptied.notify_all();
+    return true;
+}
+
+void MapInNextPiece(std::unique_lock<std::mutex>& guard) {
+    std::span<std::byte>& memory = memoryToMapIn.front();
+    const std::span<std::byte> piece = memory.first(std::min(memory.size(), kMapInPiece));
+    memory = memory.subspan(piece.size());
+    if (memory.empty()) memoryToMapIn.pop_front();
+    guard.unlock();
+    MapIn(piece.data(), piece.size());
+    guard.lock();
+}
 
 void Work() {
     std::unique_lock guard(lock);
     for (;;) {
-        workArrived.wait(guard, [] { return stopping || !queue.empty(); });
-        if (queue.empty()) return;
-        Request& request = queue.front();
-        guard.unlock();
-        std::exception_ptr failure;
-        try {
-            request.Carry();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        guard.lock();
-        if (failure) {
-            workerFailure = failure;
-            roomMade.notify_all();
-            queueEmptied.notify_all();
+        workArrived.wait(guard, [] { return stopping || !queue.empty() || !memoryToMapIn.empty(); });
+        if (!queue.empty()) {
+            if (!CarryFront(guard)) return;
+        } else if (stopping) {
             return;
+        } else {
+            MapInNextPiece(guard);
         }
-        queuedBytes -= request.Bytes();
-        queue.pop_front();
-        if (queuedBytes <= kMaxQueuedBytes / 2) roomMade.notify_all();
-        if (queue.empty()) queueEmptied.notify_all();
     }
 }
 
 void Submit(Request request) {
     std::unique_lock guard(lock);
     const std::size_t bytes = request.Bytes();
-    if (queuedBytes != 0 && queuedBytes + bytes > kMaxQueuedBytes) {
+    if (queuedBytes != 0 && queuedBytes + bytes > maxQueuedBytes) {
         workArrived.notify_one();
         roomMade.wait(guard, [bytes] {
             return workerFailure || queuedBytes == 0 ||
-                   (queuedBytes <= kMaxQueuedBytes / 2 && queuedBytes + bytes <= kMaxQueuedBytes);
+                   (queuedBytes <= maxQueuedBytes / 2 && queuedBytes + bytes <= maxQueuedBytes);
         });
     }
     // Whatever the run does from here on would not have been done.
     if (workerFailure) std::rethrow_exception(workerFailure);
     queuedBytes += bytes;
     // Waking the worker costs both sides a system call: it is woken to create a file (which it
-    // can do while the run prints it), for memory to map in, or when the run would soon have to
-    // wait for it.
-    const bool wake = request.kind == Request::Kind::kCreate || request.kind == Request::Kind::kPopulate ||
-                      queuedBytes >= kMaxQueuedBytes / 2;
+    // can do while the run prints it), or when the run would soon have to wait for it.
+    const bool wake = request.kind == Request::Kind::kCreate || queuedBytes >= maxQueuedBytes / 2;
     queue.push_back(std::move(request));
     if (wake) workArrived.notify_one();
 }
@@ -210,7 +230,7 @@ void RestoreConsoleOfFailedRequest() {
     console::KeepPending(pending, handedOver);
 }
 
-Request Ask(Request::Kind kind, int* fd) { return {kind, fd, console::Buffered(), {}, {}, nullptr, 0}; }
+Request Ask(Request::Kind kind, int* fd) { return {kind, fd, console::Buffered(), {}, {}}; }
 
 // The whole pages of [start, start + length): the partial ones at the ends may belong to other
 // memory.
@@ -223,9 +243,10 @@ std::span<std::byte> WholePages(const void* start, std::size_t length) {
 
 }  // namespace
 
-void Start() {
+void Start(std::size_t maxAhead) {
     if (running) return;
     stopping = false;
+    maxQueuedBytes = maxAhead;
     try {
         worker = std::thread(Work);
         running = true;
@@ -249,6 +270,7 @@ std::exception_ptr Stop(std::exception_ptr failure) {
     }
     queue.clear();
     queuedBytes = 0;
+    memoryToMapIn.clear();
     return failure;
 }
 
@@ -270,7 +292,7 @@ void Write(int& fd, std::string_view head, std::string_view text, std::string_vi
     }
     const std::size_t size = head.size() + text.size() + end.size();
     if (size == 0) return;
-    if (size > kMaxQueuedBytes) {
+    if (size > maxQueuedBytes) {
         // Copying it would hold as much memory again: the run writes it itself, once the worker
         // has caught up.
         WaitUntilIdle();
@@ -287,10 +309,9 @@ void Write(int& fd, std::string_view head, std::string_view text, std::string_vi
 void Populate(const void* start, std::size_t length) {
     const std::span<std::byte> pages = WholePages(start, length);
     if (!running || pages.empty()) return;
-    Request request = Ask(Request::Kind::kPopulate, nullptr);
-    request.memory = pages.data();
-    request.memoryLength = pages.size();
-    Submit(std::move(request));
+    std::lock_guard guard(lock);
+    memoryToMapIn.push_back(pages);
+    workArrived.notify_one();
 }
 
 void PopulateNow(const void* start, std::size_t length) {

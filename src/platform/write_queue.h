@@ -12,7 +12,8 @@
 
 namespace morlo::write_queue {
 
-void Start();
+// The run waits for the worker rather than have more than `maxAhead` bytes waiting.
+void Start(std::size_t maxAhead);
 // Waits for the worker and ends it, and answers the failure the run ended with: a handed-over
 // write that failed came before `failure`, which the run met later (or never). That write's
 // failure also leaves standard output's buffer holding just what it held when the write was
@@ -32,7 +33,8 @@ void Close(int& fd);
 void Abandon(int& fd);
 
 // Has the worker map in the whole pages of [start, start + length), memory the run is about
-// to fill, so that the run does not stop for each one; nothing without a worker.
+// to fill, so that the run does not stop for each one; whenever no request waits, so that none
+// is delayed by it. Nothing without a worker.
 void Populate(const void* start, std::size_t length);
 // Maps them in at once: one call costs less than a fault for each page, but only where the run
 // surely fills them.
