@@ -120,7 +120,7 @@ struct Request {
 std::size_t maxQueuedBytes = 0;
 // Mapping memory in only saves time, and a request waiting behind it would cost the run more
 // than it saves: it is done a piece at a time, and only while no request waits.
-constexpr std::size_t kMapInPiece = std::size_t{64} << 10;
+constexpr std::size_t kMapInPiece = std::size_t{16} << 10;
 
 std::mutex lock;
 std::condition_variable workArrived;
@@ -258,9 +258,11 @@ void Start(std::size_t maxAhead) {
 std::exception_ptr Stop(std::exception_ptr failure) {
     if (!running) return failure;
     {
-        std::unique_lock guard(lock);
+        // The worker ends once it has carried out every request, or failed: waiting for the
+        // end of the thread alone saves waking the run twice.
+        std::lock_guard guard(lock);
         stopping = true;
-        AwaitEmptyQueue(guard);
+        workArrived.notify_one();
     }
     worker.join();
     running = false;
