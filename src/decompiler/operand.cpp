@@ -20,10 +20,17 @@ text::BinaryNode* MakeAssignment(std::uint8_t type) {
 
 namespace operand_detail {
 
+// Both texts are put together in place: images that read such locations read many.
 text::Node* Placeholder(std::uint32_t slot) {
+    static constexpr std::string_view kReport = "Error : reading an uninitialized location : ";
     const std::string hex = HexWord(slot);
-    console::WriteLine("Error : reading an uninitialized location : " + hex);
-    return text::MakeNode<text::NamedNode>(-1, image::kVoid, "?/" + hex + "\\?");
+    char line[kReport.size() + 8];
+    kReport.copy(line, kReport.size());
+    hex.copy(line + kReport.size(), 8);
+    console::WriteLine({line, sizeof line});
+    char name[] = "?/XXXXXXXX\\?";
+    hex.copy(name + 2, 8);
+    return text::MakeNode<text::NamedNode>(-1, image::kVoid, std::string_view(name, sizeof name - 1));
 }
 
 // The last such read wins.
@@ -35,10 +42,14 @@ void InferReturnType(std::uint8_t type) {
 }
 
 text::Node* FirstComponent(text::VariableNode* vector) {
-    std::string name(image::LookupString(vector->nameOffset));
+    // A copy: the name may lie in the appended texts, which the append may move.
+    const std::string_view vectorName = image::LookupString(vector->nameOffset);
+    std::string name;
+    name.reserve(vectorName.size() + 2);
+    name.append(vectorName).append("_x");
     auto* component = text::MakeNode<text::VariableNode>(vector->statementIndex, image::kFloat);
     component->slot = vector->slot;
-    component->nameOffset = image::AppendString(name + "_x");
+    component->nameOffset = image::AppendString(name);
     return component;
 }
 

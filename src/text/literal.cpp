@@ -75,8 +75,13 @@ void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
 }  // namespace
 
 std::string VectorText(std::int64_t slot) {
-    return "'" + FloatTextOfWord(image::GlobalWord(slot)) + " " + FloatTextOfWord(image::GlobalWord(slot + 1)) + " " +
-           FloatTextOfWord(image::GlobalWord(slot + 2)) + "'";
+    const std::string x = FloatTextOfWord(image::GlobalWord(slot));
+    const std::string y = FloatTextOfWord(image::GlobalWord(slot + 1));
+    const std::string z = FloatTextOfWord(image::GlobalWord(slot + 2));
+    std::string text;
+    text.reserve(x.size() + y.size() + z.size() + 4);
+    text.append("'").append(x).append(" ").append(y).append(" ").append(z).append("'");
+    return text;
 }
 
 std::int32_t VariableNode::Declare() { return DeclareAs(image::LookupString(nameOffset)); }
