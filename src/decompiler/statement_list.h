@@ -21,7 +21,9 @@ public:
     void Clear() {
         size_ = 0;
         inserted_.clear();
-        if (!firstInserted_.empty()) firstInserted_.clear();  // clearing wipes every bucket, even when empty
+        // Clearing would wipe every bucket, and a table grown for one long function would make
+        // every later function with an insertion pay for its size: it is dropped instead.
+        if (!firstInserted_.empty()) decltype(firstInserted_)().swap(firstInserted_);
     }
     // Every statement appends or removes a node or two, so these are inline.
     void Append(text::Node* node) {
