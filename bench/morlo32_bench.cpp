@@ -215,19 +215,40 @@ double TimeInFreshDirectory(Workspace& workspace, Body body) {
 // least.
 double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
-// Runs and copies alternate, so that both see the same state of the machine.
-void TimeSideBySide(Workspace& workspace, const Case& what, const Output& output, bool quick, Result& result) {
+// One case being timed: its runs and copies so far.
+struct Timing {
+    const Case* what;
+    const Output* output;
+    Result* result;
     std::vector<double> runs;
     std::vector<double> copies;
     double total = 0;
-    while (runs.size() < static_cast<std::size_t>(quick ? 1 : kMinimumRepetitions) ||
-           (!quick && total < kMinimumSampleSeconds && runs.size() < static_cast<std::size_t>(kMaximumRepetitions))) {
-        runs.push_back(TimeInFreshDirectory(workspace, [&] { RunDecompiler(what.image); }));
-        copies.push_back(TimeInFreshDirectory(workspace, [&] { ReferenceCopy(what.image, output); }));
-        total += runs.back();
+
+    bool WantsMore(bool quick) const {
+        if (quick) return runs.empty();
+        return runs.size() < static_cast<std::size_t>(kMinimumRepetitions) ||
+               (total < kMinimumSampleSeconds && runs.size() < static_cast<std::size_t>(kMaximumRepetitions));
     }
-    result.runSeconds = Fastest(runs);
-    result.copySeconds = Fastest(copies);
+};
+
+// Runs and copies alternate, and so do the cases of a group (one family's scales), so that
+// what is compared sees the same state of the machine.
+void TimeSideBySide(Workspace& workspace, std::vector<Timing>& group, bool quick) {
+    for (bool more = true; more;) {
+        more = false;
+        for (Timing& timing : group) {
+            if (!timing.WantsMore(quick)) continue;
+            more = true;
+            timing.runs.push_back(TimeInFreshDirectory(workspace, [&] { RunDecompiler(timing.what->image); }));
+            timing.copies.push_back(
+                TimeInFreshDirectory(workspace, [&] { ReferenceCopy(timing.what->image, *timing.output); }));
+            timing.total += timing.runs.back();
+        }
+    }
+    for (Timing& timing : group) {
+        timing.result->runSeconds = Fastest(timing.runs);
+        timing.result->copySeconds = Fastest(timing.copies);
+    }
 }
 
 long StatusKb(const char* field) {
@@ -352,22 +373,34 @@ int RunBenchmark(bool quick, const std::string& filter) {
     std::vector<Case> cases = GeneratedCases(workspace, quick, filter);
     for (Case& real : RealCases())
         if (real.name.find(filter) != std::string::npos) cases.push_back(real);
+    // Outputs are kept only while their group is timed: the largest hold tens of megabytes.
     std::vector<Result> results;
-    for (const Case& what : cases) {
-        const Output output = FirstRun(workspace, what.image);
-        if (output.exitCode != 0) {
-            if (what.family.empty()) continue;  // a real image that does not decompile has nothing to time
-            std::fprintf(stderr, "%s: exit code %d\n", what.name.c_str(), output.exitCode);
-            return 1;
+    results.reserve(cases.size());
+    for (std::size_t first = 0; first < cases.size();) {
+        std::size_t end = first + 1;
+        while (end < cases.size() && !cases[first].family.empty() && cases[end].family == cases[first].family) ++end;
+        std::vector<Output> outputs;
+        std::vector<Timing> group;
+        outputs.reserve(end - first);
+        for (std::size_t c = first; c < end; ++c) {
+            const Case& what = cases[c];
+            Output output = FirstRun(workspace, what.image);
+            if (output.exitCode != 0) {
+                if (what.family.empty()) continue;  // a real image that does not decompile has nothing to time
+                std::fprintf(stderr, "%s: exit code %d\n", what.name.c_str(), output.exitCode);
+                return 1;
+            }
+            Result& result = results.emplace_back();
+            result.what = what;
+            result.counts = CountsOf(what.image);
+            result.outputBytes = output.FileBytes();
+            result.outputFiles = output.files.size();
+            outputs.push_back(std::move(output));
+            group.push_back({&what, &outputs.back(), &result, {}, {}, 0});
         }
-        Result result;
-        result.what = what;
-        result.counts = CountsOf(what.image);
-        result.outputBytes = output.FileBytes();
-        result.outputFiles = output.files.size();
-        TimeSideBySide(workspace, what, output, quick, result);
-        result.memory = MeasureMemory(workspace, what.image);
-        results.push_back(result);
+        TimeSideBySide(workspace, group, quick);
+        for (Timing& timing : group) timing.result->memory = MeasureMemory(workspace, timing.what->image);
+        first = end;
     }
     PrintTable(results);
     PrintScaling(results);
