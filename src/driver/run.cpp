@@ -49,16 +49,17 @@ const std::string* ImageArgument(const std::vector<std::string>& commandLine) {
     return nullptr;
 }
 
-// How far the run may get ahead of the worker: about what a real program writes (its image's
-// size), so that it seldom waits, but no more than a small part of what runs on images of
-// that size hold.
+// How far the run may get ahead of the worker: a quarter of what a real program writes (about
+// its image's size), so that it seldom waits, at most 1 MiB. The queue's memory is the run's:
+// an image of many small files writes as much as it reads, and holds little else.
+constexpr off_t kShareAhead = 4;
 constexpr off_t kMostAhead = 1024 * 1024;
 
 // Starts the worker if the image is worth one.
 void StartWorkerFor(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && info.st_size >= kImageSizeForWorker)
-        write_queue::Start(static_cast<std::size_t>(std::min(info.st_size, kMostAhead)));
+        write_queue::Start(static_cast<std::size_t>(std::min(info.st_size / kShareAhead, kMostAhead)));
 }
 
 bool IsSyntaxRequest(const std::string& argument) { return argument[0] == '-' || argument == "/?"; }
