@@ -37,8 +37,7 @@ text::Node* Placeholder(std::uint32_t slot) {
 void InferReturnType(std::uint8_t type) {
     text::VariableNode* callee = AsVariable(currentCall->callee);
     if (callee == nullptr || callee->mark != 0 || callee->valueType != image::kFunction) return;
-    image::FunctionRecord& record = FunctionAt(static_cast<std::int32_t>(SlotWord(callee->slot)));
-    record.returnType = (record.returnType & ~0xFFu) | type;
+    image::functionRecords.SetReturnType(FunctionNumber(static_cast<std::int32_t>(SlotWord(callee->slot))), type);
 }
 
 text::Node* FirstComponent(text::VariableNode* vector) {

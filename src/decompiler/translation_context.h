@@ -42,10 +42,10 @@ inline std::uint32_t SlotWord(std::uint32_t slot) {
 }
 // Throws EListError for a function number that names no record.
 [[noreturn]] void NoSuchFunction();
-// The function record a function number names, or EListError.
-inline image::FunctionRecord& FunctionAt(std::int64_t number) {
-    if (number < 0 || static_cast<std::uint64_t>(number) >= image::functionRecords.size()) NoSuchFunction();
-    return image::functionRecords[static_cast<std::size_t>(number)];
+// A function number that names a record, or EListError.
+inline std::size_t FunctionNumber(std::int64_t number) {
+    if (number < 0 || static_cast<std::uint64_t>(number) >= image::functionRecords.Size()) NoSuchFunction();
+    return static_cast<std::size_t>(number);
 }
 // The translation work a run may still do: one step per statement translated and per entry
 // the do-while search passes. A hostile image (functions over the same long code, searches

@@ -85,7 +85,7 @@ void TranslateIndex(const Statement& s) {
 void TranslateState(const Statement& s) {
     auto* node = MakeNode<text::FrameNode>(Here(), image::kVoid);
     node->frame = SlotWord(s.a);
-    node->thinkFunction = &FunctionAt(SlotWord(s.b));
+    node->thinkFunction = static_cast<std::uint32_t>(FunctionNumber(SlotWord(s.b)));
     currentBody.Append(node);
 }
 
@@ -102,8 +102,9 @@ void TranslateCall(const Statement& s) {
     text::VariableNode* callee = AsVariable(SlotEntry(s.a));
     const std::int32_t function = static_cast<std::int32_t>(SlotWord(s.a));
     if (callee != nullptr && callee->valueType == image::kFunction && function > 0) {
-        const image::FunctionRecord& record = FunctionAt(function);
-        call->valueType = record.ReturnTypeCode();
+        const std::size_t number = FunctionNumber(function);
+        const image::FunctionRecord record = image::functionRecords[number];
+        call->valueType = image::functionRecords.ReturnType(number);
         for (int i = 1; i <= call->argCount; ++i) {
             const std::uint8_t type = record.paramSizes[i - 1] == 3 ? image::kVector : image::kFloat;
             call->args[i - 1] = ResolveOperand(ArgumentSlot(i), type);
@@ -211,7 +212,7 @@ private:
 }  // namespace
 
 void TranslateFunction(std::size_t number) {
-    const image::FunctionRecord& record = image::functionRecords[number];
+    const image::FunctionRecord record = image::functionRecords[number];
     if (record.IsBuiltin()) {
         bodyLists.emplace_back(std::nullopt);
         return;
@@ -240,7 +241,7 @@ void TranslateFunction(std::size_t number) {
 void DecompileAll() {
     console::WriteLine("Decompiling " + image::inputPath + "...");
     SetTranslationAllowance(kWorkPerFileStatement * (image::inputStream.Size() / 8));
-    const std::size_t count = image::functionRecords.size();
+    const std::size_t count = image::functionRecords.Size();
     // One entry per function: grown one by one, the list would be copied over and over.
     bodyLists.reserve(count);
     bodyLists.emplace_back(std::nullopt);  // function 0 is never translated

@@ -13,7 +13,7 @@ namespace morlo::image {
 std::string inputPath;
 ImageFile inputStream;
 ProgsHeader header;
-std::vector<FunctionRecord> functionRecords;
+FunctionRecords functionRecords;
 GlobalWords globalValues;
 std::string_view loadedStrings;
 
@@ -45,30 +45,15 @@ ProgsHeader ReadHeader() {
 
 constexpr std::int64_t kFunctionRecordSize = sectionRecordSizes[kFunctions];
 
+constexpr std::size_t kReturnTypeAt = 12;
+
 // Function records (section 4) in file order.
 void ReadFunctionRecords() {
     const SectionRef& ref = header.functions;
     if (ref.count < 0) throw ListError();
     inputStream.RequireFits(ref.offset, ref.count, kFunctionRecordSize);
-    functionRecords.clear();
-    if (ref.count == 0) return;
-    const auto bytes = inputStream.Read(ref.offset, ref.count * kFunctionRecordSize);
-    // Filled as a local, whose end the compiler keeps in a register.
-    std::vector<FunctionRecord> records;
-    records.reserve(static_cast<std::size_t>(ref.count));
-    for (std::size_t at = 0; at < bytes.size(); at += kFunctionRecordSize) {
-        const std::uint8_t* p = bytes.data() + at;
-        FunctionRecord& r = records.emplace_back();
-        r.firstStatement = ReadI32(p);
-        r.paramStart = ReadI32(p + 4);
-        r.localCount = ReadI32(p + 8);
-        r.returnType = ReadU32(p + 12);
-        r.nameOffset = ReadI32(p + 16);
-        r.fileNameOffset = ReadI32(p + 20);
-        r.paramCount = ReadI32(p + 24);
-        std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
-    }
-    functionRecords = std::move(records);
+    functionRecords.ReadFrom(ref.count == 0 ? std::span<const std::uint8_t>()
+                                            : inputStream.Read(ref.offset, ref.count * kFunctionRecordSize));
 }
 
 void ReadStringSection() {
@@ -97,6 +82,57 @@ void ReadGlobalValues() {
 
 }  // namespace
 
+void FunctionRecords::ReadFrom(std::span<const std::uint8_t> bytes) {
+    ownBytes_.clear();
+    bytes_ = bytes.data();
+    count_ = bytes.size() / kFunctionRecordSize;
+    returnTypes_.resize(count_);
+    for (std::size_t n = 0; n < count_; ++n) returnTypes_[n] = bytes_[kFunctionRecordSize * n + kReturnTypeAt];
+}
+
+FunctionRecords& FunctionRecords::operator=(const std::vector<FunctionRecord>& records) {
+    std::vector<std::uint8_t> bytes(kFunctionRecordSize * records.size());
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        const FunctionRecord& r = records[n];
+        std::uint8_t* p = bytes.data() + kFunctionRecordSize * n;
+        const std::int32_t words[] = {r.firstStatement,
+                                      r.paramStart,
+                                      r.localCount,
+                                      static_cast<std::int32_t>(r.returnType),
+                                      r.nameOffset,
+                                      r.fileNameOffset,
+                                      r.paramCount};
+        for (std::size_t w = 0; w < std::size(words); ++w)
+            for (std::size_t byte = 0; byte < 4; ++byte)
+                p[4 * w + byte] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words[w]) >> (8 * byte));
+        std::memcpy(p + 28, r.paramSizes.data(), r.paramSizes.size());
+    }
+    ReadFrom(bytes);
+    ownBytes_ = std::move(bytes);  // a move keeps the bytes where ReadFrom found them
+    return *this;
+}
+
+void FunctionRecords::Clear() {
+    ownBytes_.clear();
+    returnTypes_.clear();
+    bytes_ = nullptr;
+    count_ = 0;
+}
+
+FunctionRecord FunctionRecords::operator[](std::size_t number) const {
+    const std::uint8_t* p = bytes_ + kFunctionRecordSize * number;
+    FunctionRecord r;
+    r.firstStatement = ReadI32(p);
+    r.paramStart = ReadI32(p + 4);
+    r.localCount = ReadI32(p + 8);
+    r.returnType = ReadU32(p + kReturnTypeAt);
+    r.nameOffset = ReadI32(p + 16);
+    r.fileNameOffset = ReadI32(p + 20);
+    r.paramCount = ReadI32(p + 24);
+    std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
+    return r;
+}
+
 void GlobalWords::ReadFrom(std::span<const std::uint8_t> bytes) {
     ownBytes_.clear();
     bytes_ = bytes.data();
@@ -124,6 +160,7 @@ void LoadImage() {
     loadedStrings = {};
     stringTail.clear();
     globalValues.Clear();
+    functionRecords.Clear();
     try {
         inputStream.Open(inputPath);
         header = ReadHeader();
@@ -172,7 +209,7 @@ FieldDef ReadFieldDef(std::int64_t index) {
 void ResetImage() {
     inputStream.Release();
     header = {};
-    functionRecords.clear();
+    functionRecords.Clear();
     loadedStrings = {};
     stringTail.clear();
     globalValues.Clear();

@@ -16,7 +16,27 @@ namespace morlo::image {
 extern std::string inputPath;
 extern ImageFile inputStream;
 extern ProgsHeader header;
-extern std::vector<FunctionRecord> functionRecords;
+
+// The function records, read where they lie in inputStream's bytes (and so only while it holds
+// them), or set whole where there is no image. Translation infers return types: a record's
+// return type code is kept beside it, and changes there.
+class FunctionRecords {
+public:
+    void ReadFrom(std::span<const std::uint8_t> bytes);
+    FunctionRecords& operator=(const std::vector<FunctionRecord>& records);
+    void Clear();
+    std::size_t Size() const { return count_; }
+    FunctionRecord operator[](std::size_t number) const;
+    std::uint8_t ReturnType(std::size_t number) const { return returnTypes_[number]; }
+    void SetReturnType(std::size_t number, std::uint8_t type) { returnTypes_[number] = type; }
+
+private:
+    const std::uint8_t* bytes_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<std::uint8_t> ownBytes_;  // records set whole, laid out as in a file
+    std::vector<std::uint8_t> returnTypes_;
+};
+extern FunctionRecords functionRecords;
 
 // The words of the globals section, read in place from inputStream's bytes (and so only while
 // it holds them), or set whole where there is no image.

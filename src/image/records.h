@@ -60,7 +60,6 @@ struct FunctionRecord {
     std::array<std::uint8_t, 8> paramSizes{};
 
     bool IsBuiltin() const { return firstStatement < 0; }
-    std::uint8_t ReturnTypeCode() const { return static_cast<std::uint8_t>(returnType & 0xFF); }
     // Parameters actually described by the record: at most eight, none when not positive.
     int EffectiveParamCount() const { return paramCount <= 0 ? 0 : paramCount > 8 ? 8 : paramCount; }
 };

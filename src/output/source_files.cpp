@@ -29,7 +29,7 @@ std::vector<SourceFile> CollectSourceFiles() {
     // name may run to the end of a big table: the names count against the output allowance
     // before they are copied, as every one is listed on the console.
     std::unordered_map<std::int32_t, SourceFile*> byOffset;
-    for (std::size_t n = 1; n < image::functionRecords.size(); ++n) {
+    for (std::size_t n = 1; n < image::functionRecords.Size(); ++n) {
         const std::int32_t offset = image::functionRecords[n].fileNameOffset;
         auto [known, isNew] = byOffset.try_emplace(offset, nullptr);
         if (isNew) {
@@ -60,10 +60,7 @@ std::string ReplacementName(const std::multiset<std::string>& foldedNames, unsig
 
 void WriteSourceFile(const SourceFile& file) {
     text::outFile.Create(file.name, image::inputStream.Identity());
-    for (std::size_t n : file.functions) {
-        const image::FunctionRecord& record = image::functionRecords[n];
-        text::WriteFunctionBody(record, text::WriteFunctionHeader(record));
-    }
+    for (std::size_t n : file.functions) text::WriteFunctionBody(n, text::WriteFunctionHeader(n));
     text::outFile.Close();
 }
 

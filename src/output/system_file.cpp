@@ -36,7 +36,7 @@ void WriteSystemFunctions() {
     for (std::int32_t s = kFirstSystemSlot; s < image::endSysGlobals; ++s) {
         const text::Node* node = image::slotNodes[s];
         if (node == nullptr || node->valueType != image::kFunction) continue;
-        text::WriteFunctionHeader(decompiler::FunctionAt(static_cast<std::int32_t>(image::globalValues[s])));
+        text::WriteFunctionHeader(decompiler::FunctionNumber(static_cast<std::int32_t>(image::globalValues[s])));
         text::WriteLine(";");
     }
 }

@@ -25,10 +25,6 @@ Node* NodeAt(std::int64_t slot) {
     return image::slotNodes[static_cast<std::size_t>(slot)];
 }
 
-std::size_t FunctionNumber(const image::FunctionRecord& record) {
-    return static_cast<std::size_t>(&record - image::functionRecords.data());
-}
-
 std::string_view BuiltinParameterText(std::uint8_t size) { return size == 1 ? "arg" : "vector"; }
 
 // Without a definition to declare, a parameter is written the way a builtin's is.
@@ -98,8 +94,9 @@ void ResetLocalScan() {
     localScanSize = 0;
 }
 
-std::int64_t WriteFunctionHeader(const image::FunctionRecord& record) {
-    Write(image::TypeName(record.ReturnTypeCode()));
+std::int64_t WriteFunctionHeader(std::size_t number) {
+    const image::FunctionRecord record = image::functionRecords[number];
+    Write(image::TypeName(image::functionRecords.ReturnType(number)));
     Write("(");
     std::int64_t s = record.paramStart;
     for (int i = 1; i <= record.EffectiveParamCount(); ++i) {
@@ -118,7 +115,8 @@ std::int64_t WriteFunctionHeader(const image::FunctionRecord& record) {
     return s;
 }
 
-void WriteFunctionBody(const image::FunctionRecord& record, std::int64_t slot) {
+void WriteFunctionBody(std::size_t number, std::int64_t slot) {
+    const image::FunctionRecord record = image::functionRecords[number];
     if (record.IsBuiltin()) {
         WriteLine(" = #" + std::to_string(-std::int64_t{record.firstStatement}) + ";");
         WriteLine();
@@ -126,7 +124,6 @@ void WriteFunctionBody(const image::FunctionRecord& record, std::int64_t slot) {
     }
     Write(" = ");
     decompiler::StatementNodes none;
-    const std::size_t number = FunctionNumber(record);
     auto& lists = decompiler::bodyLists;
     decompiler::StatementNodes& statements = number < lists.size() && lists[number] ? *lists[number] : none;
     // A leading frame statement becomes the header's bracket and leaves the list for good.

@@ -143,7 +143,7 @@ void FrameNode::Print() {
     Write("[");
     Write(FloatTextOfWord(frame));
     Write(", ");
-    Write(image::LookupString(thinkFunction->nameOffset));
+    Write(image::LookupString(image::functionRecords[thinkFunction].nameOffset));
     Write("]");
     needsSemicolon = false;
 }

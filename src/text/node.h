@@ -137,8 +137,8 @@ public:
     void Print() override;
     bool EmitAsFrameHeader() override;
 
-    std::uint32_t frame = 0;  // the raw bits of a float
-    const image::FunctionRecord* thinkFunction = nullptr;
+    std::uint32_t frame = 0;          // the raw bits of a float
+    std::uint32_t thinkFunction = 0;  // a function number that names a record
 };
 
 class NamedNode : public Node {

@@ -118,14 +118,20 @@ protected:
     }
     // The body of the function Body printed last, from its statement list as that left it.
     std::string BodyAgain(std::string_view before = {}, std::uintmax_t* handedOver = nullptr) {
-        image::functionRecords.resize(2);
-        image::functionRecords[1].firstStatement = 1;
+        Records()[1].firstStatement = 1;
+        image::functionRecords = records_;
         return Written(
             [before] {
                 Write(before);
-                WriteFunctionBody(image::functionRecords[1], 0);
+                WriteFunctionBody(1, 0);
             },
             handedOver);
+    }
+    // The number of a new function record named `name`, beside the one Body prints.
+    std::uint32_t Function(std::string_view name) {
+        Records().emplace_back().nameOffset = image::AppendString(name);
+        image::functionRecords = records_;
+        return static_cast<std::uint32_t>(records_.size() - 1);
     }
 
 private:
@@ -138,8 +144,14 @@ private:
         return node;
     }
 
+    std::vector<image::FunctionRecord>& Records() {
+        if (records_.size() < 2) records_.resize(2);
+        return records_;
+    }
+
     test::TempDir dir_;
     std::vector<Node*> body_;  // the statements bodyLists holds
+    std::vector<image::FunctionRecord> records_;  // what functionRecords is set to
 };
 
 TEST_F(NodePrint, ExpressionForms) {
@@ -272,9 +284,8 @@ TEST_F(NodePrint, DeclareWritesTypeAndWholeNameAndAnswersTheSlotCount) {
 
 TEST_F(NodePrint, OnlyAVariableDeclares) {
     Node* x = Var("x");
-    image::FunctionRecord think;
     auto* frame = MakeNode<FrameNode>(0, image::kVoid);
-    frame->thinkFunction = &think;
+    frame->thinkFunction = Function("th_run");
     const std::vector<Node*> others = {Bin(0, x, x), Index(x, x), Not(x), Call(x, {}), Return(nullptr), frame,
                                        MakeNode<NamedNode>(0, image::kVoid, "#SetNextThink"), Open(x), Close()};
     for (Node* node : others) {
@@ -320,11 +331,9 @@ TEST_F(NodePrint, AnUnbalancedCloseWrapsTheDepthTo255) {
 
 TEST_F(NodePrint, AFrameInsideTheBodyEndsNoLine) {
     Node* a = Var("a");
-    image::FunctionRecord think;
-    think.nameOffset = image::AppendString("th_run");
     auto* frame = MakeNode<FrameNode>(1, image::kVoid);
     frame->frame = Bits(3.5f);
-    frame->thinkFunction = &think;
+    frame->thinkFunction = Function("th_run");
     EXPECT_EQ(Body({Bin(0, a, a), frame, Bin(0, a, a)}),
               Lines({" = ", "{", "\ta = a;", "\t[3.5, th_run]\ta = a;", "};", ""}));
 }
@@ -333,12 +342,11 @@ TEST_F(NodePrint, AFrameInsideTheBodyEndsNoLine) {
 // begins with what followed.
 TEST_F(NodePrint, ALeadingFrameLeavesTheListForGood) {
     Node* a = Var("a");
-    image::FunctionRecord think;
-    think.nameOffset = image::AppendString("th_run");
+    const std::uint32_t think = Function("th_run");
     FrameNode* frames[2];
     for (FrameNode*& frame : frames) {
         frame = MakeNode<FrameNode>(1, image::kVoid);
-        frame->thinkFunction = &think;
+        frame->thinkFunction = think;
     }
     frames[0]->frame = Bits(1.0f);
     frames[1]->frame = Bits(2.0f);
