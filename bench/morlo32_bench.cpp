@@ -232,13 +232,13 @@ struct Timing {
 };
 
 // Runs and copies alternate, and so do the cases of a group (one family's scales), so that
-// what is compared sees the same state of the machine.
+// what is compared sees the same state of the machine. The cases of a group are repeated
+// equally often, as often as the one that wants most: the fastest of more repetitions is
+// lower by chance alone.
 void TimeSideBySide(Workspace& workspace, std::vector<Timing>& group, bool quick) {
-    for (bool more = true; more;) {
-        more = false;
+    const auto wantsMore = [quick](const Timing& timing) { return timing.WantsMore(quick); };
+    while (std::any_of(group.begin(), group.end(), wantsMore)) {
         for (Timing& timing : group) {
-            if (!timing.WantsMore(quick)) continue;
-            more = true;
             timing.runs.push_back(TimeInFreshDirectory(workspace, [&] { RunDecompiler(timing.what->image); }));
             timing.copies.push_back(
                 TimeInFreshDirectory(workspace, [&] { ReferenceCopy(timing.what->image, *timing.output); }));
