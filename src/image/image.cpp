@@ -45,8 +45,6 @@ ProgsHeader ReadHeader() {
 
 constexpr std::int64_t kFunctionRecordSize = sectionRecordSizes[kFunctions];
 
-constexpr std::size_t kReturnTypeAt = 12;
-
 // Function records (section 4) in file order.
 void ReadFunctionRecords() {
     const SectionRef& ref = header.functions;
@@ -85,16 +83,16 @@ void ReadGlobalValues() {
 void FunctionRecords::ReadFrom(std::span<const std::uint8_t> bytes) {
     ownBytes_.clear();
     bytes_ = bytes.data();
-    count_ = bytes.size() / kFunctionRecordSize;
+    count_ = bytes.size() / kRecordSize;
     returnTypes_.resize(count_);
-    for (std::size_t n = 0; n < count_; ++n) returnTypes_[n] = bytes_[kFunctionRecordSize * n + kReturnTypeAt];
+    for (std::size_t n = 0; n < count_; ++n) returnTypes_[n] = bytes_[kRecordSize * n + kReturnTypeAt];
 }
 
 FunctionRecords& FunctionRecords::operator=(const std::vector<FunctionRecord>& records) {
-    std::vector<std::uint8_t> bytes(kFunctionRecordSize * records.size());
+    std::vector<std::uint8_t> bytes(kRecordSize * records.size());
     for (std::size_t n = 0; n < records.size(); ++n) {
         const FunctionRecord& r = records[n];
-        std::uint8_t* p = bytes.data() + kFunctionRecordSize * n;
+        std::uint8_t* p = bytes.data() + kRecordSize * n;
         const std::int32_t words[] = {r.firstStatement,
                                       r.paramStart,
                                       r.localCount,
@@ -117,20 +115,6 @@ void FunctionRecords::Clear() {
     returnTypes_.clear();
     bytes_ = nullptr;
     count_ = 0;
-}
-
-FunctionRecord FunctionRecords::operator[](std::size_t number) const {
-    const std::uint8_t* p = bytes_ + kFunctionRecordSize * number;
-    FunctionRecord r;
-    r.firstStatement = ReadI32(p);
-    r.paramStart = ReadI32(p + 4);
-    r.localCount = ReadI32(p + 8);
-    r.returnType = ReadU32(p + kReturnTypeAt);
-    r.nameOffset = ReadI32(p + 16);
-    r.fileNameOffset = ReadI32(p + 20);
-    r.paramCount = ReadI32(p + 24);
-    std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
-    return r;
 }
 
 void GlobalWords::ReadFrom(std::span<const std::uint8_t> bytes) {

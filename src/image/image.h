@@ -26,11 +26,26 @@ public:
     FunctionRecords& operator=(const std::vector<FunctionRecord>& records);
     void Clear();
     std::size_t Size() const { return count_; }
-    FunctionRecord operator[](std::size_t number) const;
+    // Inline, so that a caller reads only the fields it uses.
+    FunctionRecord operator[](std::size_t number) const {
+        const std::uint8_t* p = bytes_ + kRecordSize * number;
+        FunctionRecord r;
+        r.firstStatement = ReadI32(p);
+        r.paramStart = ReadI32(p + 4);
+        r.localCount = ReadI32(p + 8);
+        r.returnType = ReadU32(p + kReturnTypeAt);
+        r.nameOffset = ReadI32(p + 16);
+        r.fileNameOffset = ReadI32(p + 20);
+        r.paramCount = ReadI32(p + 24);
+        std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
+        return r;
+    }
     std::uint8_t ReturnType(std::size_t number) const { return returnTypes_[number]; }
     void SetReturnType(std::size_t number, std::uint8_t type) { returnTypes_[number] = type; }
 
 private:
+    static constexpr std::size_t kRecordSize = sectionRecordSizes[kFunctions];
+    static constexpr std::size_t kReturnTypeAt = 12;
     const std::uint8_t* bytes_ = nullptr;
     std::size_t count_ = 0;
     std::vector<std::uint8_t> ownBytes_;  // records set whole, laid out as in a file

@@ -29,18 +29,26 @@ std::vector<SourceFile> CollectSourceFiles() {
     // name may run to the end of a big table: the names count against the output allowance
     // before they are copied, as every one is listed on the console.
     std::unordered_map<std::int32_t, SourceFile*> byOffset;
+    // Most functions follow one of their file: the file of the one before is kept at hand.
+    std::int32_t lastOffset = 0;
+    SourceFile* lastFile = nullptr;
     for (std::size_t n = 1; n < image::functionRecords.Size(); ++n) {
         const std::int32_t offset = image::functionRecords[n].fileNameOffset;
-        auto [known, isNew] = byOffset.try_emplace(offset, nullptr);
-        if (isNew) {
-            std::string_view name = image::LookupString(offset);
-            if (name.empty()) continue;
-            SpendOutputAllowance(name.size());
-            auto [entry, added] = byFoldedName.try_emplace(FoldCase(name));
-            if (added) entry->second.name = name;
-            known->second = &entry->second;
+        if (n == 1 || offset != lastOffset) {
+            auto [known, isNew] = byOffset.try_emplace(offset, nullptr);
+            if (isNew) {
+                std::string_view name = image::LookupString(offset);
+                if (!name.empty()) {
+                    SpendOutputAllowance(name.size());
+                    auto [entry, added] = byFoldedName.try_emplace(FoldCase(name));
+                    if (added) entry->second.name = name;
+                    known->second = &entry->second;
+                }
+            }
+            lastOffset = offset;
+            lastFile = known->second;
         }
-        if (known->second != nullptr) known->second->functions.push_back(n);
+        if (lastFile != nullptr) lastFile->functions.push_back(n);
     }
     std::vector<SourceFile> files;
     files.reserve(byFoldedName.size());
