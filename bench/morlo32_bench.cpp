@@ -348,23 +348,31 @@ void PrintTable(const std::vector<Result>& results) {
     }
 }
 
-// Time growth against work growth from one scale to the next, per family.
+// Time growth against work growth from one scale to the next, per family; and the reference
+// copy's, which shows how the system's own costs grow (file creation grows faster than the
+// number of files in a directory, for one).
 void PrintScaling(const std::vector<Result>& results) {
-    std::printf("\n%-16s %12s %12s %12s %12s\n", "family", "work x1->x10", "time x1->x10", "work x10->x100",
-                "time x10->x100");
+    std::printf("\n%-16s %12s %12s %12s %12s %12s %12s\n", "family", "work x1->x10", "time x1->x10",
+                "copy x1->x10", "work x10->x100", "time x10->x100", "copy x10->x100");
     for (Family family : kFamilies) {
         std::map<int, const Result*> byScale;
         for (const Result& r : results)
             if (r.what.family == FamilyName(family)) byScale[r.what.scale] = &r;
         if (byScale.size() < 3) continue;
-        auto growth = [&](int from, int to, bool work) {
+        enum class Measure { kWork, kRun, kCopy };
+        auto growth = [&](int from, int to, Measure measure) {
             const Result& a = *byScale[from];
             const Result& b = *byScale[to];
-            return work ? static_cast<double>(b.counts.items) / static_cast<double>(a.counts.items)
-                        : b.runSeconds / a.runSeconds;
+            switch (measure) {
+                case Measure::kWork: return static_cast<double>(b.counts.items) / static_cast<double>(a.counts.items);
+                case Measure::kRun: return b.runSeconds / a.runSeconds;
+                case Measure::kCopy: return b.copySeconds / a.copySeconds;
+            }
+            return 0.0;
         };
-        std::printf("%-16s %12.2f %12.2f %12.2f %12.2f\n", FamilyName(family).c_str(), growth(1, 10, true),
-                    growth(1, 10, false), growth(10, 100, true), growth(10, 100, false));
+        std::printf("%-16s %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f\n", FamilyName(family).c_str(),
+                    growth(1, 10, Measure::kWork), growth(1, 10, Measure::kRun), growth(1, 10, Measure::kCopy),
+                    growth(10, 100, Measure::kWork), growth(10, 100, Measure::kRun), growth(10, 100, Measure::kCopy));
     }
 }
 
