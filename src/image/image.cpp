@@ -78,6 +78,11 @@ void ReadGlobalValues() {
                                          : inputStream.Read(ref.offset, std::int64_t{ref.count} * 4));
 }
 
+// The little-endian bytes of a word, as a file holds them.
+void PutU32(std::uint8_t* p, std::uint32_t word) {
+    for (std::size_t byte = 0; byte < 4; ++byte) p[byte] = static_cast<std::uint8_t>(word >> (8 * byte));
+}
+
 }  // namespace
 
 void FunctionRecords::ReadFrom(std::span<const std::uint8_t> bytes) {
@@ -93,16 +98,13 @@ FunctionRecords& FunctionRecords::operator=(const std::vector<FunctionRecord>& r
     for (std::size_t n = 0; n < records.size(); ++n) {
         const FunctionRecord& r = records[n];
         std::uint8_t* p = bytes.data() + kRecordSize * n;
-        const std::int32_t words[] = {r.firstStatement,
-                                      r.paramStart,
-                                      r.localCount,
-                                      static_cast<std::int32_t>(r.returnType),
-                                      r.nameOffset,
-                                      r.fileNameOffset,
-                                      r.paramCount};
-        for (std::size_t w = 0; w < std::size(words); ++w)
-            for (std::size_t byte = 0; byte < 4; ++byte)
-                p[4 * w + byte] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words[w]) >> (8 * byte));
+        PutU32(p, static_cast<std::uint32_t>(r.firstStatement));
+        PutU32(p + 4, static_cast<std::uint32_t>(r.paramStart));
+        PutU32(p + 8, static_cast<std::uint32_t>(r.localCount));
+        PutU32(p + kReturnTypeAt, r.returnType);
+        PutU32(p + 16, static_cast<std::uint32_t>(r.nameOffset));
+        PutU32(p + 20, static_cast<std::uint32_t>(r.fileNameOffset));
+        PutU32(p + 24, static_cast<std::uint32_t>(r.paramCount));
         std::memcpy(p + 28, r.paramSizes.data(), r.paramSizes.size());
     }
     ReadFrom(bytes);
@@ -125,9 +127,7 @@ void GlobalWords::ReadFrom(std::span<const std::uint8_t> bytes) {
 
 GlobalWords& GlobalWords::operator=(const std::vector<std::uint32_t>& words) {
     ownBytes_.resize(4 * words.size());
-    for (std::size_t slot = 0; slot < words.size(); ++slot)
-        for (std::size_t byte = 0; byte < 4; ++byte)
-            ownBytes_[4 * slot + byte] = static_cast<std::uint8_t>(words[slot] >> (8 * byte));
+    for (std::size_t slot = 0; slot < words.size(); ++slot) PutU32(ownBytes_.data() + 4 * slot, words[slot]);
     bytes_ = ownBytes_.data();
     count_ = words.size();
     return *this;
