@@ -11,6 +11,7 @@
 #include "driver/failure_report.h"
 #include "image/image.h"
 #include "output/fields_file.h"
+#include "output/files_ahead.h"
 #include "output/globals_file.h"
 #include "output/source_files.h"
 #include "output/system_fields.h"
@@ -68,6 +69,7 @@ void RunPhases() {
     image::LoadImage();
     SetOutputAllowance(kOutputAllowance +
                        kOutputAllowancePerImageByte * static_cast<std::uint64_t>(image::inputStream.Size()));
+    output::CreateFilesAhead();
     decompiler::DecompileAll();
     output::WriteSourceFiles();
     output::WriteSystemFile();

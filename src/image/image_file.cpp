@@ -6,25 +6,17 @@
 #include <unistd.h>
 
 #include "platform/failure.h"
-#include "platform/write_queue.h"
+#include "platform/page_mapper.h"
 
 namespace morlo::image {
 namespace {
 
-// The read would fill the storage from its start, a fresh page at a time: a write queue's
-// worker maps in the pages of its later half meanwhile, or else they are all mapped in at once,
-// which costs less than the read's faults.
-void MapInStorage(const std::uint8_t* storage, std::size_t size) {
-    if (write_queue::HasWorker())
-        write_queue::Populate(storage + size / 2, size - size / 2);
-    else
-        write_queue::PopulateNow(storage, size);
-}
-
 // Reads a regular file whole into storage that the read alone fills; answers the bytes read.
 std::size_t ReadWhole(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>& bytes) {
     bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    MapInStorage(bytes.get(), size);
+    // The read would fill it a fresh page at a time; mapped in at once they cost less. Faults
+    // come no faster for being taken on two threads, so this is not the page mapper's.
+    page_mapper::MapInNow(bytes.get(), size);
     std::size_t done = 0;
     while (done < size) {
         ssize_t got = ::read(fd, bytes.get() + done, size - done);

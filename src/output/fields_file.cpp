@@ -10,7 +10,7 @@ namespace morlo::output {
 
 void WriteFieldsFile() {
     console::WriteLine("Writing object fields (!OBJDATA.QC)");
-    text::outFile.Create("!OBJDATA.QC", image::inputStream.Identity());
+    text::outFile.Create(kFieldsFileName, image::inputStream.Identity());
     text::WriteLine(" // Object Fields");
     text::WriteLine();
     ForEachFieldDef([](const image::FieldDef& def) {

@@ -2,6 +2,8 @@
 
 namespace morlo::output {
 
+inline constexpr const char* kFieldsFileName = "!OBJDATA.QC";
+
 // Writes "!OBJDATA.QC": every entity field that is not a system field.
 void WriteFieldsFile();
 

@@ -24,8 +24,6 @@ bool IsReservedName(std::string_view name) {
     return name.find_first_not_of('.') == std::string_view::npos;
 }
 
-constexpr std::size_t kLongestFileName = 255;
-
 }  // namespace
 
 std::string FoldCase(std::string_view name) {

@@ -1,10 +1,14 @@
 #pragma once
 // The rules for the names of source files.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace morlo::output {
+
+// The longest name a file may have.
+inline constexpr std::size_t kLongestFileName = 255;
 
 // ASCII case folding only: the output must not depend on the user's locale.
 std::string FoldCase(std::string_view name);

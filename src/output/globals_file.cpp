@@ -121,7 +121,7 @@ std::int64_t WriteGlobal(std::int64_t s) {
 
 void WriteGlobalsFile() {
     console::WriteLine("Writing global variables (!GLOBALS.QC)");
-    text::outFile.Create("!GLOBALS.QC", image::inputStream.Identity());
+    text::outFile.Create(kGlobalsFileName, image::inputStream.Identity());
     text::WriteLine(" // Global Variables and Constants");
     text::WriteLine();
     for (std::int64_t s = std::int64_t{image::endSysFields} + 1; s < image::NumGlobals();) s += WriteGlobal(s);

@@ -45,7 +45,7 @@ void WriteSystemFunctions() {
 
 void WriteSystemFile() {
     console::WriteLine("Writing system variables (!DATASYS.QC)");
-    text::outFile.Create("!DATASYS.QC", image::inputStream.Identity());
+    text::outFile.Create(kSystemFileName, image::inputStream.Identity());
     WriteHeading((" // System code CRC : " + std::to_string(image::header.crc)).c_str());
     WriteHeading(" // System Variables");
     WriteSystemVariables();

@@ -26,19 +26,20 @@ std::exception_ptr Stop(std::exception_ptr failure);
 // Creates or replaces the file `name` in the current directory. A name that turns out to be
 // the file `keep` is neither truncated nor written: that is refused as access denied.
 void Create(int& fd, std::string_view name, const FileIdentity& keep);
+// Has the worker create the new file `name` while the run goes on, for a Create of that name
+// that the run surely asks for later if it succeeds; that Create then costs the file system
+// nothing. A name that exists already, or cannot be created now, is left to that Create. A file
+// created ahead that no Create asked for is removed at Stop. Nothing without a worker.
+void CreateAhead(std::string_view name);
+// Waits until the worker has dealt with every name asked for ahead; the run never needs to,
+// but a test of what was created does.
+void AwaitFilesAhead();
 // Writes `head`, `text` and `end` in one piece.
 void Write(int& fd, std::string_view head, std::string_view text, std::string_view end);
 void Close(int& fd);
 // Closes without checking, after a failure.
 void Abandon(int& fd);
 
-// Has the worker map in the whole pages of [start, start + length), memory the run is about
-// to fill, so that the run does not stop for each one; whenever no request waits, so that none
-// is delayed by it. Nothing without a worker.
-void Populate(const void* start, std::size_t length);
-// Maps them in at once: one call costs less than a fault for each page, but only where the run
-// surely fills them.
-void PopulateNow(const void* start, std::size_t length);
 bool HasWorker();
 
 }  // namespace morlo::write_queue

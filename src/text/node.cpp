@@ -7,7 +7,7 @@
 #include "decompiler/instruction_table.h"
 #include "image/image.h"
 #include "platform/failure.h"
-#include "platform/write_queue.h"
+#include "platform/page_mapper.h"
 #include "text/direct_print.h"
 #include "text/float_text.h"
 #include "text/indent.h"
@@ -20,32 +20,47 @@ namespace node_pool {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-// A fresh page costs a fault, and a block has many: the write queue's worker maps a new block
-// in while the run begins to fill it. The first block only as far as four times the image's
-// size, about what a small run fills, so that what stays unused is small beside the image; once
-// the run has filled a block, what a later one leaves unused is small beside what it holds.
-// Without a worker the run maps in at once only what it surely fills of the first block.
+// A fresh page costs a fault, and a block has many: the page mapper maps a new block in while
+// the run begins to fill it. With a page mapper the first block is as large as the run surely
+// fills, but at most twice its image, so that a run that stops early holds little beside the
+// image; the slot table fills its start at once, faster than the mapper could map it in, so that
+// part is mapped in first, by the run. A first block of the usual size is mapped in only as far
+// as four times the image's size, about what a small run fills, so that what stays unused is
+// small beside the image; once the run has filled a block, what a later one leaves unused is small
+// beside what it holds. Without a page mapper the run maps in at once only what it surely fills of
+// the first block.
 std::vector<std::unique_ptr<std::byte[]>> blocks;
 // A long function's statements that find too little room get storage of their own: a new block
 // would leave the rest of this one unused, and they may fill more than a block.
 constexpr std::size_t kLargeArray = kBlockSize / 4;
 std::vector<std::unique_ptr<std::byte[]>> largeArrays;
 
-// About the least a run fills: a variable for each definition and a node for each statement.
-std::size_t SureFill() {
-    constexpr std::size_t kLeastPerItem = 32;
-    const auto count = [](const image::SectionRef& section) {
-        return static_cast<std::size_t>(std::max(section.count, 0));
-    };
-    return kLeastPerItem * (count(image::header.globalDefs) + count(image::header.statements));
+// About the least a run fills: a variable for each definition (the slot table) and a node for
+// each statement.
+constexpr std::size_t kLeastPerItem = 32;
+std::size_t LeastFill(const image::SectionRef& section) {
+    return kLeastPerItem * static_cast<std::size_t>(std::max(section.count, 0));
+}
+std::size_t SlotTableFill() { return LeastFill(image::header.globalDefs); }
+std::size_t SureFill() { return SlotTableFill() + LeastFill(image::header.statements); }
+
+std::size_t ImageSize() { return static_cast<std::size_t>(image::inputStream.Size()); }
+
+std::size_t NewBlockSize() {
+    if (!blocks.empty() || !page_mapper::Accepting()) return kBlockSize;
+    return std::max(kBlockSize, std::min(SureFill(), 2 * ImageSize()));
 }
 
-void MapIn(std::byte* block) {
-    const std::size_t firstBlock = std::min(kBlockSize, 4 * static_cast<std::size_t>(image::inputStream.Size()));
-    if (write_queue::HasWorker())
-        write_queue::Populate(block, blocks.size() > 1 ? kBlockSize : firstBlock);
-    else if (blocks.size() == 1)
-        write_queue::PopulateNow(block, std::min(firstBlock, SureFill()));
+void MapIn(std::byte* block, std::size_t size) {
+    const bool mapper = page_mapper::Accepting();
+    if (blocks.size() > 1) {
+        if (mapper) page_mapper::MapInSoon(block, size);
+        return;
+    }
+    const std::size_t wanted = std::min(size, 4 * ImageSize());
+    const std::size_t now = std::min(wanted, mapper ? SlotTableFill() : SureFill());
+    page_mapper::MapInNow(block, now);
+    if (mapper) page_mapper::MapInSoon(block + now, wanted - now);
 }
 
 }  // namespace
@@ -56,10 +71,11 @@ std::size_t room = 0;
 void* AllocateInNewBlock(std::size_t size) {
     if (size > kLargeArray)
         return largeArrays.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
-    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+    const std::size_t blockSize = NewBlockSize();
+    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
     next = blocks.back().get();
-    room = kBlockSize;
-    MapIn(next);
+    room = blockSize;
+    MapIn(next, blockSize);
     return Allocate(size);
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "output/file_names.h"
+#include "output/source_files.h"
+#include "support/loaded_image.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -289,6 +292,66 @@ TEST(SourceFiles, AFailedWriteShowsTheConsoleAsItStoodThen) {
             EXPECT_EQ(FileNames(result), std::vector<std::string>{"a.qc"});
         }
     }
+}
+
+// A big image's files may be created while it is decompiled, before their turn; what a run
+// ends with must not show it.
+constexpr std::size_t kBigImageGap = std::size_t{64} << 10;
+
+TEST(SourceFiles, AFailedBigImageRunLeavesOnlyTheFilesItWrote) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"decompiling fails", {}},
+        {"b.qc cannot be created", {"a.qc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ImageBuilder image = FunctionsIn({"a.qc", "b.qc", "c.qc"});
+        image.gap = kBigImageGap;
+        if (c.expected.empty()) image.Function("broken", "c.qc", {Op(43, 60000)});  // a slot past the globals
+        image.WriteTo(dir.Path() / "image.dat");
+        if (!c.expected.empty()) fs::create_directory(dir.Path() / "out" / "b.qc");
+        RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(FileNames(result), c.expected);
+    }
+}
+
+// Older files under the names the run writes are replaced, as a small image's run does.
+TEST(SourceFiles, ABigImageReplacesOlderFilesLikeASmallOne) {
+    std::map<std::string, std::string> written[2];
+    for (const std::size_t gap : {std::size_t{0}, kBigImageGap}) {
+        TempDir dir;
+        ImageBuilder image = FunctionsIn({"a.qc", "b.qc"});
+        image.gap = gap;
+        image.WriteTo(dir.Path() / "image.dat");
+        for (const char* name : {"b.qc", "!GLOBALS.QC"}) {
+            std::ofstream older(dir.Path() / "out" / name);
+            older << std::string(10000, 'x');
+        }
+        RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
+        ASSERT_EQ(result.exitCode, 0) << result.console;
+        written[gap == 0 ? 0 : 1] = result.files;
+    }
+    EXPECT_EQ(written[1], written[0]);
+    EXPECT_EQ(written[1]["b.qc"], EmptyFunction("f2"));
+}
+
+using SureSourceFileNames = LoadedImageTest;
+
+// The names a run surely writes a file under, as far as loading tells: the first of each folded
+// name, usable ones only, and none past the string section, whose text the run appends later
+// (and whose file may then take the folded name first).
+TEST_F(SureSourceFileNames, AreTheUsableNamesFirstMetInTheStringSection) {
+    ImageBuilder image = FunctionsIn({"", "b.qc", "a.qc", "B.QC", "bad name.qc", "!globals.qc", "later.qc"});
+    image.functions[1].fileNameOffset = static_cast<std::int32_t>(image.strings.size());
+    Load(image);
+    EXPECT_EQ(output::SureSourceFileNames(10), (std::vector<std::string>{"a.qc", "b.qc", "later.qc"}));
+    EXPECT_EQ(output::SureSourceFileNames(2), (std::vector<std::string>{"a.qc", "b.qc"}));
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/write_queue.h"
+#include "support/run_capture.h"
+
+namespace morlo::test {
+namespace {
+namespace fs = std::filesystem;
+
+void WriteWhole(int& fd, const fs::path& path, const std::string& text) {
+    write_queue::Create(fd, path.string(), {});
+    write_queue::Write(fd, {}, text, {});
+    write_queue::Close(fd);
+}
+
+TEST(WriteQueue, AFileCreatedAheadIsTheOneItsCreateWritesAndOneNeverAskedForIsRemoved) {
+    TempDir dir;
+    const fs::path used = dir.Path() / "used.qc";
+    const fs::path unused = dir.Path() / "unused.qc";
+    const fs::path older = dir.Path() / "older.qc";
+    const std::string olderText = "an older text, longer than the new one";
+    std::ofstream(older) << olderText;
+    write_queue::Start(1 << 20);
+    for (const fs::path& path : {used, unused, older}) write_queue::CreateAhead(path.string());
+    write_queue::AwaitFilesAhead();
+    EXPECT_TRUE(fs::exists(unused));
+    EXPECT_EQ(ReadFile(older), olderText);  // a file that exists is left to its Create
+    int usedFd = -1;
+    int olderFd = -1;
+    WriteWhole(usedFd, used, "new");
+    WriteWhole(olderFd, older, "new");
+    EXPECT_EQ(write_queue::Stop(nullptr), nullptr);
+    EXPECT_EQ(ReadFile(used), "new");
+    EXPECT_EQ(ReadFile(older), "new");
+    EXPECT_FALSE(fs::exists(unused));
+}
+
+// Another name the run writes may reach a file created ahead (here through a link): the file is
+// then the run's, kept even if its own name is never asked for, and emptied if it is.
+TEST(WriteQueue, AFileCreatedAheadThatAnotherNameReachesIsKeptAndReplaced) {
+    for (const bool askedFor : {false, true}) {
+        SCOPED_TRACE(askedFor ? "asked for" : "never asked for");
+        TempDir dir;
+        const fs::path ahead = dir.Path() / "ahead.qc";
+        const fs::path link = dir.Path() / "link.qc";
+        write_queue::Start(1 << 20);
+        write_queue::CreateAhead(ahead.string());
+        write_queue::AwaitFilesAhead();
+        fs::create_symlink(ahead, link);
+        int linkFd = -1;
+        int aheadFd = -1;
+        WriteWhole(linkFd, link, "the text written through the link");
+        if (askedFor) WriteWhole(aheadFd, ahead, "new");
+        EXPECT_EQ(write_queue::Stop(nullptr), nullptr);
+        EXPECT_EQ(ReadFile(ahead), askedFor ? "new" : "the text written through the link");
+    }
+}
+
+// The run's own opens must not fail for the files created ahead.
+TEST(WriteQueue, FilesCreatedAheadLeaveHalfTheDescriptorsToTheRun) {
+    TempDir dir;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = 32;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    write_queue::Start(1 << 20);
+    for (int i = 0; i < 40; ++i) write_queue::CreateAhead((dir.Path() / ("ahead" + std::to_string(i))).string());
+    write_queue::AwaitFilesAhead();
+    std::vector<int> opened;
+    for (int i = 0; i < 12; ++i)
+        opened.push_back(::open((dir.Path() / ("own" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0666));
+    write_queue::Stop(nullptr);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (int fd : opened) {
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "ahead0"));
+}
+
+}  // namespace
+}  // namespace morlo::test
