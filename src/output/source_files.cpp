@@ -74,13 +74,13 @@ void WriteSourceFile(const SourceFile& file) {
 
 }  // namespace
 
-std::vector<std::string> SureSourceFileNames(std::size_t most) {
+std::vector<std::string> SureSourceFileNames() {
     // As CollectSourceFiles meets them, but only names in the string section: one past it is
     // known only once the run has appended it. If such a name comes first of its folded name,
     // the file gets that name and not the one found here.
     std::map<std::string, std::string> byFoldedName;
     std::int32_t lastOffset = 0;
-    for (std::size_t n = 1; n < image::functionRecords.Size() && byFoldedName.size() < most; ++n) {
+    for (std::size_t n = 1; n < image::functionRecords.Size(); ++n) {
         const std::int32_t offset = image::functionRecords[n].fileNameOffset;
         if (n > 1 && offset == lastOffset) continue;
         lastOffset = offset;

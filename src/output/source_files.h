@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,8 +8,8 @@ namespace morlo::output {
 // Writes one source file per source-file name recorded in the function records, in sorted
 // order, renaming names that cannot serve as file names.
 void WriteSourceFiles();
-// Up to `most` of the names WriteSourceFiles writes a file under, whatever the run appends to
-// the string table, in the order it writes them.
-std::vector<std::string> SureSourceFileNames(std::size_t most);
+// Names WriteSourceFiles writes a file under, whatever the run appends to the string table, in
+// the order it writes them.
+std::vector<std::string> SureSourceFileNames();
 
 }  // namespace morlo::output

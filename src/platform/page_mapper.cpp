@@ -1,14 +1,13 @@
 #include "platform/page_mapper.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <span>
 #include <sys/mman.h>
-#include <system_error>
-#include <thread>
+
+#include "platform/helper_thread.h"
 
 namespace morlo::page_mapper {
 namespace {
@@ -31,20 +30,16 @@ std::span<std::byte> WholePages(const void* start, std::size_t length) {
 // A piece at a time, so that memory handed over later, or the end, waits little.
 constexpr std::size_t kPiece = std::size_t{16} << 10;
 
-std::mutex lock;
-std::condition_variable memoryArrived;
-std::thread mapper;
-bool accepting = false;
-bool stopping = false;
+HelperThread mapper;
 // The memory handed over last first: the run is about to fill it, and has moved on from what it
 // handed over before.
 std::deque<std::span<std::byte>> memoryToMapIn;
 
 void Work() {
-    std::unique_lock guard(lock);
+    std::unique_lock guard(mapper.lock);
     for (;;) {
-        memoryArrived.wait(guard, [] { return stopping || !memoryToMapIn.empty(); });
-        if (stopping) return;
+        mapper.changed.wait(guard, [] { return mapper.stopping || !memoryToMapIn.empty(); });
+        if (mapper.stopping) return;
         std::span<std::byte>& memory = memoryToMapIn.front();
         const std::span<std::byte> piece = memory.first(std::min(memory.size(), kPiece));
         memory = memory.subspan(piece.size());
@@ -57,41 +52,22 @@ void Work() {
 
 }  // namespace
 
-void Accept() {
-    std::lock_guard guard(lock);
-    accepting = true;
-    stopping = false;
-}
+void Accept() { mapper.Accept(); }
 
-void StartThread() {
-    std::lock_guard guard(lock);
-    if (!accepting || mapper.joinable()) return;
-    try {
-        mapper = std::thread(Work);
-    } catch (const std::system_error&) {
-        // The run fills its pages itself.
-    }
-}
+void StartThread() { mapper.Start(Work); }
 
 void Stop() {
-    {
-        std::lock_guard guard(lock);
-        accepting = false;
-        stopping = true;
-        memoryToMapIn.clear();
-        memoryArrived.notify_one();
-    }
-    if (mapper.joinable()) mapper.join();
+    mapper.Stop([] { memoryToMapIn.clear(); });
 }
 
-bool Accepting() { return accepting; }
+bool Accepting() { return mapper.accepting; }
 
 void MapInSoon(const void* start, std::size_t length) {
     const std::span<std::byte> pages = WholePages(start, length);
-    if (!accepting || pages.empty()) return;
-    std::lock_guard guard(lock);
+    if (!mapper.accepting || pages.empty()) return;
+    std::lock_guard guard(mapper.lock);
     memoryToMapIn.push_front(pages);
-    memoryArrived.notify_one();
+    mapper.changed.notify_one();
 }
 
 void MapInNow(const void* start, std::size_t length) { MapIn(WholePages(start, length)); }

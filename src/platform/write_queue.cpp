@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <new>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
@@ -21,6 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/file_creator.h"
 #include "platform/page_mapper.h"
 
 namespace morlo::write_queue {
@@ -53,69 +51,8 @@ void WriteAll(int fd, const std::string_view (&pieces)[kPieces]) {
 // empty file, and truncating one still costs the file system a journal update.
 bool HasContent(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size > 0; }
 
-// A file created ahead of the Create that asks for it, by the worker while the run decompiles.
-struct AheadFile {
-    std::string name;
-    int fd;
-    FileIdentity identity;
-    bool reopened;  // a Create of another name has opened it since: it may hold bytes
-};
-// Touched only by the worker, and at Stop once it has ended.
-std::vector<AheadFile> aheadFiles;
-// Files created ahead leave at least half the descriptors to the run's own opens, which must
-// not fail for their sake.
-int firstDescriptorNotAhead = 0;
-
-void CreateAheadNow(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    struct stat info {};
-    if (fd >= firstDescriptorNotAhead || ::fstat(fd, &info) != 0) {
-        ::close(fd);
-        ::unlink(name.c_str());
-        return;
-    }
-    try {
-        aheadFiles.push_back({name, fd, IdentityFrom(info), false});
-    } catch (const std::bad_alloc&) {
-        // Only a saving: the run's own Create makes the file later.
-        ::close(fd);
-        ::unlink(name.c_str());
-    }
-}
-
-// The descriptor of the file created ahead under `name`, or -1. A file some other name has
-// opened since is emptied, as a replaced file would be.
-int TakeAheadFile(const std::string& name) {
-    const auto ahead = std::find_if(aheadFiles.begin(), aheadFiles.end(),
-                                    [&name](const AheadFile& file) { return file.name == name; });
-    if (ahead == aheadFiles.end()) return -1;
-    const AheadFile file = *ahead;
-    aheadFiles.erase(ahead);
-    if (file.reopened && ::ftruncate(file.fd, 0) != 0) {
-        const int error = errno;
-        ::close(file.fd);
-        throw InOutError(error);
-    }
-    return file.fd;
-}
-
-void NoteReopened(const FileIdentity& identity) {
-    for (AheadFile& file : aheadFiles)
-        if (file.identity == identity) file.reopened = true;
-}
-
-// What a run that ended early never asked for; a file some other name opened is the run's.
-void RemoveUnusedAheadFiles() {
-    for (const AheadFile& file : aheadFiles) {
-        ::close(file.fd);
-        if (!file.reopened) ::unlink(file.name.c_str());
-    }
-    aheadFiles.clear();
-}
-
 void CreateNow(int& fd, const std::string& name, const FileIdentity& keep) {
-    fd = TakeAheadFile(name);
+    fd = file_creator::Take(name);
     if (fd >= 0) return;
     // A file that this open makes is new and empty: it is not the image, and there is nothing
     // to truncate. Any other failure is the one the plain open below would meet too.
@@ -130,7 +67,7 @@ void CreateNow(int& fd, const std::string& name, const FileIdentity& keep) {
     // One look at the file answers both questions below.
     struct stat info {};
     const bool known = ::fstat(opened, &info) == 0;
-    if (known) NoteReopened(IdentityFrom(info));
+    if (known) file_creator::NoteReopened(IdentityFrom(info));
     if (known && keep.valid && IdentityFrom(info) == keep) {
         ::close(opened);
         throw InOutError(EACCES);
@@ -189,15 +126,10 @@ std::condition_variable workArrived;
 // would cost both sides a system call each time.
 std::condition_variable roomMade;
 std::condition_variable queueEmptied;
-std::condition_variable aheadDone;
 std::thread worker;
 bool running = false;  // requests go to the worker
 bool stopping = false;
 std::deque<Request> queue;  // the front one is being carried out
-// Creating a file ahead saves the worker time later, when the run may wait for it: it is done
-// only when there is nothing else to do. A name the run asks to create first is dropped.
-std::deque<std::string> namesToCreateAhead;
-bool creatingAhead = false;
 std::size_t queuedBytes = 0;
 std::exception_ptr workerFailure;  // the request at the queue's front failed
 
@@ -216,7 +148,6 @@ bool CarryFront(std::unique_lock<std::mutex>& guard) {
         workerFailure = failure;
         roomMade.notify_all();
         queueEmptied.notify_all();
-        aheadDone.notify_all();
         return false;
     }
     queuedBytes -= request.Bytes();
@@ -226,37 +157,16 @@ bool CarryFront(std::unique_lock<std::mutex>& guard) {
     return true;
 }
 
-void CreateNextAhead(std::unique_lock<std::mutex>& guard) {
-    const std::string name = std::move(namesToCreateAhead.front());
-    namesToCreateAhead.pop_front();
-    creatingAhead = true;
-    guard.unlock();
-    CreateAheadNow(name);
-    guard.lock();
-    creatingAhead = false;
-    if (namesToCreateAhead.empty()) aheadDone.notify_all();
-}
-
 void Work() {
-    // Started here, the page mapper costs the run nothing.
+    // Started here, the helpers cost the run nothing.
     page_mapper::StartThread();
+    file_creator::StartThread();
     std::unique_lock guard(lock);
     for (;;) {
-        workArrived.wait(guard, [] { return stopping || !queue.empty() || !namesToCreateAhead.empty(); });
-        if (!queue.empty()) {
-            if (!CarryFront(guard)) return;
-        } else if (stopping) {
-            return;
-        } else {
-            CreateNextAhead(guard);
-        }
+        workArrived.wait(guard, [] { return stopping || !queue.empty(); });
+        if (queue.empty()) return;
+        if (!CarryFront(guard)) return;
     }
-}
-
-// Its Create comes first: a file created now would only be in the way.
-void DropNameToCreateAhead(const std::string& name) {
-    const auto ahead = std::find(namesToCreateAhead.begin(), namesToCreateAhead.end(), name);
-    if (ahead != namesToCreateAhead.end()) namesToCreateAhead.erase(ahead);
 }
 
 void Submit(Request request) {
@@ -272,7 +182,6 @@ void Submit(Request request) {
     // Whatever the run does from here on would not have been done.
     if (workerFailure) std::rethrow_exception(workerFailure);
     queuedBytes += bytes;
-    if (request.kind == Request::Kind::kCreate) DropNameToCreateAhead(request.text);
     // Waking the worker costs both sides a system call: it is woken to create a file (which it
     // can do while the run prints it), or when the run would soon have to wait for it.
     const bool wake = request.kind == Request::Kind::kCreate || queuedBytes >= maxQueuedBytes / 2;
@@ -313,17 +222,15 @@ void Start(std::size_t maxAhead) {
     if (running) return;
     stopping = false;
     maxQueuedBytes = maxAhead;
-    struct rlimit descriptors {};
-    firstDescriptorNotAhead = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0
-                                  ? static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur / 2, INT_MAX))
-                                  : 0;
     page_mapper::Accept();
+    file_creator::Accept();
     try {
         worker = std::thread(Work);
         running = true;
     } catch (const std::system_error&) {
-        // Without a thread every write is carried out at once, and no memory is mapped in.
+        // Without a thread every write is carried out at once, and there are no helpers.
         page_mapper::Stop();
+        file_creator::Stop();
     }
 }
 
@@ -339,14 +246,14 @@ std::exception_ptr Stop(std::exception_ptr failure) {
     }
     worker.join();
     running = false;
-    RemoveUnusedAheadFiles();
+    // Only now: the worker's Creates take the files created ahead.
+    file_creator::Stop();
     if (workerFailure) {
         RestoreConsoleOfFailedRequest();
         failure = std::exchange(workerFailure, nullptr);
     }
     queue.clear();
     queuedBytes = 0;
-    namesToCreateAhead.clear();
     return failure;
 }
 
@@ -358,18 +265,6 @@ void Create(int& fd, std::string_view name, const FileIdentity& keep) {
         Submit(std::move(request));
     else
         request.Carry();
-}
-
-void CreateAhead(std::string_view name) {
-    if (!running) return;
-    std::lock_guard guard(lock);
-    namesToCreateAhead.emplace_back(name);
-    workArrived.notify_one();
-}
-
-void AwaitFilesAhead() {
-    std::unique_lock guard(lock);
-    aheadDone.wait(guard, [] { return !running || workerFailure || (namesToCreateAhead.empty() && !creatingAhead); });
 }
 
 void Write(int& fd, std::string_view head, std::string_view text, std::string_view end) {

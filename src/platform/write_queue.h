@@ -26,14 +26,6 @@ std::exception_ptr Stop(std::exception_ptr failure);
 // Creates or replaces the file `name` in the current directory. A name that turns out to be
 // the file `keep` is neither truncated nor written: that is refused as access denied.
 void Create(int& fd, std::string_view name, const FileIdentity& keep);
-// Has the worker create the new file `name` while the run goes on, for a Create of that name
-// that the run surely asks for later if it succeeds; that Create then costs the file system
-// nothing. A name that exists already, or cannot be created now, is left to that Create. A file
-// created ahead that no Create asked for is removed at Stop. Nothing without a worker.
-void CreateAhead(std::string_view name);
-// Waits until the worker has dealt with every name asked for ahead; the run never needs to,
-// but a test of what was created does.
-void AwaitFilesAhead();
 // Writes `head`, `text` and `end` in one piece.
 void Write(int& fd, std::string_view head, std::string_view text, std::string_view end);
 void Close(int& fd);

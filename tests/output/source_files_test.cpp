@@ -350,8 +350,7 @@ TEST_F(SureSourceFileNames, AreTheUsableNamesFirstMetInTheStringSection) {
     ImageBuilder image = FunctionsIn({"", "b.qc", "a.qc", "B.QC", "bad name.qc", "!globals.qc", "later.qc"});
     image.functions[1].fileNameOffset = static_cast<std::int32_t>(image.strings.size());
     Load(image);
-    EXPECT_EQ(output::SureSourceFileNames(10), (std::vector<std::string>{"a.qc", "b.qc", "later.qc"}));
-    EXPECT_EQ(output::SureSourceFileNames(2), (std::vector<std::string>{"a.qc", "b.qc"}));
+    EXPECT_EQ(output::SureSourceFileNames(), (std::vector<std::string>{"a.qc", "b.qc", "later.qc"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/file_creator.h"
 #include "platform/write_queue.h"
 #include "support/run_capture.h"
 
@@ -20,7 +21,7 @@ void WriteWhole(int& fd, const fs::path& path, const std::string& text) {
     write_queue::Close(fd);
 }
 
-TEST(WriteQueue, AFileCreatedAheadIsTheOneItsCreateWritesAndOneNeverAskedForIsRemoved) {
+TEST(FileCreator, AFileCreatedAheadIsTheOneItsCreateWritesAndOneNeverAskedForIsRemoved) {
     TempDir dir;
     const fs::path used = dir.Path() / "used.qc";
     const fs::path unused = dir.Path() / "unused.qc";
@@ -28,8 +29,8 @@ TEST(WriteQueue, AFileCreatedAheadIsTheOneItsCreateWritesAndOneNeverAskedForIsRe
     const std::string olderText = "an older text, longer than the new one";
     std::ofstream(older) << olderText;
     write_queue::Start(1 << 20);
-    for (const fs::path& path : {used, unused, older}) write_queue::CreateAhead(path.string());
-    write_queue::AwaitFilesAhead();
+    for (const fs::path& path : {used, unused, older}) file_creator::CreateAhead(path.string());
+    file_creator::AwaitFilesAhead();
     EXPECT_TRUE(fs::exists(unused));
     EXPECT_EQ(ReadFile(older), olderText);  // a file that exists is left to its Create
     int usedFd = -1;
@@ -44,15 +45,15 @@ TEST(WriteQueue, AFileCreatedAheadIsTheOneItsCreateWritesAndOneNeverAskedForIsRe
 
 // Another name the run writes may reach a file created ahead (here through a link): the file is
 // then the run's, kept even if its own name is never asked for, and emptied if it is.
-TEST(WriteQueue, AFileCreatedAheadThatAnotherNameReachesIsKeptAndReplaced) {
+TEST(FileCreator, AFileCreatedAheadThatAnotherNameReachesIsKeptAndReplaced) {
     for (const bool askedFor : {false, true}) {
         SCOPED_TRACE(askedFor ? "asked for" : "never asked for");
         TempDir dir;
         const fs::path ahead = dir.Path() / "ahead.qc";
         const fs::path link = dir.Path() / "link.qc";
         write_queue::Start(1 << 20);
-        write_queue::CreateAhead(ahead.string());
-        write_queue::AwaitFilesAhead();
+        file_creator::CreateAhead(ahead.string());
+        file_creator::AwaitFilesAhead();
         fs::create_symlink(ahead, link);
         int linkFd = -1;
         int aheadFd = -1;
@@ -64,7 +65,7 @@ TEST(WriteQueue, AFileCreatedAheadThatAnotherNameReachesIsKeptAndReplaced) {
 }
 
 // The run's own opens must not fail for the files created ahead.
-TEST(WriteQueue, FilesCreatedAheadLeaveHalfTheDescriptorsToTheRun) {
+TEST(FileCreator, FilesCreatedAheadLeaveHalfTheDescriptorsToTheRun) {
     TempDir dir;
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -72,8 +73,8 @@ TEST(WriteQueue, FilesCreatedAheadLeaveHalfTheDescriptorsToTheRun) {
     few.rlim_cur = 32;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
     write_queue::Start(1 << 20);
-    for (int i = 0; i < 40; ++i) write_queue::CreateAhead((dir.Path() / ("ahead" + std::to_string(i))).string());
-    write_queue::AwaitFilesAhead();
+    for (int i = 0; i < 40; ++i) file_creator::CreateAhead((dir.Path() / ("ahead" + std::to_string(i))).string());
+    file_creator::AwaitFilesAhead();
     std::vector<int> opened;
     for (int i = 0; i < 12; ++i)
         opened.push_back(::open((dir.Path() / ("own" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0666));

@@ -1,0 +1,170 @@
+#include "platform/file_creator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/helper_thread.h"
+
+namespace morlo::file_creator {
+namespace {
+
+struct AheadFile {
+    std::string name;
+    int fd;
+    FileIdentity identity;
+    bool reopened;  // a Create of another name has opened it since: it may hold bytes
+};
+
+// Each holds a descriptor until its Create takes it: the thread waits rather than hold more.
+constexpr std::size_t kMostWaiting = 64;
+
+HelperThread creator;
+std::deque<std::string> namesToCreate;
+std::vector<AheadFile> created;  // in the order created, waiting for their Create
+std::string beingCreated;        // empty when the thread is between names
+bool startTried = false;
+// Files created ahead leave at least half the descriptors to the run's own opens, which must
+// not fail for their sake.
+int firstDescriptorNotAhead = 0;
+
+void Remove(const std::string& name, int fd) {
+    ::close(fd);
+    ::unlink(name.c_str());
+}
+
+// The new file's descriptor and identity, or -1.
+int CreateNew(const std::string& name, FileIdentity& identity) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fd >= firstDescriptorNotAhead || ::fstat(fd, &info) != 0) {
+        Remove(name, fd);
+        return -1;
+    }
+    identity = IdentityFrom(info);
+    return fd;
+}
+
+void Work() {
+    std::unique_lock guard(creator.lock);
+    for (;;) {
+        creator.changed.wait(guard, [] {
+            return creator.stopping || (!namesToCreate.empty() && created.size() < kMostWaiting);
+        });
+        if (creator.stopping) return;
+        beingCreated = std::move(namesToCreate.front());
+        namesToCreate.pop_front();
+        guard.unlock();
+        FileIdentity identity;
+        const int fd = CreateNew(beingCreated, identity);
+        guard.lock();
+        try {
+            if (fd >= 0) created.push_back({beingCreated, fd, identity, false});
+        } catch (const std::bad_alloc&) {
+            // Only a saving: the run's own Create makes the file later.
+            Remove(beingCreated, fd);
+        }
+        beingCreated.clear();
+        creator.changed.notify_all();
+    }
+}
+
+void WaitForNameBeingCreated(std::unique_lock<std::mutex>& guard, const std::string* name) {
+    creator.changed.wait(guard, [name] { return beingCreated.empty() || (name && beingCreated != *name); });
+}
+
+void RemoveUnused() {
+    for (const AheadFile& file : created) {
+        if (file.reopened)
+            ::close(file.fd);
+        else
+            Remove(file.name, file.fd);
+    }
+    created.clear();
+}
+
+}  // namespace
+
+void Accept() {
+    struct rlimit descriptors {};
+    firstDescriptorNotAhead = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0
+                                  ? static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur / 2, INT_MAX))
+                                  : 0;
+    startTried = false;
+    creator.Accept();
+}
+
+void StartThread() {
+    creator.Start(Work);
+    // A test that waits for the files learns whether any will come.
+    std::lock_guard guard(creator.lock);
+    startTried = true;
+    creator.changed.notify_all();
+}
+
+void Stop() {
+    creator.Stop([] { namesToCreate.clear(); });
+    RemoveUnused();
+}
+
+void CreateAhead(std::string_view name) {
+    if (!creator.accepting) return;
+    std::lock_guard guard(creator.lock);
+    namesToCreate.emplace_back(name);
+    creator.changed.notify_all();
+}
+
+void AwaitFilesAhead() {
+    std::unique_lock guard(creator.lock);
+    creator.changed.wait(guard, [] {
+        return !creator.accepting ||
+               (startTried && (!creator.thread.joinable() || (namesToCreate.empty() && beingCreated.empty())));
+    });
+}
+
+int Take(const std::string& name) {
+    if (!creator.accepting) return -1;
+    std::unique_lock guard(creator.lock);
+    // Files are asked for in the order they were handed over, so a name not created yet is the
+    // next one; a name passed over (one the run never writes) stays to be created and removed.
+    if (!namesToCreate.empty() && namesToCreate.front() == name) {
+        namesToCreate.pop_front();
+        return -1;
+    }
+    WaitForNameBeingCreated(guard, &name);
+    const auto ahead = std::find_if(created.begin(), created.end(),
+                                    [&name](const AheadFile& file) { return file.name == name; });
+    if (ahead == created.end()) return -1;
+    const AheadFile file = std::move(*ahead);
+    created.erase(ahead);
+    creator.changed.notify_all();  // room for one more
+    guard.unlock();
+    if (file.reopened && ::ftruncate(file.fd, 0) != 0) {
+        const int error = errno;
+        ::close(file.fd);
+        throw InOutError(error);
+    }
+    return file.fd;
+}
+
+void NoteReopened(const FileIdentity& identity) {
+    if (!creator.accepting) return;
+    std::unique_lock guard(creator.lock);
+    // The file being created may be this one, reached by another name.
+    WaitForNameBeingCreated(guard, nullptr);
+    for (AheadFile& file : created)
+        if (file.identity == identity) file.reopened = true;
+}
+
+}  // namespace morlo::file_creator
