@@ -72,4 +72,21 @@ void MapInSoon(const void* start, std::size_t length) {
 
 void MapInNow(const void* start, std::size_t length) { MapIn(WholePages(start, length)); }
 
+std::byte* AllocateHuge(std::size_t size) {
+    // Aligned by mapping a page more than asked for and giving back what lies outside.
+    const std::size_t mapped = size + kHugePageSize;
+    void* const start = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return nullptr;
+    const auto from = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t aligned = (from + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    if (aligned > from) ::munmap(start, aligned - from);
+    if (const std::uintptr_t end = from + mapped; end > aligned + size)
+        ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    // Without huge pages the memory serves as it is.
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<std::byte*>(aligned);
+}
+
+void ReleaseHuge(std::byte* start, std::size_t size) { ::munmap(start, size); }
+
 }  // namespace morlo::page_mapper

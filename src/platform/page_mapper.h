@@ -23,4 +23,12 @@ void MapInSoon(const void* start, std::size_t length);
 // surely fills them.
 void MapInNow(const void* start, std::size_t length);
 
+// Memory in pages of this size where the system gives them: one fault then maps in what would
+// take 512, and the processor keeps track of it with far fewer entries.
+inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+// `size` bytes (a multiple of kHugePageSize) so aligned and so asked for, or null if they cannot
+// be mapped; given back with ReleaseHuge.
+std::byte* AllocateHuge(std::size_t size);
+void ReleaseHuge(std::byte* start, std::size_t size);
+
 }  // namespace morlo::page_mapper

@@ -29,7 +29,21 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 // small beside the image; once the run has filled a block, what a later one leaves unused is small
 // beside what it holds. Without a page mapper the run maps in at once only what it surely fills of
 // the first block.
-std::vector<std::unique_ptr<std::byte[]>> blocks;
+// A big image's blocks are in huge pages (see page_mapper::AllocateHuge), each a whole number of
+// them: a fault less per 2 MiB costs more than its rounding, and the memory such a run holds is
+// large beside it. A run that stops early still holds at most the first block beside its image.
+constexpr std::size_t kImageForHugeBlocks = std::size_t{4} << 20;
+struct BlockDeleter {
+    std::size_t hugeSize = 0;  // none: from the heap
+    void operator()(std::byte* block) const {
+        if (hugeSize != 0)
+            page_mapper::ReleaseHuge(block, hugeSize);
+        else
+            delete[] block;
+    }
+};
+using Block = std::unique_ptr<std::byte[], BlockDeleter>;
+std::vector<Block> blocks;
 // A long function's statements that find too little room get storage of their own: a new block
 // would leave the rest of this one unused, and they may fill more than a block.
 constexpr std::size_t kLargeArray = kBlockSize / 4;
@@ -46,9 +60,19 @@ std::size_t SureFill() { return SlotTableFill() + LeastFill(image::header.statem
 
 std::size_t ImageSize() { return static_cast<std::size_t>(image::inputStream.Size()); }
 
+bool UsesHugeBlocks() { return ImageSize() >= kImageForHugeBlocks; }
+
 std::size_t NewBlockSize() {
-    if (!blocks.empty() || !page_mapper::Accepting()) return kBlockSize;
-    return std::max(kBlockSize, std::min(SureFill(), 2 * ImageSize()));
+    const std::size_t unit = UsesHugeBlocks() ? page_mapper::kHugePageSize : kBlockSize;
+    if (!blocks.empty() || !page_mapper::Accepting()) return unit;
+    const std::size_t first = std::max(unit, std::min(SureFill(), 2 * ImageSize()));
+    return (first + unit - 1) / unit * unit;
+}
+
+Block NewBlock(std::size_t size) {
+    if (UsesHugeBlocks())
+        if (std::byte* huge = page_mapper::AllocateHuge(size)) return Block(huge, BlockDeleter{size});
+    return Block(new std::byte[size]);
 }
 
 void MapIn(std::byte* block, std::size_t size) {
@@ -72,7 +96,7 @@ void* AllocateInNewBlock(std::size_t size) {
     if (size > kLargeArray)
         return largeArrays.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
     const std::size_t blockSize = NewBlockSize();
-    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
+    blocks.push_back(NewBlock(blockSize));
     next = blocks.back().get();
     room = blockSize;
     MapIn(next, blockSize);

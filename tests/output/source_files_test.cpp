@@ -321,13 +321,19 @@ TEST(SourceFiles, AFailedBigImageRunLeavesOnlyTheFilesItWrote) {
     }
 }
 
-// Older files under the names the run writes are replaced, as a small image's run does.
-TEST(SourceFiles, ABigImageReplacesOlderFilesLikeASmallOne) {
-    std::map<std::string, std::string> written[2];
-    for (const std::size_t gap : {std::size_t{0}, kBigImageGap}) {
+// Older files under the names the run writes are replaced, as a small image's run does; a very
+// big image's nodes live in memory of another kind, and print the same.
+TEST(SourceFiles, BigImagesWriteWhatASmallOneWrites) {
+    std::vector<std::map<std::string, std::string>> written;
+    for (const std::size_t gap : {std::size_t{0}, kBigImageGap, std::size_t{700} << 10}) {
+        SCOPED_TRACE(gap);
         TempDir dir;
-        ImageBuilder image = FunctionsIn({"a.qc", "b.qc"});
+        ImageBuilder image;
         image.gap = gap;
+        const std::uint16_t x = image.Float("x", 1);
+        const std::uint16_t y = image.Float("y", 2);
+        image.Function("f1", "a.qc", {Op(31, x, y)});
+        image.Function("f2", "b.qc", {});
         image.WriteTo(dir.Path() / "image.dat");
         for (const char* name : {"b.qc", "!GLOBALS.QC"}) {
             std::ofstream older(dir.Path() / "out" / name);
@@ -335,10 +341,12 @@ TEST(SourceFiles, ABigImageReplacesOlderFilesLikeASmallOne) {
         }
         RunResult result = RunInProcessWithArguments(dir, {"../image.dat"});
         ASSERT_EQ(result.exitCode, 0) << result.console;
-        written[gap == 0 ? 0 : 1] = result.files;
+        written.push_back(result.files);
     }
+    EXPECT_EQ(written[0]["a.qc"], Lines({"void() f1 = ", "{", "\ty = x;", "};", ""}));
+    EXPECT_EQ(written[0]["b.qc"], EmptyFunction("f2"));
     EXPECT_EQ(written[1], written[0]);
-    EXPECT_EQ(written[1]["b.qc"], EmptyFunction("f2"));
+    EXPECT_EQ(written[2], written[0]);
 }
 
 using SureSourceFileNames = LoadedImageTest;
