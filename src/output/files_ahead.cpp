@@ -1,5 +1,6 @@
 #include "output/files_ahead.h"
 
+#include <new>
 #include <string>
 
 #include "output/fields_file.h"
@@ -13,8 +14,12 @@ namespace morlo::output {
 
 void CreateFilesAhead() {
     if (!write_queue::HasWorker()) return;
-    for (const std::string& name : SureSourceFileNames()) file_creator::CreateAhead(name);
-    for (const char* name : {kSystemFileName, kGlobalsFileName, kFieldsFileName}) file_creator::CreateAhead(name);
+    try {
+        for (const std::string& name : SureSourceFileNames()) file_creator::CreateAhead(name);
+        for (const char* name : {kSystemFileName, kGlobalsFileName, kFieldsFileName}) file_creator::CreateAhead(name);
+    } catch (const std::bad_alloc&) {
+        // Only a saving: the run creates each file in its turn, and meets its own shortage there.
+    }
 }
 
 }  // namespace morlo::output

@@ -23,8 +23,8 @@ void Stop();
 // that the run surely asks for if it succeeds. A name that exists already, or cannot be created
 // then, is left to that Create. Nothing unless accepting.
 void CreateAhead(std::string_view name);
-// Waits until every name handed over is dealt with; the run never needs to, but a test of what
-// was created does.
+// Waits until every name handed over is dealt with (no more than may wait for their Create at a
+// time); the run never needs to, but a test of what was created does.
 void AwaitFilesAhead();
 
 // For the Create of `name`: the descriptor of the file created ahead under that name, or -1;
