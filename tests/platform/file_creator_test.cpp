@@ -64,6 +64,20 @@ TEST(FileCreator, AFileCreatedAheadThatAnotherNameReachesIsKeptAndReplaced) {
     }
 }
 
+// The thread waits once enough files wait for their Create, and goes on as they are taken; each
+// file is its own Create's.
+TEST(FileCreator, FarMoreFilesThanMayWaitAreEachWrittenByTheirCreate) {
+    TempDir dir;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 300; ++i) paths.push_back(dir.Path() / ("file" + std::to_string(i)));
+    write_queue::Start(1 << 20);
+    for (const fs::path& path : paths) file_creator::CreateAhead(path.string());
+    std::vector<int> fds(paths.size(), -1);
+    for (std::size_t i = 0; i < paths.size(); ++i) WriteWhole(fds[i], paths[i], std::to_string(i));
+    EXPECT_EQ(write_queue::Stop(nullptr), nullptr);
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(ReadFile(paths[i]), std::to_string(i));
+}
+
 // The run's own opens must not fail for the files created ahead.
 TEST(FileCreator, FilesCreatedAheadLeaveHalfTheDescriptorsToTheRun) {
     TempDir dir;
