@@ -59,10 +59,12 @@ int CreateNew(const std::string& name, FileIdentity& identity) {
 void Work() {
     std::unique_lock guard(creator.lock);
     for (;;) {
+        // Asked to stop, it creates the names it has (Stop drops them).
         creator.changed.wait(guard, [] {
-            return creator.stopping || (!namesToCreate.empty() && created.size() < kMostWaiting);
+            return (creator.stopping && namesToCreate.empty()) ||
+                   (!namesToCreate.empty() && created.size() < kMostWaiting);
         });
-        if (creator.stopping) return;
+        if (namesToCreate.empty()) return;
         beingCreated = std::move(namesToCreate.front());
         namesToCreate.pop_front();
         guard.unlock();
@@ -117,6 +119,8 @@ void Stop() {
     creator.Stop([] { namesToCreate.clear(); });
     RemoveUnused();
 }
+
+void StopSoon() { creator.StopSoon(); }
 
 void CreateAhead(std::string_view name) {
     if (!creator.accepting) return;

@@ -18,6 +18,9 @@ void StartThread();
 // Ends the thread and removes what it created that no Create took, except a file that another
 // name reached meanwhile: that one is the run's.
 void Stop();
+// Has the thread end, without waiting for it, once it has created every name handed over: none
+// are handed over after this. The files stay to be taken until Stop.
+void StopSoon();
 
 // Has the new file `name` created, after the names handed over before, for a Create of that name
 // that the run surely asks for if it succeeds. A name that exists already, or cannot be created

@@ -31,6 +31,14 @@ struct HelperThread {
         } catch (const std::system_error&) {
         }
     }
+    // Has the thread end as soon as its work allows (each says when), while what it has done
+    // still serves the owner; Stop then waits less. A thread's end and the owner's wait for it
+    // cost microseconds each.
+    void StopSoon() {
+        std::lock_guard guard(lock);
+        stopping = true;
+        changed.notify_all();
+    }
     // `dropWork` forgets what was handed over, under the lock.
     template <class DropWork>
     void Stop(DropWork dropWork) {

@@ -60,6 +60,8 @@ void Stop() {
     mapper.Stop([] { memoryToMapIn.clear(); });
 }
 
+void StopSoon() { mapper.StopSoon(); }
+
 bool Accepting() { return mapper.accepting; }
 
 void MapInSoon(const void* start, std::size_t length) {

@@ -14,6 +14,9 @@ void Accept();
 void StartThread();
 // Ends the thread and forgets what it has not mapped in yet.
 void Stop();
+// Has the thread end at once, without waiting for it: what it has not mapped in by then stays as
+// it is.
+void StopSoon();
 bool Accepting();
 
 // Has the thread map in the whole pages of [start, start + length) before what is left of those

@@ -236,7 +236,10 @@ void Start(std::size_t maxAhead) {
 
 std::exception_ptr Stop(std::exception_ptr failure) {
     if (!running) return failure;
-    page_mapper::Stop();
+    // The helpers end while the worker carries out what is left: the run then waits for the
+    // three ends at once.
+    page_mapper::StopSoon();
+    file_creator::StopSoon();
     {
         // The worker ends once it has carried out every request, or failed: waiting for the
         // end of the thread alone saves waking the run twice.
@@ -246,6 +249,7 @@ std::exception_ptr Stop(std::exception_ptr failure) {
     }
     worker.join();
     running = false;
+    page_mapper::Stop();
     // Only now: the worker's Creates take the files created ahead.
     file_creator::Stop();
     if (workerFailure) {
