@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +21,8 @@ namespace {
 struct AheadFile {
     std::string name;
     int fd;
+    // Looked up only when a Create reopens a file, which few runs do: creating files is what
+    // the run waits for when it writes many.
     FileIdentity identity;
     bool reopened;  // a Create of another name has opened it since: it may hold bytes
 };
@@ -43,16 +44,14 @@ void Remove(const std::string& name, int fd) {
     ::unlink(name.c_str());
 }
 
-// The new file's descriptor and identity, or -1.
-int CreateNew(const std::string& name, FileIdentity& identity) {
+// The new file's descriptor, or -1.
+int CreateNew(const std::string& name) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
-    struct stat info {};
-    if (fd >= firstDescriptorNotAhead || ::fstat(fd, &info) != 0) {
+    if (fd >= firstDescriptorNotAhead) {
         Remove(name, fd);
         return -1;
     }
-    identity = IdentityFrom(info);
     return fd;
 }
 
@@ -68,11 +67,10 @@ void Work() {
         beingCreated = std::move(namesToCreate.front());
         namesToCreate.pop_front();
         guard.unlock();
-        FileIdentity identity;
-        const int fd = CreateNew(beingCreated, identity);
+        const int fd = CreateNew(beingCreated);
         guard.lock();
         try {
-            if (fd >= 0) created.push_back({beingCreated, fd, identity, false});
+            if (fd >= 0) created.push_back({beingCreated, fd, {}, false});
         } catch (const std::bad_alloc&) {
             // Only a saving: the run's own Create makes the file later.
             Remove(beingCreated, fd);
@@ -167,8 +165,11 @@ void NoteReopened(const FileIdentity& identity) {
     std::unique_lock guard(creator.lock);
     // The file being created may be this one, reached by another name.
     WaitForNameBeingCreated(guard, nullptr);
-    for (AheadFile& file : created)
-        if (file.identity == identity) file.reopened = true;
+    for (AheadFile& file : created) {
+        if (!file.identity.valid) file.identity = IdentityOf(file.fd);
+        // One that cannot be told apart may be this one: it is kept as the run's.
+        if (!file.identity.valid || file.identity == identity) file.reopened = true;
+    }
 }
 
 }  // namespace morlo::file_creator
