@@ -1,14 +1,18 @@
 #include "platform/file_creator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +38,7 @@ HelperThread creator;
 std::deque<std::string> namesToCreate;
 std::vector<AheadFile> created;  // in the order created, waiting for their Create
 std::string beingCreated;        // empty when the thread is between names
+std::atomic<std::uint64_t> createsEnded{0};
 bool startTried = false;
 // Files created ahead leave at least half the descriptors to the run's own opens, which must
 // not fail for their sake.
@@ -76,12 +81,25 @@ void Work() {
             Remove(beingCreated, fd);
         }
         beingCreated.clear();
+        createsEnded.fetch_add(1, std::memory_order_release);
         creator.changed.notify_all();
     }
 }
 
+// A create takes some tens of microseconds: a wait for one spins about that long before it
+// sleeps, which spares both threads a wake-up each time the run has caught up with the thread.
+constexpr auto kLongestSpin = std::chrono::microseconds(50);
+
 void WaitForNameBeingCreated(std::unique_lock<std::mutex>& guard, const std::string* name) {
-    creator.changed.wait(guard, [name] { return beingCreated.empty() || (name && beingCreated != *name); });
+    const auto ready = [name] { return beingCreated.empty() || (name && beingCreated != *name); };
+    if (ready()) return;
+    const std::uint64_t ended = createsEnded.load(std::memory_order_relaxed);
+    guard.unlock();
+    const auto until = std::chrono::steady_clock::now() + kLongestSpin;
+    while (createsEnded.load(std::memory_order_acquire) == ended && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    guard.lock();
+    creator.changed.wait(guard, ready);
 }
 
 void RemoveUnused() {
