@@ -1,13 +1,13 @@
 #include "output/source_files.h"
 
-#include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "image/image.h"
 #include "output/file_names.h"
+#include "output/folded_name_index.h"
 #include "platform/console.h"
 #include "platform/fd_writer.h"
 #include "text/function_printer.h"
@@ -24,42 +24,40 @@ struct SourceFile {
 // The distinct names (case ignored) in folded order, each with its functions. Function 0 is
 // never translated, so it belongs to no file.
 std::vector<SourceFile> CollectSourceFiles() {
-    std::map<std::string, SourceFile> byFoldedName;
+    FoldedNameIndex<SourceFile> byFoldedName;
+    constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
     // The functions of one file share its name's offset, so each offset is looked up once. A
     // name may run to the end of a big table: the names count against the output allowance
     // before they are copied, as every one is listed on the console.
-    std::unordered_map<std::int32_t, SourceFile*> byOffset;
+    std::unordered_map<std::int32_t, std::size_t> byOffset;
     // Most functions follow one of their file: the file of the one before is kept at hand.
     std::int32_t lastOffset = 0;
-    SourceFile* lastFile = nullptr;
+    std::size_t lastFile = kNoFile;
     for (std::size_t n = 1; n < image::functionRecords.Size(); ++n) {
         const std::int32_t offset = image::functionRecords[n].fileNameOffset;
         if (n == 1 || offset != lastOffset) {
-            auto [known, isNew] = byOffset.try_emplace(offset, nullptr);
+            auto [known, isNew] = byOffset.try_emplace(offset, kNoFile);
             if (isNew) {
                 std::string_view name = image::LookupString(offset);
                 if (!name.empty()) {
                     SpendOutputAllowance(name.size());
-                    auto [entry, added] = byFoldedName.try_emplace(FoldCase(name));
-                    if (added) entry->second.name = name;
-                    known->second = &entry->second;
+                    bool added = false;
+                    known->second = byFoldedName.FindOrAdd(name, added);
+                    if (added) byFoldedName[known->second].name = name;
                 }
             }
             lastOffset = offset;
             lastFile = known->second;
         }
-        if (lastFile != nullptr) lastFile->functions.push_back(n);
+        if (lastFile != kNoFile) byFoldedName[lastFile].functions.push_back(n);
     }
-    std::vector<SourceFile> files;
-    files.reserve(byFoldedName.size());
-    for (auto& [folded, file] : byFoldedName) files.push_back(std::move(file));
-    return files;
+    return byFoldedName.TakeInFoldedOrder();
 }
 
 // The first "Morlo<N>.qc" that no name of the list, in its current state, equals. A taken
 // candidate never leaves the list (it is a usable name, so it is never replaced), so each
 // search starts at the number where the one before stopped.
-std::string ReplacementName(const std::multiset<std::string>& foldedNames, unsigned long long& n) {
+std::string ReplacementName(const std::unordered_multiset<std::string>& foldedNames, unsigned long long& n) {
     for (;; ++n) {
         std::string candidate = "Morlo" + std::to_string(n) + ".qc";
         if (foldedNames.count(FoldCase(candidate)) == 0) return candidate;
@@ -78,7 +76,7 @@ std::vector<std::string> SureSourceFileNames() {
     // As CollectSourceFiles meets them, but only names in the string section: one past it is
     // known only once the run has appended it. If such a name comes first of its folded name,
     // the file gets that name and not the one found here.
-    std::map<std::string, std::string> byFoldedName;
+    FoldedNameIndex<std::string> byFoldedName;
     std::int32_t lastOffset = 0;
     for (std::size_t n = 1; n < image::functionRecords.Size(); ++n) {
         const std::int32_t offset = image::functionRecords[n].fileNameOffset;
@@ -89,18 +87,19 @@ std::vector<std::string> SureSourceFileNames() {
         // variants of a name are all usable or all not.
         const std::string_view rest = image::loadedStrings.substr(offset, kLongestFileName + 1);
         const std::string_view name = rest.substr(0, rest.find('\0'));
-        if (IsUsableFileName(name)) byFoldedName.try_emplace(FoldCase(name), name);
+        if (!IsUsableFileName(name)) continue;
+        bool added = false;
+        const std::size_t position = byFoldedName.FindOrAdd(name, added);
+        if (added) byFoldedName[position] = name;
     }
-    std::vector<std::string> names;
-    names.reserve(byFoldedName.size());
-    for (auto& [folded, name] : byFoldedName) names.push_back(std::move(name));
-    return names;
+    return byFoldedName.TakeInFoldedOrder();
 }
 
 void WriteSourceFiles() {
     std::vector<SourceFile> files = CollectSourceFiles();
     console::WriteLine("Extracting " + std::to_string(files.size()) + " files...");
-    std::multiset<std::string> foldedNames;
+    std::unordered_multiset<std::string> foldedNames;
+    foldedNames.reserve(files.size());
     for (const SourceFile& file : files) foldedNames.insert(FoldCase(file.name));
     unsigned long long replacementNumber = 1;
     for (SourceFile& file : files) {
@@ -114,8 +113,10 @@ void WriteSourceFiles() {
         }
         WriteSourceFile(file);
         // Later replacement searches see the name this file got.
-        foldedNames.erase(foldedNames.find(FoldCase(listed)));
-        foldedNames.insert(FoldCase(file.name));
+        if (file.name != listed) {
+            foldedNames.erase(foldedNames.find(FoldCase(listed)));
+            foldedNames.insert(FoldCase(file.name));
+        }
     }
     console::WriteLine();
 }
