@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,17 +31,37 @@ public:
 
     // Leaves the index empty.
     std::vector<Entry> TakeInFoldedOrder() {
-        std::sort(entries_.begin(), entries_.end(),
-                  [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        // Names compare by their first bytes as one number, most of them once and for all.
+        struct SortKey {
+            std::uint64_t head;
+            std::size_t position;
+        };
+        std::vector<SortKey> keys;
+        keys.reserve(entries_.size());
+        for (std::size_t position = 0; position < entries_.size(); ++position)
+            keys.push_back({HeadOf(*entries_[position].first), position});
+        std::sort(keys.begin(), keys.end(), [this](const SortKey& a, const SortKey& b) {
+            if (a.head != b.head) return a.head < b.head;
+            return *entries_[a.position].first < *entries_[b.position].first;
+        });
         std::vector<Entry> ordered;
         ordered.reserve(entries_.size());
-        for (auto& [folded, entry] : entries_) ordered.push_back(std::move(entry));
+        for (const SortKey& key : keys) ordered.push_back(std::move(entries_[key.position].second));
         entries_.clear();
         positions_.clear();
         return ordered;
     }
 
 private:
+    // The first eight bytes, zero after the end, in the order strings compare: one number less
+    // than another's comes first, equal ones are told apart by the whole names.
+    static std::uint64_t HeadOf(const std::string& name) {
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < sizeof head; ++i)
+            head = (head << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+        return head;
+    }
+
     std::unordered_map<std::string, std::size_t> positions_;
     // The folded name (the key, which stays where it is) and the entry, in the order first met.
     std::vector<std::pair<const std::string*, Entry>> entries_;
