@@ -29,7 +29,7 @@ public:
     }
     Entry& operator[](std::size_t position) { return entries_[position].second; }
 
-    // Leaves the index empty.
+    // The entries in the order of their folded names; the index is left empty.
     std::vector<Entry> TakeInFoldedOrder() {
         // Names compare by their first bytes as one number, most of them once and for all.
         struct SortKey {
