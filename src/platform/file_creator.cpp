@@ -1,6 +1,7 @@
 #include "platform/file_creator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -37,7 +38,11 @@ constexpr std::size_t kMostWaiting = 64;
 HelperThread creator;
 std::deque<std::string> namesToCreate;
 std::vector<AheadFile> created;  // in the order created, waiting for their Create
-std::string beingCreated;        // empty when the thread is between names
+// Creates in one directory overlap only in part, and a third thread made them no faster.
+constexpr std::size_t kMostThreads = 2;
+// One per thread, empty while it is between names.
+std::array<std::string, kMostThreads> beingCreated;
+std::size_t threadsStarted = 0;  // each thread has the next of them
 std::atomic<std::uint64_t> createsEnded{0};
 bool startTried = false;
 // Files created ahead leave at least half the descriptors to the run's own opens, which must
@@ -60,8 +65,16 @@ int CreateNew(const std::string& name) {
     return fd;
 }
 
+bool NoneBeingCreated() {
+    return std::all_of(beingCreated.begin(), beingCreated.end(), [](const std::string& name) { return name.empty(); });
+}
+
 void Work() {
     std::unique_lock guard(creator.lock);
+    // The first thread starts a second once more names wait than it may create ahead: the run
+    // then waits for its creates.
+    bool mayStartAnother = threadsStarted == 0;
+    std::string& beingCreated = file_creator::beingCreated[threadsStarted++];
     for (;;) {
         // Asked to stop, it creates the names it has (Stop drops them).
         creator.changed.wait(guard, [] {
@@ -71,7 +84,12 @@ void Work() {
         if (namesToCreate.empty()) return;
         beingCreated = std::move(namesToCreate.front());
         namesToCreate.pop_front();
+        const bool startsAnother = mayStartAnother && namesToCreate.size() > kMostWaiting;
         guard.unlock();
+        if (startsAnother) {
+            mayStartAnother = false;
+            creator.Start(Work, kMostThreads);
+        }
         const int fd = CreateNew(beingCreated);
         guard.lock();
         try {
@@ -91,7 +109,10 @@ void Work() {
 constexpr auto kLongestSpin = std::chrono::microseconds(50);
 
 void WaitForNameBeingCreated(std::unique_lock<std::mutex>& guard, const std::string* name) {
-    const auto ready = [name] { return beingCreated.empty() || (name && beingCreated != *name); };
+    const auto ready = [name] {
+        return name ? std::find(beingCreated.begin(), beingCreated.end(), *name) == beingCreated.end()
+                    : NoneBeingCreated();
+    };
     if (ready()) return;
     const std::uint64_t ended = createsEnded.load(std::memory_order_relaxed);
     guard.unlock();
@@ -124,7 +145,7 @@ void Accept() {
 }
 
 void StartThread() {
-    creator.Start(Work);
+    creator.Start(Work, kMostThreads);
     // A test that waits for the files learns whether any will come.
     std::lock_guard guard(creator.lock);
     startTried = true;
@@ -133,6 +154,7 @@ void StartThread() {
 
 void Stop() {
     creator.Stop([] { namesToCreate.clear(); });
+    threadsStarted = 0;
     RemoveUnused();
 }
 
@@ -149,7 +171,7 @@ void AwaitFilesAhead() {
     std::unique_lock guard(creator.lock);
     creator.changed.wait(guard, [] {
         return !creator.accepting ||
-               (startTried && (!creator.thread.joinable() || (namesToCreate.empty() && beingCreated.empty())));
+               (startTried && (!creator.Started() || (namesToCreate.empty() && NoneBeingCreated())));
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Creates the files a run is going to write ahead of their turn, on a thread of its own:
-// creating a file costs the file system about as much as writing it, and the run's writes need
-// not wait for it. Each is created as a new file; the Create of its name takes it (see
+// Creates the files a run is going to write ahead of their turn, on a thread of its own (two
+// when many names wait): creating a file costs the file system about as much as writing it, and
+// the run's writes need not wait for it. Each is created as a new file; the Create of its name takes it (see
 // write_queue), and one that no Create took is removed at Stop.
 
 #include <string>
@@ -15,10 +15,10 @@ namespace morlo::file_creator {
 void Accept();
 // Starts the thread, if one can be had; called by a thread of the run's other than its own.
 void StartThread();
-// Ends the thread and removes what it created that no Create took, except a file that another
+// Ends the threads and removes what it created that no Create took, except a file that another
 // name reached meanwhile: that one is the run's.
 void Stop();
-// Has the thread end, without waiting for it, once it has created every name handed over: none
+// Has the threads end, without waiting for them, once it has created every name handed over: none
 // are handed over after this. The files stay to be taken until Stop.
 void StopSoon();
 

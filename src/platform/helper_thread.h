@@ -1,12 +1,14 @@
 #pragma once
-// A thread that works for the run beside it, on what the run hands over. It is started by a
-// thread of the run's other than its own, which then need not wait for it; the run hands work
-// over only while the helper accepts it, and what is left at Stop is dropped.
+// A thread, or a few, that work for the run beside it, on what the run hands over. Each is
+// started by a thread of the run's other than its own, which then need not wait for it; the run
+// hands work over only while the helper accepts it, and what is left at Stop is dropped.
 
 #include <condition_variable>
+#include <cstddef>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace morlo {
 
@@ -15,25 +17,27 @@ struct HelperThread {
     std::condition_variable changed;
     bool accepting = false;
     bool stopping = false;
-    std::thread thread;
+    std::vector<std::thread> threads;
 
     void Accept() {
         std::lock_guard guard(lock);
         accepting = true;
         stopping = false;
     }
-    // Without a thread the work is left undone: it only ever saves time.
-    void Start(void (*work)()) {
+    // Without a thread the work is left undone: it only ever saves time. Up to `most` threads
+    // run `work` at once.
+    void Start(void (*work)(), std::size_t most = 1) {
         std::lock_guard guard(lock);
-        if (!accepting || thread.joinable()) return;
+        if (!accepting || threads.size() >= most) return;
         try {
-            thread = std::thread(work);
-        } catch (const std::system_error&) {
+            threads.emplace_back(work);
+        } catch (const std::exception&) {  // no thread, or no room to keep one
         }
     }
-    // Has the thread end as soon as its work allows (each says when), while what it has done
-    // still serves the owner; Stop then waits less. A thread's end and the owner's wait for it
-    // cost microseconds each.
+    bool Started() const { return !threads.empty(); }
+    // Has the threads end as soon as their work allows (each says when), while what they have
+    // done still serves the owner; Stop then waits less. A thread's end and the owner's wait for
+    // it cost microseconds each.
     void StopSoon() {
         std::lock_guard guard(lock);
         stopping = true;
@@ -49,7 +53,8 @@ struct HelperThread {
             dropWork();
             changed.notify_all();
         }
-        if (thread.joinable()) thread.join();
+        for (std::thread& thread : threads) thread.join();
+        threads.clear();
     }
 };
 

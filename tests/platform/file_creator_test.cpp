@@ -64,8 +64,8 @@ TEST(FileCreator, AFileCreatedAheadThatAnotherNameReachesIsKeptAndReplaced) {
     }
 }
 
-// The thread waits once enough files wait for their Create, and goes on as they are taken; each
-// file is its own Create's.
+// So many names that a second thread creates them beside the first. The threads wait once
+// enough files wait for their Create, and go on as they are taken; each file is its own Create's.
 TEST(FileCreator, FarMoreFilesThanMayWaitAreEachWrittenByTheirCreate) {
     TempDir dir;
     std::vector<fs::path> paths;
