@@ -66,7 +66,8 @@ int CreateNew(const std::string& name) {
 }
 
 bool NoneBeingCreated() {
-    return std::all_of(beingCreated.begin(), beingCreated.end(), [](const std::string& name) { return name.empty(); });
+    return std::all_of(beingCreated.begin(), beingCreated.end(),
+                       [](const std::string& name) { return name.empty(); });
 }
 
 void Work() {

@@ -1,8 +1,8 @@
 #pragma once
 // Creates the files a run is going to write ahead of their turn, on a thread of its own (two
 // when many names wait): creating a file costs the file system about as much as writing it, and
-// the run's writes need not wait for it. Each is created as a new file; the Create of its name takes it (see
-// write_queue), and one that no Create took is removed at Stop.
+// the run's writes need not wait for it. Each is created as a new file; the Create of its name
+// takes it (see write_queue), and one that no Create took is removed at Stop.
 
 #include <string>
 #include <string_view>
@@ -15,11 +15,11 @@ namespace morlo::file_creator {
 void Accept();
 // Starts the thread, if one can be had; called by a thread of the run's other than its own.
 void StartThread();
-// Ends the threads and removes what it created that no Create took, except a file that another
+// Ends the threads and removes what they created that no Create took, except a file that another
 // name reached meanwhile: that one is the run's.
 void Stop();
-// Has the threads end, without waiting for them, once it has created every name handed over: none
-// are handed over after this. The files stay to be taken until Stop.
+// Has the threads end, without waiting for them, once they have created every name handed over:
+// none are handed over after this. The files stay to be taken until Stop.
 void StopSoon();
 
 // Has the new file `name` created, after the names handed over before, for a Create of that name

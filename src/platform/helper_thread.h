@@ -24,8 +24,8 @@ struct HelperThread {
         accepting = true;
         stopping = false;
     }
-    // Without a thread the work is left undone: it only ever saves time. Up to `most` threads
-    // run `work` at once.
+    // Starts one more thread on `work`, unless `most` are started already. Without a thread the
+    // work is left undone: it only ever saves time.
     void Start(void (*work)(), std::size_t most = 1) {
         std::lock_guard guard(lock);
         if (!accepting || threads.size() >= most) return;
