@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sys/stat.h>
 #include <exception>
 #include <new>
 
@@ -28,7 +27,7 @@ namespace {
 constexpr const char* kDefaultImage = "Progs.dat";
 // On a smaller image a worker thread costs more time than it saves: there is little to write,
 // or little to do meanwhile.
-constexpr off_t kImageSizeForWorker = 128 * 1024;
+constexpr std::int64_t kImageSizeForWorker = 128 * 1024;
 // What a run may write, console and files together: this much, and so much more per byte of
 // its image. Real programs write about their image's size.
 constexpr std::uint64_t kOutputAllowance = std::uint64_t{64} << 20;
@@ -53,20 +52,20 @@ const std::string* ImageArgument(const std::vector<std::string>& commandLine) {
 // How far the run may get ahead of the worker: a quarter of what a real program writes (about
 // its image's size), so that it seldom waits, at most 1 MiB. The queue's memory is the run's:
 // an image of many small files writes as much as it reads, and holds little else.
-constexpr off_t kShareAhead = 4;
-constexpr off_t kMostAhead = 1024 * 1024;
+constexpr std::int64_t kShareAhead = 4;
+constexpr std::int64_t kMostAhead = 1024 * 1024;
 
-// Starts the worker if the image is worth one.
-void StartWorkerFor(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size >= kImageSizeForWorker)
-        write_queue::Start(static_cast<std::size_t>(std::min(info.st_size / kShareAhead, kMostAhead)));
+// Starts the worker if the image is worth one; called before the image is read, which the
+// worker's helpers then overlap.
+void StartWorkerFor(std::int64_t imageSize) {
+    if (imageSize >= kImageSizeForWorker)
+        write_queue::Start(static_cast<std::size_t>(std::min(imageSize / kShareAhead, kMostAhead)));
 }
 
 bool IsSyntaxRequest(const std::string& argument) { return argument[0] == '-' || argument == "/?"; }
 
 void RunPhases() {
-    image::LoadImage();
+    image::LoadImage(StartWorkerFor);
     SetOutputAllowance(kOutputAllowance +
                        kOutputAllowancePerImageByte * static_cast<std::uint64_t>(image::inputStream.Size()));
     output::CreateFilesAhead();
@@ -103,7 +102,6 @@ std::exception_ptr RunProgram(const std::vector<std::string>& commandLine) {
             console::WriteLine("Syntax :  MORLO32 [Progs.dat file path and name]");
         } else {
             image::inputPath = argument != nullptr ? *argument : kDefaultImage;
-            StartWorkerFor(image::inputPath);
             RunPhases();
         }
         console::Flush();

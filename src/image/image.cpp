@@ -139,14 +139,14 @@ void GlobalWords::Clear() {
     count_ = 0;
 }
 
-void LoadImage() {
+void LoadImage(void (*beforeRead)(std::int64_t size)) {
     // They point into the bytes of an earlier image, which Open releases.
     loadedStrings = {};
     stringTail.clear();
     globalValues.Clear();
     functionRecords.Clear();
     try {
-        inputStream.Open(inputPath);
+        inputStream.Open(inputPath, beforeRead);
         header = ReadHeader();
         ReadFunctionRecords();
         ReadStringSection();

@@ -76,7 +76,8 @@ inline std::uint32_t GlobalWord(std::int64_t slot) {
     return slot >= 0 && static_cast<std::uint64_t>(slot) < globalValues.Size() ? globalValues[slot] : 0;
 }
 
-void LoadImage();
+// `beforeRead` as for ImageFile::Open.
+void LoadImage(void (*beforeRead)(std::int64_t size) = nullptr);
 // The string table is the string section, read where it lies in inputStream's bytes (and so
 // only while it holds them), followed by the texts appended during the run; it only grows, so
 // offsets handed out stay valid.

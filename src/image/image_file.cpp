@@ -29,7 +29,7 @@ std::size_t ReadWhole(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>&
 
 }  // namespace
 
-void ImageFile::Open(const std::string& path) {
+void ImageFile::Open(const std::string& path, void (*beforeRead)(std::int64_t size)) {
     Release();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileOpenError(path);
@@ -40,6 +40,7 @@ void ImageFile::Open(const std::string& path) {
         throw FileOpenError(path);
     }
     try {
+        if (beforeRead != nullptr) beforeRead(info.st_size);
         size_ = ReadWhole(fd, static_cast<std::size_t>(info.st_size), bytes_);
     } catch (const std::bad_alloc&) {
         ::close(fd);

@@ -13,8 +13,9 @@ namespace morlo::image {
 
 class ImageFile {
 public:
-    // Opens the file, or throws FileOpenError with the path.
-    void Open(const std::string& path);
+    // Opens the file, or throws FileOpenError with the path; tells `beforeRead`, if given, the
+    // file's size before its bytes are read.
+    void Open(const std::string& path, void (*beforeRead)(std::int64_t size) = nullptr);
     void Release();
     bool IsOpen() const { return fd_ >= 0; }
     const FileIdentity& Identity() const { return identity_; }
