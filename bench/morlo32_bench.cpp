@@ -1,16 +1,17 @@
-// Times whole runs of the decompiler against a reference copy (read the image, write the same
-// bytes to the same number of files) on generated images of growing size and on the real
-// images, and measures the peak memory of each run in a process of its own: the whole process
-// as a user starts it, and what the run itself adds once the program's code is in memory.
+// Times whole-process runs of a program against one cp process that copies the image and the
+// files the run writes into a fresh directory, on generated images of growing size and on the
+// real images; beside them, for the program whose code is linked in here, the in-process run
+// time and the memory of in-process runs in a process of their own.
 //
-// morlo32_bench [--quick] [filter]
-//   --quick: scale 1 and the real images only, one repetition each
-//   filter:  only the cases whose name contains it
+// morlo32_bench [--quick] [--pairs N] [--morlo32 PATH] [filter]
+//   --quick:   scale 1 and the real images only, one pair each
+//   --pairs:   how many run-copy pairs a case is timed with (default 21)
+//   --morlo32: the executable to time instead of the one built beside the benchmark
+//   filter:    only the cases whose image name contains it
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,27 +41,39 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMinimumSampleSeconds = 1.0;
-constexpr int kMinimumRepetitions = 5;
-constexpr int kMaximumRepetitions = 30;
+constexpr int kDefaultPairs = 21;
+constexpr double kRealImageRatioLimit = 1.5;  // run / copy
+constexpr double kGrowthLimit = 12.0;         // time from scale 10 to 100, ten times the work
+constexpr int kItemTimeScale = 100;
+constexpr double kNsPerItemLimit = 100.0;
 
-struct Case {
-    std::string name;
-    std::string family;  // empty for a real image
-    int scale = 0;
-    fs::path image;
+// The benchmark's own failure: a run or a copy that did not end as its first run did.
+struct BenchError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
-// What one run leaves: the reference copy writes exactly this.
-struct Output {
-    int exitCode = -1;
-    std::string console;
-    std::map<std::string, std::string> files;
-    std::size_t FileBytes() const {
-        std::size_t total = 0;
-        for (const auto& [name, bytes] : files) total += bytes.size();
-        return total;
-    }
+// How a program is started on an image, and where the files of its run land.
+struct Program {
+    std::string name;
+    fs::path executable;
+    std::function<std::vector<std::string>(const fs::path& image)> arguments;  // after argv[0]
+    fs::path outputDir;                                    // relative to the directory it runs in
+    int (*runInProcess)(const fs::path& image) = nullptr;  // when its code is linked in here
+};
+
+int RunMorlo32InProcess(const fs::path& image) { return driver::Run({"morlo32", image.string()}); }
+
+Program Morlo32(const fs::path& executable) {
+    return {"morlo32", executable, [](const fs::path& image) { return std::vector<std::string>{image.string()}; },
+            ".", &RunMorlo32InProcess};
+}
+
+struct Case {
+    std::string name;  // the image's
+    std::optional<Family> family;
+    int scale = 0;
+    fs::path image;
+    const Program* program = nullptr;
 };
 
 // Counts from the image header.
@@ -67,6 +83,7 @@ struct ImageCounts {
     std::int64_t items = 0;  // statements, global and field definitions, function records
 };
 
+// Of in-process runs in a process of the benchmark's own.
 struct Memory {
     long processPeakKb = 0;  // VmHWM of a first run in a fresh process
     long runKb = 0;          // growth of VmHWM over VmRSS in a second run
@@ -77,9 +94,12 @@ struct Result {
     ImageCounts counts;
     std::size_t outputBytes = 0;
     std::size_t outputFiles = 0;
-    double runSeconds = 0;
-    double copySeconds = 0;
-    Memory memory;
+    double runSeconds = 0;   // whole process, median
+    double copySeconds = 0;  // whole process, median
+    std::optional<double> inProcessSeconds;
+    std::optional<Memory> memory;
+
+    double NsPerItem() const { return runSeconds * 1e9 / static_cast<double>(std::max<std::int64_t>(counts.items, 1)); }
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -107,51 +127,11 @@ ImageCounts CountsOf(const fs::path& image) {
     return counts;
 }
 
-// Standard output and the current directory moved for the length of one timed body.
-class Redirected {
-public:
-    Redirected(const fs::path& dir, const fs::path& stdoutPath) : previousDir_(fs::current_path()) {
-        std::fflush(stdout);
-        savedStdout_ = ::dup(STDOUT_FILENO);
-        const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::close(out);
-        fs::current_path(dir);
-    }
-    ~Redirected() {
-        fs::current_path(previousDir_);
-        ::dup2(savedStdout_, STDOUT_FILENO);
-        ::close(savedStdout_);
-    }
-    Redirected(const Redirected&) = delete;
-    Redirected& operator=(const Redirected&) = delete;
-
-private:
-    fs::path previousDir_;
-    int savedStdout_;
-};
-
-int RunDecompiler(const fs::path& image) { return driver::Run({"morlo32", image.string()}); }
-
-// Reads the image and writes the run's console text and files, as plainly as it can be done.
-void ReferenceCopy(const fs::path& image, const Output& output) {
-    const int in = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    ::fstat(in, &info);
-    std::vector<char> bytes(static_cast<std::size_t>(info.st_size));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t got = ::read(in, bytes.data() + done, bytes.size() - done);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(in);
-    if (::write(STDOUT_FILENO, output.console.data(), output.console.size()) < 0) std::abort();
-    for (const auto& [name, content] : output.files) {
-        const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out < 0 || ::write(out, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-            std::abort();
-        ::close(out);
-    }
+fs::path FindOnPath(const std::string& name) {
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(path, dir, ':');)
+        if (::access((fs::path(dir) / name).c_str(), X_OK) == 0) return fs::path(dir) / name;
+    throw BenchError(name + " not found on PATH");
 }
 
 class Workspace {
@@ -179,75 +159,145 @@ private:
     int directories_ = 0;
 };
 
-Output FirstRun(Workspace& workspace, const fs::path& image) {
-    const fs::path dir = workspace.FreshDirectory();
-    const fs::path consolePath = workspace.Root() / "console.txt";
-    Output output;
-    {
-        Redirected redirected(dir, consolePath);
-        output.exitCode = RunDecompiler(image);
+struct Finished {
+    int exitCode = -1;
+    double seconds = 0;
+};
+
+// Starts a process in dir with standard output on /dev/null and waits for it; the time is the
+// whole process's, from the spawn to the reaped exit.
+Finished Spawn(const fs::path& executable, std::vector<std::string> arguments, const fs::path& dir) {
+    std::string zeroth = executable.string();
+    std::vector<char*> argv = {zeroth.data()};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    Finished finished;
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        finished.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    output.console = ReadFile(consolePath);
-    for (const auto& entry : fs::directory_iterator(dir)) output.files[entry.path().filename().string()] = ReadFile(entry.path());
-    fs::remove_all(dir);
-    return output;
+    ::posix_spawn_file_actions_destroy(&actions);
+    return finished;
 }
 
-// Freed memory goes back to the system first, so that every repetition, like a fresh process,
-// has the memory it uses mapped in anew: what a heap kept from the repetition before would hide
-// that cost for small images only.
-template <class Body>
-double TimeInFreshDirectory(Workspace& workspace, Body body) {
+double TimeInFreshDirectory(Workspace& workspace, const fs::path& executable, std::vector<std::string> arguments) {
+    const fs::path dir = workspace.FreshDirectory();
+    const Finished finished = Spawn(executable, std::move(arguments), dir);
+    fs::remove_all(dir);
+    if (finished.exitCode != 0)
+        throw BenchError(executable.filename().string() + ": exit code " + std::to_string(finished.exitCode));
+    return finished.seconds;
+}
+
+// Standard output and the current directory moved for the length of one in-process run.
+class Redirected {
+public:
+    Redirected(const fs::path& dir, const fs::path& stdoutPath) : previousDir_(fs::current_path()) {
+        std::fflush(stdout);
+        savedStdout_ = ::dup(STDOUT_FILENO);
+        const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::close(out);
+        fs::current_path(dir);
+    }
+    ~Redirected() {
+        fs::current_path(previousDir_);
+        ::dup2(savedStdout_, STDOUT_FILENO);
+        ::close(savedStdout_);
+    }
+    Redirected(const Redirected&) = delete;
+    Redirected& operator=(const Redirected&) = delete;
+
+private:
+    fs::path previousDir_;
+    int savedStdout_;
+};
+
+// Freed memory goes back to the system first, so that every run, like a fresh process, has the
+// memory it uses mapped in anew.
+double TimeInProcess(Workspace& workspace, const Case& what) {
     const fs::path dir = workspace.FreshDirectory();
     ::malloc_trim(0);
     double seconds = 0;
     {
         Redirected redirected(dir, "/dev/null");
         const auto start = Clock::now();
-        body();
+        what.program->runInProcess(what.image);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
     fs::remove_all(dir);
     return seconds;
 }
 
-// The machine's other work only ever adds time: the fastest repetition is the one it disturbed
-// least.
-double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+// The files a case's first run wrote, kept for the copies to reproduce.
+struct SavedOutput {
+    std::vector<fs::path> files;
+    std::size_t bytes = 0;
+};
+
+// Runs the case once in a directory that is kept as the saved output. Nothing is returned for
+// a run that did not end with exit code 0.
+std::optional<SavedOutput> FirstRun(Workspace& workspace, const Case& what) {
+    const fs::path dir = workspace.FreshDirectory();
+    if (Spawn(what.program->executable, what.program->arguments(what.image), dir).exitCode != 0) return std::nullopt;
+    SavedOutput saved;
+    for (const auto& entry : fs::directory_iterator(dir / what.program->outputDir)) {
+        if (!entry.is_regular_file()) continue;
+        saved.files.push_back(entry.path());
+        saved.bytes += entry.file_size();
+    }
+    std::sort(saved.files.begin(), saved.files.end());
+    return saved;
+}
+
+// cp's arguments that copy the image and the saved output into the directory cp runs in.
+std::vector<std::string> CopyArguments(const fs::path& image, const SavedOutput& saved) {
+    std::vector<std::string> arguments = {image.string()};
+    for (const fs::path& file : saved.files) arguments.push_back(file.string());
+    arguments.push_back(".");
+    return arguments;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // One case being timed: its runs and copies so far.
 struct Timing {
     const Case* what;
-    const Output* output;
+    std::vector<std::string> copyArguments;
     Result* result;
     std::vector<double> runs;
     std::vector<double> copies;
-    double total = 0;
-
-    bool WantsMore(bool quick) const {
-        if (quick) return runs.empty();
-        return runs.size() < static_cast<std::size_t>(kMinimumRepetitions) ||
-               (total < kMinimumSampleSeconds && runs.size() < static_cast<std::size_t>(kMaximumRepetitions));
-    }
+    std::vector<double> inProcessRuns;
 };
 
-// Runs and copies alternate, and so do the cases of a group (one family's scales), so that
-// what is compared sees the same state of the machine. The cases of a group are repeated
-// equally often, as often as the one that wants most: the fastest of more repetitions is
-// lower by chance alone.
-void TimeSideBySide(Workspace& workspace, std::vector<Timing>& group, bool quick) {
-    const auto wantsMore = [quick](const Timing& timing) { return timing.WantsMore(quick); };
-    while (std::any_of(group.begin(), group.end(), wantsMore)) {
+// Runs and copies alternate, and so do the cases of a group (one family's scales, or the
+// programs on one image), so that what is compared sees the same state of the machine.
+void TimeSideBySide(Workspace& workspace, const fs::path& cp, std::vector<Timing>& group, int pairs) {
+    for (int pair = 0; pair < pairs; ++pair) {
         for (Timing& timing : group) {
-            timing.runs.push_back(TimeInFreshDirectory(workspace, [&] { RunDecompiler(timing.what->image); }));
-            timing.copies.push_back(
-                TimeInFreshDirectory(workspace, [&] { ReferenceCopy(timing.what->image, *timing.output); }));
-            timing.total += timing.runs.back();
+            const Program& program = *timing.what->program;
+            timing.runs.push_back(
+                TimeInFreshDirectory(workspace, program.executable, program.arguments(timing.what->image)));
+            timing.copies.push_back(TimeInFreshDirectory(workspace, cp, timing.copyArguments));
+            if (program.runInProcess) timing.inProcessRuns.push_back(TimeInProcess(workspace, *timing.what));
         }
     }
     for (Timing& timing : group) {
-        timing.result->runSeconds = Fastest(timing.runs);
-        timing.result->copySeconds = Fastest(timing.copies);
+        timing.result->runSeconds = Median(timing.runs);
+        timing.result->copySeconds = Median(timing.copies);
+        if (!timing.inProcessRuns.empty()) timing.result->inProcessSeconds = Median(timing.inProcessRuns);
     }
 }
 
@@ -262,7 +312,7 @@ long StatusKb(const char* field) {
 void RunQuietly(const fs::path& image, const fs::path& dir) {
     fs::create_directory(dir);
     Redirected redirected(dir, "/dev/null");
-    RunDecompiler(image);
+    RunMorlo32InProcess(image);
 }
 
 // The child side of the memory measurement, in a fresh process. The second run starts with the
@@ -282,18 +332,10 @@ int MeasureMemoryChild(const fs::path& image, const fs::path& dir, const fs::pat
 Memory MeasureMemory(Workspace& workspace, const fs::path& image) {
     const fs::path dir = workspace.FreshDirectory();
     const fs::path resultPath = workspace.Root() / "memory.txt";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {self, "--measure-memory", image.string(), dir.string(), resultPath.string()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
     Memory memory;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
+    if (Spawn(self, {"--measure-memory", image.string(), dir.string(), resultPath.string()}, dir).exitCode == 0)
         std::istringstream(ReadFile(resultPath)) >> memory.processPeakKb >> memory.runKb;
-    }
     fs::remove_all(dir);
     return memory;
 }
@@ -304,11 +346,11 @@ std::vector<Case> GeneratedCases(Workspace& workspace, bool quick, const std::st
         for (int scale : {1, 10, 100}) {
             if (quick && scale > 1) continue;
             Case generated;
-            generated.family = FamilyName(family);
+            generated.family = family;
             generated.scale = scale;
-            generated.name = generated.family + " x" + std::to_string(scale);
+            generated.name = FamilyName(family) + " x" + std::to_string(scale);
             if (generated.name.find(filter) == std::string::npos) continue;
-            generated.image = workspace.Root() / (generated.family + "-" + std::to_string(scale) + ".dat");
+            generated.image = workspace.Root() / (FamilyName(family) + "-" + std::to_string(scale) + ".dat");
             const std::vector<std::uint8_t> bytes = GenerateImage(family, scale);
             WriteFile(generated.image, std::string(bytes.begin(), bytes.end()));
             cases.push_back(generated);
@@ -317,102 +359,214 @@ std::vector<Case> GeneratedCases(Workspace& workspace, bool quick, const std::st
     return cases;
 }
 
-std::vector<Case> RealCases() {
+std::vector<Case> RealCases(const std::string& filter) {
     std::vector<Case> cases;
     const fs::path shared = fs::path(MORLO32_SHARED_DIR) / "images";
     if (fs::is_directory(shared)) {
         std::vector<fs::path> images;
         for (const auto& entry : fs::directory_iterator(shared))
-            if (entry.path().extension() == ".dat") images.push_back(entry.path());
+            if (entry.path().extension() == ".dat") images.push_back(fs::absolute(entry.path()));
         std::sort(images.begin(), images.end());
-        for (const fs::path& image : images) cases.push_back({image.stem().string(), "", 0, image});
+        for (const fs::path& image : images) cases.push_back({image.stem().string(), std::nullopt, 0, image});
     }
     const fs::path sample = fs::path(MORLO32_SOURCE_DIR) / "examples" / "sample" / "progs.dat";
-    if (fs::is_regular_file(sample)) cases.push_back({"sample", "", 0, sample});
+    if (fs::is_regular_file(sample)) cases.push_back({"sample", std::nullopt, 0, fs::absolute(sample)});
+    std::erase_if(cases, [&filter](const Case& c) { return c.name.find(filter) == std::string::npos; });
     return cases;
 }
 
+// Every image once per program, the programs on one image next to each other.
+std::vector<Case> WithPrograms(const std::vector<Case>& images, const std::vector<Program>& programs) {
+    std::vector<Case> cases;
+    for (const Case& image : images) {
+        for (const Program& program : programs) {
+            cases.push_back(image);
+            cases.back().program = &program;
+        }
+    }
+    return cases;
+}
+
+bool SameGroup(const Case& a, const Case& b) { return a.family ? a.family == b.family : a.image == b.image; }
+
+std::string Milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds * 1e3);
+    return text;
+}
+
 void PrintTable(const std::vector<Result>& results) {
-    std::printf("%-22s %9s %9s %6s %9s %10s %9s %6s %8s %8s %9s %9s %9s\n", "case", "in KB", "out KB", "files",
-                "stmts", "run ms", "copy ms", "ratio", "ns/stmt", "ns/item", "peak KB", "run KB", "limit KB");
+    std::printf("%-22s %-8s %8s %8s %6s %8s %9s %9s %6s %8s %8s %9s %8s %8s %8s\n", "case", "program", "in KB",
+                "out KB", "files", "stmts", "run ms", "copy ms", "ratio", "ns/stmt", "ns/item", "inproc ms", "peak KB",
+                "run KB", "limit KB");
     for (const Result& r : results) {
-        const double runNs = r.runSeconds * 1e9;
-        std::printf("%-22s %9.1f %9.1f %6zu %9lld %10.3f %9.3f %6.2f %8.1f %8.1f %9ld %9ld %9lld\n",
-                    r.what.name.c_str(), static_cast<double>(r.counts.bytes) / 1024,
+        // Figures only a program linked in here has.
+        const std::string inProcess = r.inProcessSeconds ? Milliseconds(*r.inProcessSeconds) : "-";
+        const std::string peakKb = r.memory ? std::to_string(r.memory->processPeakKb) : "-";
+        const std::string runKb = r.memory ? std::to_string(r.memory->runKb) : "-";
+        std::printf("%-22s %-8s %8.1f %8.1f %6zu %8lld %9.3f %9.3f %6.2f %8.1f %8.1f %9s %8s %8s %8lld\n",
+                    r.what.name.c_str(), r.what.program->name.c_str(), static_cast<double>(r.counts.bytes) / 1024,
                     static_cast<double>(r.outputBytes) / 1024, r.outputFiles,
                     static_cast<long long>(r.counts.statements), r.runSeconds * 1e3, r.copySeconds * 1e3,
-                    r.runSeconds / r.copySeconds, runNs / static_cast<double>(std::max<std::int64_t>(r.counts.statements, 1)),
-                    runNs / static_cast<double>(std::max<std::int64_t>(r.counts.items, 1)), r.memory.processPeakKb,
-                    r.memory.runKb,
+                    r.runSeconds / r.copySeconds,
+                    r.runSeconds * 1e9 / static_cast<double>(std::max<std::int64_t>(r.counts.statements, 1)),
+                    r.NsPerItem(), inProcess.c_str(), peakKb.c_str(), runKb.c_str(),
                     static_cast<long long>(4 * (r.counts.bytes + static_cast<std::int64_t>(r.outputBytes)) / 1024));
     }
 }
 
-// Time growth against work growth from one scale to the next, per family; and the reference
-// copy's, which shows how the system's own costs grow (file creation grows faster than the
-// number of files in a directory, for one).
+// One family's results for one program, by scale.
+using Scales = std::map<int, const Result*>;
+
+std::map<std::pair<Family, std::string>, Scales> ByFamily(const std::vector<Result>& results) {
+    std::map<std::pair<Family, std::string>, Scales> families;
+    for (const Result& r : results)
+        if (r.what.family) families[{*r.what.family, r.what.program->name}][r.what.scale] = &r;
+    return families;
+}
+
+enum class Measure { kWork, kRun, kCopy };
+
+double Growth(const Scales& scales, int from, int to, Measure measure) {
+    const Result& a = *scales.at(from);
+    const Result& b = *scales.at(to);
+    switch (measure) {
+        case Measure::kWork: return static_cast<double>(b.counts.items) / static_cast<double>(a.counts.items);
+        case Measure::kRun: return b.runSeconds / a.runSeconds;
+        case Measure::kCopy: return b.copySeconds / a.copySeconds;
+    }
+    return 0.0;
+}
+
+// Time growth against work growth from one scale to the next, per family; and the copy's, which
+// shows how the system's own costs grow (file creation grows faster than the number of files in
+// a directory, for one).
 void PrintScaling(const std::vector<Result>& results) {
-    std::printf("\n%-16s %12s %12s %12s %12s %12s %12s\n", "family", "work x1->x10", "time x1->x10",
+    std::printf("\n%-16s %-8s %12s %12s %12s %14s %14s %14s\n", "family", "program", "work x1->x10", "time x1->x10",
                 "copy x1->x10", "work x10->x100", "time x10->x100", "copy x10->x100");
-    for (Family family : kFamilies) {
-        std::map<int, const Result*> byScale;
-        for (const Result& r : results)
-            if (r.what.family == FamilyName(family)) byScale[r.what.scale] = &r;
-        if (byScale.size() < 3) continue;
-        enum class Measure { kWork, kRun, kCopy };
-        auto growth = [&](int from, int to, Measure measure) {
-            const Result& a = *byScale[from];
-            const Result& b = *byScale[to];
-            switch (measure) {
-                case Measure::kWork: return static_cast<double>(b.counts.items) / static_cast<double>(a.counts.items);
-                case Measure::kRun: return b.runSeconds / a.runSeconds;
-                case Measure::kCopy: return b.copySeconds / a.copySeconds;
-            }
-            return 0.0;
-        };
-        std::printf("%-16s %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f\n", FamilyName(family).c_str(),
-                    growth(1, 10, Measure::kWork), growth(1, 10, Measure::kRun), growth(1, 10, Measure::kCopy),
-                    growth(10, 100, Measure::kWork), growth(10, 100, Measure::kRun), growth(10, 100, Measure::kCopy));
+    for (const auto& [key, scales] : ByFamily(results)) {
+        if (scales.size() < 3) continue;
+        std::printf("%-16s %-8s %12.2f %12.2f %12.2f %14.2f %14.2f %14.2f\n", FamilyName(key.first).c_str(),
+                    key.second.c_str(), Growth(scales, 1, 10, Measure::kWork), Growth(scales, 1, 10, Measure::kRun),
+                    Growth(scales, 1, 10, Measure::kCopy), Growth(scales, 10, 100, Measure::kWork),
+                    Growth(scales, 10, 100, Measure::kRun), Growth(scales, 10, 100, Measure::kCopy));
     }
 }
 
-int RunBenchmark(bool quick, const std::string& filter) {
+// A figure with the most it may be.
+struct Target {
+    std::string what;
+    double measured = 0;
+    double limit = 0;
+};
+
+// Creating files bounds the many-files family, not the program.
+bool HasItemTimeTarget(Family family) { return family != Family::kManySourceFiles; }
+
+std::vector<Target> Targets(const std::vector<Result>& results) {
+    std::vector<Target> targets;
+    for (const Result& r : results) {
+        const std::string who = r.what.name + " (" + r.what.program->name + ")";
+        if (!r.what.family) targets.push_back({"run / copy, " + who, r.runSeconds / r.copySeconds, kRealImageRatioLimit});
+        else if (r.what.scale == kItemTimeScale && HasItemTimeTarget(*r.what.family))
+            targets.push_back({"ns/item, " + who, r.NsPerItem(), kNsPerItemLimit});
+    }
+    for (const auto& [key, scales] : ByFamily(results)) {
+        if (!scales.contains(10) || !scales.contains(100)) continue;
+        targets.push_back({"time x10->x100, " + FamilyName(key.first) + " (" + key.second + ")",
+                           Growth(scales, 10, 100, Measure::kRun), kGrowthLimit});
+    }
+    return targets;
+}
+
+void PrintTargets(const std::vector<Target>& targets) {
+    std::printf("\n%-46s %10s %8s %6s\n", "target", "measured", "limit", "");
+    int failed = 0;
+    for (const Target& target : targets) {
+        const bool pass = target.measured <= target.limit;
+        if (!pass) ++failed;
+        std::printf("%-46s %10.2f %8.2f %6s\n", target.what.c_str(), target.measured, target.limit,
+                    pass ? "pass" : "FAIL");
+    }
+    std::printf("%zu targets, %d failed\n", targets.size(), failed);
+}
+
+struct Options {
+    bool quick = false;
+    int pairs = kDefaultPairs;
+    fs::path morlo32 = MORLO32_BINARY;
+    std::string filter;
+};
+
+int RunBenchmark(const Options& options) {
     Workspace workspace;
-    std::vector<Case> cases = GeneratedCases(workspace, quick, filter);
-    for (Case& real : RealCases())
-        if (real.name.find(filter) != std::string::npos) cases.push_back(real);
-    // Outputs are kept only while their group is timed: the largest hold tens of megabytes.
+    const fs::path cp = FindOnPath("cp");
+    const std::vector<Program> programs = {Morlo32(fs::absolute(options.morlo32))};
+    for (const Program& program : programs)
+        if (::access(program.executable.c_str(), X_OK) != 0)
+            throw BenchError(program.executable.string() + ": not an executable");
+    std::vector<Case> images = GeneratedCases(workspace, options.quick, options.filter);
+    for (Case& real : RealCases(options.filter)) images.push_back(real);
+    const std::vector<Case> cases = WithPrograms(images, programs);
     std::vector<Result> results;
     results.reserve(cases.size());
+    std::vector<std::string> notDecompiling;
     for (std::size_t first = 0; first < cases.size();) {
         std::size_t end = first + 1;
-        while (end < cases.size() && !cases[first].family.empty() && cases[end].family == cases[first].family) ++end;
-        std::vector<Output> outputs;
+        while (end < cases.size() && SameGroup(cases[first], cases[end])) ++end;
         std::vector<Timing> group;
-        outputs.reserve(end - first);
         for (std::size_t c = first; c < end; ++c) {
             const Case& what = cases[c];
-            Output output = FirstRun(workspace, what.image);
-            if (output.exitCode != 0) {
-                if (what.family.empty()) continue;  // a real image that does not decompile has nothing to time
-                std::fprintf(stderr, "%s: exit code %d\n", what.name.c_str(), output.exitCode);
-                return 1;
+            const std::optional<SavedOutput> saved = FirstRun(workspace, what);
+            if (!saved) {
+                if (what.family) throw BenchError(what.name + " (" + what.program->name + ") does not decompile");
+                notDecompiling.push_back(what.name + " (" + what.program->name + ")");
+                continue;
             }
             Result& result = results.emplace_back();
             result.what = what;
             result.counts = CountsOf(what.image);
-            result.outputBytes = output.FileBytes();
-            result.outputFiles = output.files.size();
-            outputs.push_back(std::move(output));
-            group.push_back({&what, &outputs.back(), &result, {}, {}, 0});
+            result.outputBytes = saved->bytes;
+            result.outputFiles = saved->files.size();
+            group.push_back({&what, CopyArguments(what.image, *saved), &result, {}, {}, {}});
         }
-        TimeSideBySide(workspace, group, quick);
-        for (Timing& timing : group) timing.result->memory = MeasureMemory(workspace, timing.what->image);
+        TimeSideBySide(workspace, cp, group, options.pairs);
+        for (Timing& timing : group)
+            if (timing.what->program->runInProcess) timing.result->memory = MeasureMemory(workspace, timing.what->image);
         first = end;
     }
     PrintTable(results);
     PrintScaling(results);
+    PrintTargets(Targets(results));
+    if (!notDecompiling.empty()) {
+        std::printf("\nnot timed (exit code other than 0):");
+        for (const std::string& name : notDecompiling) std::printf(" %s", name.c_str());
+        std::printf("\n");
+    }
     return 0;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    bool pairsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--quick") {
+            options.quick = true;
+        } else if (argument == "--pairs" && i + 1 < argc) {
+            options.pairs = std::atoi(argv[++i]);
+            pairsGiven = true;
+            if (options.pairs < 1) return std::nullopt;
+        } else if (argument == "--morlo32" && i + 1 < argc) {
+            options.morlo32 = argv[++i];
+        } else if (argument.rfind("--", 0) != 0 && options.filter.empty()) {
+            options.filter = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.quick && !pairsGiven) options.pairs = 1;
+    return options;
 }
 
 }  // namespace
@@ -422,13 +576,15 @@ int main(int argc, char** argv) {
     namespace bench = morlo::bench;
     if (argc == 5 && std::strcmp(argv[1], "--measure-memory") == 0)
         return bench::MeasureMemoryChild(argv[2], argv[3], argv[4]);
-    int next = 1;
-    const bool quick = next < argc && std::strcmp(argv[next], "--quick") == 0;
-    if (quick) ++next;
-    const std::string filter = next < argc ? argv[next++] : "";
-    if (next < argc || filter.rfind("--", 0) == 0) {
-        std::fprintf(stderr, "usage: %s [--quick] [filter]\n", argv[0]);
+    const std::optional<bench::Options> options = bench::ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: %s [--quick] [--pairs N] [--morlo32 PATH] [filter]\n", argv[0]);
         return 2;
     }
-    return bench::RunBenchmark(quick, filter);
+    try {
+        return bench::RunBenchmark(*options);
+    } catch (const bench::BenchError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 }
