@@ -72,29 +72,6 @@ void WriteSourceFile(const SourceFile& file) {
 
 }  // namespace
 
-std::vector<std::string> SureSourceFileNames() {
-    // As CollectSourceFiles meets them, but only names in the string section: one past it is
-    // known only once the run has appended it. If such a name comes first of its folded name,
-    // the file gets that name and not the one found here.
-    FoldedNameIndex<std::string> byFoldedName;
-    std::int32_t lastOffset = 0;
-    for (std::size_t n = 1; n < image::functionRecords.Size(); ++n) {
-        const std::int32_t offset = image::functionRecords[n].fileNameOffset;
-        if (n > 1 && offset == lastOffset) continue;
-        lastOffset = offset;
-        if (offset < 0 || static_cast<std::size_t>(offset) >= image::loadedStrings.size()) continue;
-        // Only a usable name is kept as it is, so no longer a look than the longest one. Case
-        // variants of a name are all usable or all not.
-        const std::string_view rest = image::loadedStrings.substr(offset, kLongestFileName + 1);
-        const std::string_view name = rest.substr(0, rest.find('\0'));
-        if (!IsUsableFileName(name)) continue;
-        bool added = false;
-        const std::size_t position = byFoldedName.FindOrAdd(name, added);
-        if (added) byFoldedName[position] = name;
-    }
-    return byFoldedName.TakeInFoldedOrder();
-}
-
 void WriteSourceFiles() {
     std::vector<SourceFile> files = CollectSourceFiles();
     console::WriteLine("Extracting " + std::to_string(files.size()) + " files...");

@@ -1,11 +1,13 @@
 #pragma once
-// Buffered writes to standard output or to a file; every write is checked (see write_queue).
+// Buffered writes to standard output or to a file; every write is checked and a failed one
+// throws InOutError.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/short_copy.h"
 
@@ -32,8 +34,7 @@ inline void SpendOutputAllowance(std::uint64_t bytes) {
 // Text goes to the system once kBufferLimit bytes or more are buffered, all of it in one piece.
 class FdWriter {
 public:
-    // `fd` is where the text goes (see write_queue): it may change between writes.
-    explicit FdWriter(int& fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferLimit)) {}
+    explicit FdWriter(int fd = -1) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferLimit)) {}
     // Most pieces are short and leave the buffer below its limit: they are only copied.
     void Write(std::string_view text) {
         SpendOutputAllowance(text.size());
@@ -63,10 +64,13 @@ public:
         used_ += bytes;
     }
     void Flush() { WriteThrough({}, {}); }
-    std::string_view Buffered() const { return {buffer_.get(), used_}; }
     void Discard() { used_ = 0; }
-    // Makes the buffer hold `text` alone; it is shorter than kBufferLimit.
-    void Refill(std::string_view text);
+    // From now on the text goes to `fd`; what is buffered is dropped. Answers the descriptor
+    // the text went to before.
+    int Reset(int fd) {
+        used_ = 0;
+        return std::exchange(fd_, fd);
+    }
 
 private:
     static constexpr std::size_t kBufferLimit = 1 << 16;
@@ -74,7 +78,7 @@ private:
     // empty from then on, even when the write fails.
     void WriteThrough(std::string_view text, std::string_view end);
 
-    int& fd_;
+    int fd_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // An output text file in the current directory: created or replaced, buffered, CR LF line ends,
-// every create, write and close checked (see write_queue).
+// every create, write and close checked.
 
 #include <cstddef>
 #include <span>
@@ -31,9 +31,7 @@ public:
     void Abandon();
 
 private:
-    int fd_ = -1;  // touched only where the writes are carried out (see write_queue)
-    bool open_ = false;
-    FdWriter writer_{fd_};
+    FdWriter writer_;
 };
 
 }  // namespace morlo

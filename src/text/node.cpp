@@ -1,13 +1,11 @@
 #include "text/node.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "decompiler/instruction_table.h"
 #include "image/image.h"
 #include "platform/failure.h"
-#include "platform/page_mapper.h"
 #include "text/direct_print.h"
 #include "text/float_text.h"
 #include "text/indent.h"
@@ -20,72 +18,11 @@ namespace node_pool {
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-// A fresh page costs a fault, and a block has many: the page mapper maps a new block in while
-// the run begins to fill it. With a page mapper the first block is as large as the run surely
-// fills, but at most twice its image, so that a run that stops early holds little beside the
-// image; the slot table fills its start at once, faster than the mapper could map it in, so that
-// part is mapped in first, by the run. A first block of the usual size is mapped in only as far
-// as four times the image's size, about what a small run fills, so that what stays unused is
-// small beside the image; once the run has filled a block, what a later one leaves unused is small
-// beside what it holds. Without a page mapper the run maps in at once only what it surely fills of
-// the first block.
-// A big image's blocks are in huge pages (see page_mapper::AllocateHuge), each a whole number of
-// them: a fault less per 2 MiB costs more than its rounding, and the memory such a run holds is
-// large beside it. A run that stops early still holds at most the first block beside its image.
-constexpr std::size_t kImageForHugeBlocks = std::size_t{4} << 20;
-struct BlockDeleter {
-    std::size_t hugeSize = 0;  // none: from the heap
-    void operator()(std::byte* block) const {
-        if (hugeSize != 0)
-            page_mapper::ReleaseHuge(block, hugeSize);
-        else
-            delete[] block;
-    }
-};
-using Block = std::unique_ptr<std::byte[], BlockDeleter>;
-std::vector<Block> blocks;
+std::vector<std::unique_ptr<std::byte[]>> blocks;
 // A long function's statements that find too little room get storage of their own: a new block
 // would leave the rest of this one unused, and they may fill more than a block.
 constexpr std::size_t kLargeArray = kBlockSize / 4;
 std::vector<std::unique_ptr<std::byte[]>> largeArrays;
-
-// About the least a run fills: a variable for each definition (the slot table) and a node for
-// each statement.
-constexpr std::size_t kLeastPerItem = 32;
-std::size_t LeastFill(const image::SectionRef& section) {
-    return kLeastPerItem * static_cast<std::size_t>(std::max(section.count, 0));
-}
-std::size_t SlotTableFill() { return LeastFill(image::header.globalDefs); }
-std::size_t SureFill() { return SlotTableFill() + LeastFill(image::header.statements); }
-
-std::size_t ImageSize() { return static_cast<std::size_t>(image::inputStream.Size()); }
-
-bool UsesHugeBlocks() { return ImageSize() >= kImageForHugeBlocks; }
-
-std::size_t NewBlockSize() {
-    const std::size_t unit = UsesHugeBlocks() ? page_mapper::kHugePageSize : kBlockSize;
-    if (!blocks.empty() || !page_mapper::Accepting()) return unit;
-    const std::size_t first = std::max(unit, std::min(SureFill(), 2 * ImageSize()));
-    return (first + unit - 1) / unit * unit;
-}
-
-Block NewBlock(std::size_t size) {
-    if (UsesHugeBlocks())
-        if (std::byte* huge = page_mapper::AllocateHuge(size)) return Block(huge, BlockDeleter{size});
-    return Block(new std::byte[size]);
-}
-
-void MapIn(std::byte* block, std::size_t size) {
-    const bool mapper = page_mapper::Accepting();
-    if (blocks.size() > 1) {
-        if (mapper) page_mapper::MapInSoon(block, size);
-        return;
-    }
-    const std::size_t wanted = std::min(size, 4 * ImageSize());
-    const std::size_t now = std::min(wanted, mapper ? SlotTableFill() : SureFill());
-    page_mapper::MapInNow(block, now);
-    if (mapper) page_mapper::MapInSoon(block + now, wanted - now);
-}
 
 }  // namespace
 
@@ -95,11 +32,8 @@ std::size_t room = 0;
 void* AllocateInNewBlock(std::size_t size) {
     if (size > kLargeArray)
         return largeArrays.emplace_back(std::make_unique_for_overwrite<std::byte[]>(size)).get();
-    const std::size_t blockSize = NewBlockSize();
-    blocks.push_back(NewBlock(blockSize));
-    next = blocks.back().get();
-    room = blockSize;
-    MapIn(next, blockSize);
+    next = blocks.emplace_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize)).get();
+    room = kBlockSize;
     return Allocate(size);
 }
 

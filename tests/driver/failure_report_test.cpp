@@ -41,8 +41,8 @@ TEST(FailureReport, AnImageThatCannotBeOpened) {
     }
 }
 
-// Standard output fails at its first write, before the first file: no file is written, also
-// when a big image's writes go through the worker.
+// Standard output fails at its first write, before the first file: no file is written, whatever
+// the image's size.
 TEST(FailureReport, AFailedWriteToStandardOutputEndsWithExitCode1) {
     for (const std::size_t gap : {std::size_t{0}, std::size_t{64} << 10}) {
         for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"../image.dat"}}) {

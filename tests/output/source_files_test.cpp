@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "output/file_names.h"
-#include "output/source_files.h"
-#include "support/loaded_image.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -256,9 +254,9 @@ TEST(SourceFiles, AFileThatCannotBeCreatedEndsTheRunWithTheFilesBeforeItComplete
     }
 }
 
-// A big image's files are written by a worker while the run goes on; a write that fails must
-// still leave the console as it stood when that write was asked for, as a small image's
-// immediate writes do. Each function here reports a character of its string.
+// A write that fails ends the run there, for a big image as for a small one: the console shows
+// what came before that write and nothing after it. Each function here reports a character of
+// its string.
 TEST(SourceFiles, AFailedWriteShowsTheConsoleAsItStoodThen) {
     const std::string unrecognised = Lines({"  Error : string with unrecognized char"});
     struct Case {
@@ -294,8 +292,7 @@ TEST(SourceFiles, AFailedWriteShowsTheConsoleAsItStoodThen) {
     }
 }
 
-// A big image's files may be created while it is decompiled, before their turn; what a run
-// ends with must not show it.
+// A failed run leaves the files it wrote before it failed, and no other.
 constexpr std::size_t kBigImageGap = std::size_t{64} << 10;
 
 TEST(SourceFiles, AFailedBigImageRunLeavesOnlyTheFilesItWrote) {
@@ -321,8 +318,8 @@ TEST(SourceFiles, AFailedBigImageRunLeavesOnlyTheFilesItWrote) {
     }
 }
 
-// Older files under the names the run writes are replaced, as a small image's run does; a very
-// big image's nodes live in memory of another kind, and print the same.
+// Older files under the names the run writes are replaced; big images print what a small one
+// prints.
 TEST(SourceFiles, BigImagesWriteWhatASmallOneWrites) {
     std::vector<std::map<std::string, std::string>> written;
     for (const std::size_t gap : {std::size_t{0}, kBigImageGap, std::size_t{700} << 10}) {
@@ -347,18 +344,6 @@ TEST(SourceFiles, BigImagesWriteWhatASmallOneWrites) {
     EXPECT_EQ(written[0]["b.qc"], EmptyFunction("f2"));
     EXPECT_EQ(written[1], written[0]);
     EXPECT_EQ(written[2], written[0]);
-}
-
-using SureSourceFileNames = LoadedImageTest;
-
-// The names a run surely writes a file under, as far as loading tells: the first of each folded
-// name, usable ones only, and none past the string section, whose text the run appends later
-// (and whose file may then take the folded name first).
-TEST_F(SureSourceFileNames, AreTheUsableNamesFirstMetInTheStringSection) {
-    ImageBuilder image = FunctionsIn({"", "b.qc", "a.qc", "B.QC", "bad name.qc", "!globals.qc", "later.qc"});
-    image.functions[1].fileNameOffset = static_cast<std::int32_t>(image.strings.size());
-    Load(image);
-    EXPECT_EQ(output::SureSourceFileNames(), (std::vector<std::string>{"a.qc", "b.qc", "later.qc"}));
 }
 
 }  // namespace
