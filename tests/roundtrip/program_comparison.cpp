@@ -470,12 +470,16 @@ ProgramComparison CompareProgram(const Program& original, const Program& rebuilt
     return result;
 }
 
-std::string ProgramComparison::Report() const {
-    std::ostringstream report;
+std::string ProgramComparison::Summary() const {
     char share[32];
     // Rounded down, so that 100% means every function.
     std::snprintf(share, sizeof share, "%.1f%%", std::floor(1000.0 * EqualShare()) / 10.0);
-    report << equalFunctions << " of " << functions << " functions equal (" << share << ")\n";
+    return std::to_string(equalFunctions) + " of " + std::to_string(functions) + " functions equal (" + share + ")";
+}
+
+std::string ProgramComparison::Report() const {
+    std::ostringstream report;
+    report << Summary() << "\n";
     if (!differingFunctions.empty()) {
         report << "differing functions:";
         for (std::size_t i = 0; i < std::min(differingFunctions.size(), kListedNames); ++i)

@@ -27,7 +27,9 @@ struct ProgramComparison {
 
     bool Same() const { return equalFunctions == functions && definitionDifferences.empty(); }
     double EqualShare() const { return functions == 0 ? 1.0 : double(equalFunctions) / double(functions); }
-    // The share of equal functions, then the differences, one per line.
+    // "n of m functions equal (share)".
+    std::string Summary() const;
+    // The summary, then the differences, one per line.
     std::string Report() const;
 };
 

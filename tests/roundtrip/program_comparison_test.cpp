@@ -50,7 +50,7 @@ TEST_F(Quake106Comparison, SmallModsOfItDifferInFewFunctions) {
     if (SharedImages().empty()) GTEST_SKIP() << "no shared images";
     for (const char* mod : {"nodogs.dat", "shootthroughteleports.dat"}) {
         const ProgramComparison comparison = CompareProgram(Load(SharedImages() / mod), byQcc_);
-        std::cout << mod << " against Quake 1.06 built by qcc: " << comparison.Report();
+        std::cout << mod << " against Quake 1.06 built by qcc: " << comparison.Summary() << "\n";
         EXPECT_FALSE(comparison.Same()) << mod;
         EXPECT_GT(comparison.EqualShare(), 0.95) << mod << ": " << comparison.Report();
     }
@@ -79,8 +79,7 @@ TEST_P(EditedProgram, DiffersInExactlyTheEditedFunctions) {
     if (!CompilerPath(Compiler::kQcc)) GTEST_SKIP() << "qcc was not built (no ../shared/compilers)";
     const fs::path original = fs::path(MORLO32_SOURCE_DIR) / "tests/roundtrip/programs/edits";
     TempDir dir;
-    const fs::path edited = dir.Path() / "edited";
-    fs::copy(original, edited, fs::copy_options::recursive);
+    const fs::path edited = BuildableCopy(original, dir);
     for (const Edit& edit : GetParam().edits) EditFile(edited / edit.file, edit.from, edit.to);
 
     const ProgramComparison comparison = CompareProgram(Built(Compiler::kQcc, original), Built(Compiler::kQcc, edited));
@@ -90,7 +89,7 @@ TEST_P(EditedProgram, DiffersInExactlyTheEditedFunctions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    RoundTrip, EditedProgram,
+    SmallQuakeProgram, EditedProgram,
     testing::Values(
         EditCase{"ChangedConstant", {{"code.qc", "step = 5;", "step = 6;"}}, {"tick"}},
         EditCase{"SwappedStatements",

@@ -37,28 +37,6 @@ bool LiesInside(const fs::path& path, const fs::path& dir) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// Runs the program in `workDir` with standard output and error going to `log`; its exit code.
-int RunIn(const fs::path& workDir, const fs::path& program, const std::vector<std::string>& options,
-          const fs::path& log) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, STDIN_FILENO);
-        if (::chdir(workDir.c_str()) != 0) std::_Exit(127);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 std::string CompilerName(Compiler compiler) {
@@ -93,7 +71,7 @@ Compilation Compile(Compiler compiler, const fs::path& sourceDir, const std::vec
         return result;
     }
     const fs::path log = result.scratch->Path() / "compiler.log";
-    const int exitCode = RunIn(copy, CompilerPath(compiler).value(), options, log);
+    const int exitCode = RunProgram(copy, CompilerPath(compiler).value(), options, log);
     result.output = ReadFile(log);
     result.succeeded = exitCode == 0 && fs::is_regular_file(result.image);
     if (!result.succeeded)
@@ -101,13 +79,38 @@ Compilation Compile(Compiler compiler, const fs::path& sourceDir, const std::vec
     return result;
 }
 
+fs::path BuildableCopy(const fs::path& sourceDir, const TempDir& into) {
+    const fs::path copy = into.Path() / sourceDir.filename();
+    CopyWritable(sourceDir, copy);
+    const std::string imageName = ImageNameIn(copy / "progs.src");
+    if (imageName != "progs.dat") EditFile(copy / "progs.src", imageName, "progs.dat");
+    return copy;
+}
+
 fs::path Quake106Source(const TempDir& into) {
     const fs::path shared = fs::path(MORLO32_SHARED_DIR) / "qc" / "quake106";
-    if (!fs::is_directory(shared)) return {};
-    const fs::path copy = into.Path() / "quake106";
-    CopyWritable(shared, copy);
-    EditFile(copy / "progs.src", "../progs.dat", "progs.dat");
-    return copy;
+    return fs::is_directory(shared) ? BuildableCopy(shared, into) : fs::path();
+}
+
+int RunProgram(const fs::path& workDir, const fs::path& program, const std::vector<std::string>& arguments,
+               const fs::path& log) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        if (::chdir(workDir.c_str()) != 0) std::_Exit(127);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void EditFile(const fs::path& file, const std::string& from, const std::string& to) {

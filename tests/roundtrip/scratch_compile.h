@@ -31,9 +31,16 @@ struct Compilation {
 Compilation Compile(Compiler compiler, const std::filesystem::path& sourceDir,
                     const std::vector<std::string>& options = {});
 
-// A copy of the Quake 1.06 game code whose progs.src writes progs.dat beside it (the shared
-// one writes ../progs.dat), or empty when the shared folder is absent.
+// A writable copy of a source directory inside `into`, its progs.src changed to write progs.dat
+// beside it (Quake 1.06's writes ../progs.dat).
+std::filesystem::path BuildableCopy(const std::filesystem::path& sourceDir, const TempDir& into);
+// BuildableCopy of ../shared/qc/quake106, or empty when the shared folder is absent.
 std::filesystem::path Quake106Source(const TempDir& into);
+
+// Runs `program` with `arguments` in `workDir`, its standard output and error going to `log`;
+// its exit code (128 + the signal when a signal ended it).
+int RunProgram(const std::filesystem::path& workDir, const std::filesystem::path& program,
+               const std::vector<std::string>& arguments, const std::filesystem::path& log);
 
 // Replaces the first occurrence of `from` in the file; fails the test when there is none.
 void EditFile(const std::filesystem::path& file, const std::string& from, const std::string& to);
