@@ -1,0 +1,130 @@
+// The round trip: morlo decompiles an image, the image's kind of compiler builds the source
+// again, the rebuilt image is the same program, and decompiling it gives the same files.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "program/file_source.h"
+#include "roundtrip/program_comparison.h"
+#include "roundtrip/scratch_compile.h"
+
+namespace morlo::test {
+namespace {
+namespace fs = std::filesystem;
+
+struct RoundTripCase {
+    std::string name;
+    std::string path;  // relative to the source tree: an image, or a source directory built first
+    Compiler compiler;  // made the image, and rebuilds the written source to compare
+    std::vector<std::string> options;
+    std::vector<Compiler> buildsWith;  // every compiler the written source must build with
+};
+
+void PrintTo(const RoundTripCase& image, std::ostream* out) { *out << image.name; }
+
+std::map<std::string, std::string> FilesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(dir).string()] = ReadFile(entry.path());
+    return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    return names;
+}
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {
+protected:
+    void SetUp() override {
+        if (*MORLO_BINARY == '\0') GTEST_SKIP() << "morlo is not built (the project has no morlo target)";
+        const fs::path path = fs::path(MORLO32_SOURCE_DIR) / GetParam().path;
+        if (!fs::exists(path)) GTEST_SKIP() << "no " << path;
+        if (fs::is_directory(path)) {
+            if (!CompilerPath(GetParam().compiler)) GTEST_SKIP() << "no " << CompilerName(GetParam().compiler);
+            original_ = Compile(GetParam().compiler, BuildableCopy(path, dir_), GetParam().options);
+            ASSERT_TRUE(original_.succeeded) << original_.output;
+            image_ = original_.image;
+        } else {
+            image_ = path;
+        }
+        source_ = Decompiled(image_, "source");
+    }
+
+    // morlo's output directory for the image; fails the test unless morlo wrote it.
+    fs::path Decompiled(const fs::path& image, const std::string& name) {
+        const fs::path output = dir_.Path() / name;
+        const fs::path log = dir_.Path() / (name + ".log");
+        const int exitCode = RunProgram(dir_.Path(), MORLO_BINARY, {"-o", output.string(), image.string()}, log);
+        EXPECT_EQ(exitCode, 0) << "morlo -o " << output << " " << image << ":\n" << ReadFile(log);
+        return output;
+    }
+
+    // The written source built with the compiler and options that made the image.
+    Compilation Rebuilt() {
+        const Compilation rebuilt = Compile(GetParam().compiler, source_, GetParam().options);
+        EXPECT_TRUE(rebuilt.succeeded) << CompilerName(GetParam().compiler) << " in " << source_ << ":\n"
+                                       << rebuilt.output;
+        return rebuilt;
+    }
+
+    TempDir dir_;
+    Compilation original_;
+    fs::path image_;
+    fs::path source_;
+};
+
+TEST_P(RoundTrip, WrittenSourceBuildsWithEachCompilerOfItsKind) {
+    if (HasFailure()) return;
+    int built = 0;
+    for (const Compiler compiler : GetParam().buildsWith) {
+        if (!CompilerPath(compiler)) continue;
+        const Compilation compilation = Compile(compiler, source_);
+        EXPECT_TRUE(compilation.succeeded) << CompilerName(compiler) << " in " << source_ << ":\n" << compilation.output;
+        ++built;
+    }
+    if (built == 0) GTEST_SKIP() << "none of the compilers for this image is here";
+}
+
+TEST_P(RoundTrip, RebuiltImageIsTheSameProgram) {
+    if (HasFailure()) return;
+    if (!CompilerPath(GetParam().compiler)) GTEST_SKIP() << "no " << CompilerName(GetParam().compiler);
+    const Compilation rebuilt = Rebuilt();
+    ASSERT_TRUE(rebuilt.succeeded);
+    const ProgramComparison comparison =
+        CompareProgram(program::LoadProgram(program::FileSource(image_.string())),
+                       program::LoadProgram(program::FileSource(rebuilt.image.string())));
+    std::cout << GetParam().name << ": " << comparison.Summary() << "\n";
+    RecordProperty("equal_functions", comparison.Summary());
+    EXPECT_TRUE(comparison.Same()) << comparison.Report();
+}
+
+TEST_P(RoundTrip, DecompilingTheRebuiltImageGivesTheSameFiles) {
+    if (HasFailure()) return;
+    if (!CompilerPath(GetParam().compiler)) GTEST_SKIP() << "no " << CompilerName(GetParam().compiler);
+    const Compilation rebuilt = Rebuilt();
+    ASSERT_TRUE(rebuilt.succeeded);
+    const auto first = FilesUnder(source_);
+    const auto second = FilesUnder(Decompiled(rebuilt.image, "again"));
+    ASSERT_EQ(Names(first), Names(second));
+    for (const auto& [name, bytes] : first) EXPECT_TRUE(bytes == second.at(name)) << name << " differs";
+}
+
+const std::vector<Compiler> kQuakeCompilers = {Compiler::kFteqcc, Compiler::kQcc};
+
+INSTANTIATE_TEST_SUITE_P(
+    TestImages, RoundTrip,
+    testing::Values(
+        RoundTripCase{"Sample", "examples/sample/progs.dat", Compiler::kFteqcc, {"-O0", "-Tstandard"}, kQuakeCompilers},
+        RoundTripCase{"Nodogs", "../shared/images/nodogs.dat", Compiler::kQcc, {}, kQuakeCompilers},
+        RoundTripCase{"ShootThroughTeleports", "../shared/images/shootthroughteleports.dat", Compiler::kQcc, {},
+                      kQuakeCompilers},
+        RoundTripCase{"Quake106", "../shared/qc/quake106", Compiler::kQcc, {}, kQuakeCompilers},
+        RoundTripCase{"SmallQuakeProgram", "tests/roundtrip/programs/edits", Compiler::kQcc, {}, kQuakeCompilers},
+        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace morlo::test
