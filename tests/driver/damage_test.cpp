@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -113,17 +112,7 @@ TEST_P(Damage, TruncatedAtEverySectionBoundaryAndBetween) {
 }
 
 TEST_P(Damage, EveryHeaderFieldOutOfRange) {
-    const auto pastTheEnd = static_cast<std::uint32_t>(image_.size());
-    const std::uint32_t values[] = {0, 0xFFFFFFFFu, std::numeric_limits<std::int32_t>::max(), pastTheEnd,
-                                    pastTheEnd + 1};
-    for (std::size_t field = 0; field < 15; ++field) {
-        for (std::uint32_t value : values) {
-            Bytes damaged = image_;
-            PutWord(damaged, 4 * field, value);
-            runner_.Run("header word " + std::to_string(field) + " = " + std::to_string(static_cast<std::int32_t>(value)),
-                        damaged);
-        }
-    }
+    for (const auto& [damage, damaged] : HeaderFieldsOutOfRange(image_)) runner_.Run(damage, damaged);
 }
 
 TEST_P(Damage, SeededMutations) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,17 +74,7 @@ TEST_P(MorloDamage, Truncated) {
 }
 
 TEST_P(MorloDamage, EveryHeaderFieldOutOfRange) {
-    const auto pastTheEnd = static_cast<std::uint32_t>(image_.size());
-    const std::uint32_t values[] = {0, 0xFFFFFFFFu, std::numeric_limits<std::int32_t>::max(), pastTheEnd,
-                                    pastTheEnd + 1};
-    for (std::size_t field = 0; field < 15; ++field) {
-        for (std::uint32_t value : values) {
-            Bytes damaged = image_;
-            PutWord(damaged, 4 * field, value);
-            Run("header word " + std::to_string(field) + " = " + std::to_string(static_cast<std::int32_t>(value)),
-                damaged);
-        }
-    }
+    for (const auto& [damage, damaged] : HeaderFieldsOutOfRange(image_)) Run(damage, damaged);
 }
 
 TEST_P(MorloDamage, SeededMutations) {

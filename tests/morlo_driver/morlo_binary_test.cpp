@@ -3,15 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "support/image_builder.h"
@@ -27,26 +23,10 @@ struct Outcome {
     std::string err;
 };
 
-// Runs morlo in `dir` with the arguments; a run that hangs is killed after a while.
 Outcome RunMorlo(const fs::path& dir, const std::vector<std::string>& arguments) {
     const fs::path outPath = dir / "stdout.txt";
     const fs::path errPath = dir / "stderr.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        if (::chdir(dir.c_str()) != 0) std::_Exit(127);
-        ::alarm(20);  // survives the exec
-        std::vector<char*> argv = {const_cast<char*>(MORLO_BINARY)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(MORLO_BINARY, argv.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(outPath),
-                    ReadFile(errPath)};
+    Outcome outcome{Spawn(MORLO_BINARY, dir, arguments, outPath, errPath), ReadFile(outPath), ReadFile(errPath)};
     fs::remove(outPath);
     fs::remove(errPath);
     return outcome;

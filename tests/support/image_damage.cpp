@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "image/records.h"
 #include "support/run_capture.h"
@@ -75,6 +76,23 @@ std::set<std::size_t> TruncationLengths(const Bytes& image) {
     lengths.insert(image.size() - 1);
     std::erase_if(lengths, [&](std::size_t length) { return length >= image.size(); });
     return lengths;
+}
+
+std::vector<std::pair<std::string, Bytes>> HeaderFieldsOutOfRange(const Bytes& image) {
+    const auto pastTheEnd = static_cast<std::uint32_t>(image.size());
+    const std::uint32_t values[] = {0, 0xFFFFFFFFu, std::numeric_limits<std::int32_t>::max(), pastTheEnd,
+                                    pastTheEnd + 1};
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    for (std::size_t field = 0; field < 15; ++field) {
+        for (std::uint32_t value : values) {
+            Bytes bytes = image;
+            PutWord(bytes, 4 * field, value);
+            damaged.emplace_back(
+                "header word " + std::to_string(field) + " = " + std::to_string(static_cast<std::int32_t>(value)),
+                std::move(bytes));
+        }
+    }
+    return damaged;
 }
 
 Bytes Mutator::Mutated() {

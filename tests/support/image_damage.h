@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,10 @@ std::string SubjectName(const testing::TestParamInfo<std::filesystem::path>& inf
 
 // Lengths shorter than the image: around the header and every section boundary, and 63 between.
 std::set<std::size_t> TruncationLengths(const Bytes& image);
+
+// Each of the 15 header words set, one at a time, to each value out of range: the damage named
+// and the damaged image.
+std::vector<std::pair<std::string, Bytes>> HeaderFieldsOutOfRange(const Bytes& image);
 
 // Seeded edits: random bytes anywhere or inside a section, opcodes and operands of statements,
 // words of the definition and function records.
