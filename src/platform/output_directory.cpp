@@ -158,9 +158,11 @@ void OutputDirectory::Stage(std::string_view relativePath, std::string_view text
     staged_.push_back(file);
     stagedPaths_.insert(joined);
     const bool written = WriteAll(fd, text);
-    const int failure = errno;
-    if (::close(fd) != 0 || !written)
-        throw CannotWrite(DescribePath(file.directories, file.name) + ": cannot write: " + ErrorText(written ? errno : failure));
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed)
+        throw CannotWrite(DescribePath(file.directories, file.name) + ": cannot write: " +
+                          ErrorText(written ? errno : writeError));
 }
 
 void OutputDirectory::Commit() {

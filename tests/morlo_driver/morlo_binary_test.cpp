@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -77,6 +78,24 @@ TEST_F(MorloBinary, ATinyImageIsWrittenWithASummary) {
     const Outcome forced = RunMorlo(Dir(), {"-qf", "id1/progs.dat"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(forced.out, "");
+}
+
+TEST_F(MorloBinary, AnImageInsideTheDirectoryUnderAnOutputNameIsKept) {
+    fs::create_directory(Dir() / "src");
+    ImageBuilder().WriteTo(Dir() / "src" / "progs.src");
+    const std::string image = ReadFile(Dir() / "src" / "progs.src");
+    const Outcome outcome = RunMorlo(Dir(), {"-f", "-o", "src", "src/progs.src"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "morlo: src/progs.src: src/progs.src: refused to replace the input image\n");
+    EXPECT_EQ(ReadFile(Dir() / "src" / "progs.src"), image);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir() / "src"), fs::directory_iterator()), 1);
+}
+
+TEST_F(MorloBinary, ASummaryThatCannotBeWrittenFailsTheRun) {
+    ImageBuilder().WriteTo(Dir() / "progs.dat");
+    const int exitCode = Spawn(MORLO_BINARY, Dir(), {"-o", "src", "progs.dat"}, "/dev/full", Dir() / "stderr.txt");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(ReadFile(Dir() / "stderr.txt"), "morlo: cannot write to standard output\n");
 }
 
 TEST_F(MorloBinary, UsageErrorsExitWithTwoAndTheShortUsage) {
