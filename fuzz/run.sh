@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# in build-fuzz and fuzzes for SECONDS; WORKERS parallel processes (default 1).
-# The first third of the time mutates the real images (up to 2 MB each), when ../shared/images
-# is there; the rest mutates small images (up to 64 KiB), which run far faster. Inputs that
-# fail are written to build-fuzz/findings/ and the script ends non-zero.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# in build-fuzz and fuzzes for SECONDS in all; WORKERS parallel processes (default 1). Half the
+# time goes to morlo32_fuzz, half to morlo_fuzz. Of each half, the first third mutates the real
+# images (up to 2 MB each), when ../shared/images is there; the rest mutates small images (up to
+# 64 KiB), which run far faster. Inputs that fail are written to build-fuzz/findings/, named
+# after their target, and the script ends non-zero.
 set -euo pipefail
 
 seconds=${1:?usage: fuzz/run.sh SECONDS [WORKERS]}
@@ -15,7 +16,7 @@ shared_images=$root/../shared/images
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORLO32_FUZZ=ON -DMORLO32_TESTS=OFF >/dev/null
-cmake --build "$build" --target morlo32_fuzz >/dev/null
+cmake --build "$build" --target morlo32_fuzz morlo_fuzz >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,33 +32,40 @@ export UBSAN_OPTIONS=print_stacktrace=1
 export TMPDIR=$work
 status=0
 
-# fuzz NAME MAX_LEN SECONDS CORPUS...: one phase; its log is $work/NAME.log.
+# fuzz TARGET PHASE MAX_LEN SECONDS CORPUS...: one phase; its log is $work/TARGET-PHASE.log.
 fuzz() {
-  local name=$1 max_len=$2 time=$3
-  shift 3
+  local target=$1 name=$1-$2 max_len=$3 time=$4
+  shift 4
   local parallel=()
   [ "$workers" -gt 1 ] && parallel=(-fork="$workers")
   echo "== $name: ${time}s, inputs up to $max_len bytes"
-  "$build/fuzz/morlo32_fuzz" "${parallel[@]}" -max_total_time="$time" -max_len="$max_len" -timeout=20 \
-    -dict="$root/fuzz/morlo32.dict" -artifact_prefix="$findings/" -print_final_stats=1 "$@" \
+  "$build/fuzz/$target" "${parallel[@]}" -max_total_time="$time" -max_len="$max_len" -timeout=20 \
+    -dict="$root/fuzz/morlo32.dict" -artifact_prefix="$findings/$target-" -print_final_stats=1 "$@" \
     >"$work/$name.log" 2>&1 || status=1
   # The last status line carries the executions and the coverage reached.
   { grep -E '^#[0-9]+' "$work/$name.log" || true; } | tail -n 1 |
     sed -E 's/^#([0-9]+):?[[:space:]]+([A-Z]+[[:space:]]+)?cov: ([0-9]+) ft: ([0-9]+).*/   \1 executions, coverage (cov) \3, features (ft) \4/'
-  grep -E '==ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix|^morlo32_fuzz:' "$work/$name.log" || true
+  grep -E '==ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix|^morlo(32)?_fuzz:' "$work/$name.log" || true
   # The log goes with the scratch directory: keep the lines around a finding.
-  if grep -qE '==ERROR|runtime error|deadly signal|^morlo32_fuzz:' "$work/$name.log"; then
-    grep -E -B2 -A30 '==ERROR|runtime error|deadly signal|^morlo32_fuzz:' "$work/$name.log" | head -n 80
+  if grep -qE '==ERROR|runtime error|deadly signal|^morlo(32)?_fuzz:' "$work/$name.log"; then
+    grep -E -B2 -A30 '==ERROR|runtime error|deadly signal|^morlo(32)?_fuzz:' "$work/$name.log" | head -n 80
   fi
 }
 
-small_time=$seconds
-if ls "$work/big"/*.dat >/dev/null 2>&1; then
-  big_time=$((seconds / 3 > 0 ? seconds / 3 : 1))
-  small_time=$((seconds - big_time > 0 ? seconds - big_time : 1))
-  fuzz real-images 2097152 "$big_time" "$work/big" "$work/small"
-fi
-fuzz small-images 65536 "$small_time" "$work/small"
+# fuzz_target TARGET SECONDS: the real images first, then the small ones.
+fuzz_target() {
+  local target=$1 small_time=$2 big_time
+  if ls "$work/big"/*.dat >/dev/null 2>&1; then
+    big_time=$(($2 / 3 > 0 ? $2 / 3 : 1))
+    small_time=$(($2 - big_time > 0 ? $2 - big_time : 1))
+    fuzz "$target" real-images 2097152 "$big_time" "$work/big" "$work/small"
+  fi
+  fuzz "$target" small-images 65536 "$small_time" "$work/small"
+}
+
+half=$((seconds / 2 > 0 ? seconds / 2 : 1))
+fuzz_target morlo32_fuzz "$half"
+fuzz_target morlo_fuzz "$((seconds - half > 0 ? seconds - half : 1))"
 
 if [ "$status" -ne 0 ]; then
   echo "fuzzing found a failing input; see $findings/" >&2

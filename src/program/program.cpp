@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -149,7 +150,8 @@ std::string_view Program::String(std::int64_t offset) const {
 float Program::GlobalFloat(std::int64_t slot) const { return std::bit_cast<float>(Global(slot)); }
 
 void MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
-    std::memcpy(into.data(), bytes_.data() + offset, into.size());
+    // Not memcpy: an empty section's span may have no data pointer at all.
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
 }
 
 Program LoadProgram(const ByteSource& source) {

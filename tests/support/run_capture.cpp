@@ -80,24 +80,30 @@ RunResult RunInProcessWithArguments(const TempDir& dir, const std::vector<std::s
     return result;
 }
 
-RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& stdoutPath) {
-    const fs::path out = stdoutPath.empty() ? dir.Path() / "stdout.txt" : fs::path(stdoutPath);
-    RunResult result;
+int Spawn(const char* binary, const fs::path& workDir, const std::vector<std::string>& arguments,
+          const fs::path& stdoutPath, const fs::path& stderrPath) {
     std::fflush(stdout);
-    pid_t child = ::fork();
+    const pid_t child = ::fork();
     if (child == 0) {
-        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDOUT_FILENO);
-        if (::chdir((dir.Path() / "out").c_str()) != 0) std::_Exit(127);
-        std::vector<char*> argv = {const_cast<char*>(MORLO32_BINARY)};
+        ::dup2(::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        if (!stderrPath.empty()) ::dup2(::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        if (::chdir(workDir.c_str()) != 0) std::_Exit(127);
+        ::alarm(60);  // survives the exec
+        std::vector<char*> argv = {const_cast<char*>(binary)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        ::execv(MORLO32_BINARY, argv.data());
+        ::execv(binary, argv.data());
         std::_Exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& stdoutPath) {
+    const fs::path out = stdoutPath.empty() ? dir.Path() / "stdout.txt" : fs::path(stdoutPath);
+    RunResult result;
+    result.exitCode = Spawn(MORLO32_BINARY, dir.Path() / "out", arguments, out);
     if (stdoutPath.empty()) result.console = ReadFile(out);
     result.files = ReadFiles(dir.Path() / "out");
     return result;

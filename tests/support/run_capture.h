@@ -41,6 +41,12 @@ RunResult RunInProcessWithArguments(const TempDir& dir, const std::vector<std::s
 RunResult RunBinary(const TempDir& dir, const std::vector<std::string>& arguments,
                     const std::string& stdoutPath = "");
 
+// Starts `binary` with the arguments in `workDir`, standard output to `stdoutPath` and, unless it
+// is empty, standard error to `stderrPath`; answers the exit code, 128 + the signal when killed.
+// A run that hangs is killed after a minute.
+int Spawn(const char* binary, const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+          const std::filesystem::path& stdoutPath, const std::filesystem::path& stderrPath = {});
+
 // What `body` writes to standard output in this process, the console's buffer included.
 std::string CaptureStdout(const std::function<void()>& body);
 

@@ -1,0 +1,105 @@
+#include "morlo_driver/run.h"
+
+#include <new>
+#include <sys/stat.h>
+
+#include "morlo_driver/arguments.h"
+#include "platform/file_identity.h"
+#include "platform/output_directory.h"
+#include "program/file_source.h"
+#include "program/program.h"
+#include "recovery/source_set.h"
+
+namespace morlo::morlo_driver {
+namespace {
+
+// What the run wrote, for the summary.
+struct Written {
+    std::size_t files = 0;
+    std::size_t functions = 0;
+    std::size_t warnings = 0;
+    std::size_t gotos = 0;
+};
+
+FileIdentity IdentityOfPath(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? IdentityFrom(info) : FileIdentity{};
+}
+
+std::string Counted(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string Summary(const Written& written, const std::string& directory) {
+    std::string summary = "morlo: " + Counted(written.files, "file") + " written to " + directory + ": " +
+                          Counted(written.functions, "function") + ", " + Counted(written.warnings, "warning");
+    if (written.gotos > 0) summary += ", " + Counted(written.gotos, "goto");
+    return summary + "\n";
+}
+
+Written Decompile(const Options& options, std::ostream& err) {
+    const program::FileSource source(options.image);
+    // Taken after the open, so that it is the file being read.
+    const FileIdentity image = IdentityOfPath(options.image);
+    const recovery::SourceSet set = recovery::DecompileProgram(program::LoadProgram(source));
+    for (const std::string& warning : set.warnings) err << "morlo: " << options.image << ": warning: " << warning << '\n';
+
+    OutputDirectory directory(options.outputDirectory, options.force, image);
+    for (const recovery::SourceFile& file : set.files) directory.Stage(file.path, file.text);
+    directory.Commit();
+    return {set.files.size(), set.functions, set.warnings.size(), set.gotos};
+}
+
+int Failed(const Options& options, const char* what, std::ostream& err) {
+    err << "morlo: " << options.image << ": " << what << '\n';
+    return kFailed;
+}
+
+int RunWith(const Options& options, std::ostream& out, std::ostream& err) {
+    switch (options.action) {
+        case Options::Action::kHelp: out << kHelpText; return kWritten;
+        case Options::Action::kVersion: out << "morlo " MORLO_VERSION "\n"; return kWritten;
+        case Options::Action::kDecompile: break;
+    }
+    try {
+        const Written written = Decompile(options, err);
+        if (!options.quiet) out << Summary(written, options.outputDirectory);
+    } catch (const program::CannotRead& error) {
+        return Failed(options, error.what(), err);
+    } catch (const program::BadImage& error) {
+        return Failed(options, error.what(), err);
+    } catch (const recovery::Unsupported& error) {
+        return Failed(options, error.what(), err);
+    } catch (const OutputNotEmpty& error) {
+        return Failed(options, error.what(), err);
+    } catch (const UnsafeOutputPath& error) {
+        return Failed(options, error.what(), err);
+    } catch (const OutputIsImage& error) {
+        return Failed(options, error.what(), err);
+    } catch (const CannotWrite& error) {
+        return Failed(options, error.what(), err);
+    } catch (const std::bad_alloc&) {
+        return Failed(options, "out of memory", err);
+    }
+    return kWritten;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& commandLine, std::ostream& out, std::ostream& err) {
+    int exitCode = kWritten;
+    try {
+        exitCode = RunWith(ParseArguments(commandLine), out, err);
+    } catch (const UsageError& error) {
+        err << "morlo: " << error.what() << '\n' << kUsageText;
+        return kUsage;
+    }
+    out.flush();
+    if (!out && exitCode == kWritten) {
+        err << "morlo: cannot write to standard output\n";
+        return kFailed;
+    }
+    return exitCode;
+}
+
+}  // namespace morlo::morlo_driver
