@@ -65,7 +65,7 @@ void StartWorkerFor(std::int64_t imageSize) {
 bool IsSyntaxRequest(const std::string& argument) { return argument[0] == '-' || argument == "/?"; }
 
 void RunPhases() {
-    image::LoadImage(StartWorkerFor);
+    image::LoadImage();
     SetOutputAllowance(kOutputAllowance +
                        kOutputAllowancePerImageByte * static_cast<std::uint64_t>(image::inputStream.Size()));
     output::CreateFilesAhead();
