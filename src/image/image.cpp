@@ -77,13 +77,12 @@ void ReadFunctionRecords() {
     const SectionRef& ref = header.functions;
     if (ref.count < 0) throw ListError();
     inputStream.RequireFits(ref.offset, ref.count, kFunctionRecordSize);
-    std::vector<FunctionRecord> records(static_cast<std::size_t>(ref.count));
+    std::vector<FunctionRecord> records;
     if (ref.count > 0) {
-        const std::uint8_t* p = inputStream.Read(ref.offset, ref.count * kFunctionRecordSize).data();
-        for (FunctionRecord& record : records) {
-            record = DecodeFunctionRecord(p);
-            p += kFunctionRecordSize;
-        }
+        const auto bytes = inputStream.Read(ref.offset, ref.count * kFunctionRecordSize);
+        records.reserve(static_cast<std::size_t>(ref.count));
+        for (std::size_t at = 0; at < bytes.size(); at += kFunctionRecordSize)
+            records.push_back(DecodeFunctionRecord(bytes.data() + at));
     }
     functionRecords = std::move(records);
 }
@@ -108,13 +107,10 @@ void ReadStringSection() {
 void ReadGlobalValues() {
     const SectionRef& ref = header.globals;
     inputStream.RequireFits(ref.offset, ref.count, 4);
-    globalValues.resize(static_cast<std::size_t>(ref.count));
     if (ref.count == 0) return;
-    const std::uint8_t* p = inputStream.Read(ref.offset, std::int64_t{ref.count} * 4).data();
-    for (std::uint32_t& word : globalValues) {
-        word = ReadU32(p);
-        p += 4;
-    }
+    const auto bytes = inputStream.Read(ref.offset, std::int64_t{ref.count} * 4);
+    globalValues.reserve(static_cast<std::size_t>(ref.count));
+    for (std::size_t at = 0; at < bytes.size(); at += 4) globalValues.push_back(ReadU32(bytes.data() + at));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void ImageFile::Open(const std::string& path) {
 }
 
 void ImageFile::Load(std::vector<ByteRange> ranges) {
+    recent_ = {};  // it may reach past a file that shrank
     for (const ByteRange& range : Joined(std::move(ranges), size_)) {
         const std::int64_t wanted = range.end - range.begin;
         auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(wanted));
@@ -73,7 +74,9 @@ void ImageFile::Load(std::vector<ByteRange> ranges) {
         const std::int64_t end = range.begin + ReadAt(fd_, range.begin, bytes.get(), wanted);
         if (end > range.begin) pieces_.push_back({range.begin, end, std::move(bytes)});
         if (end < range.end) {
-            size_ = end;  // the file shrank: what follows is not in it
+            // The file shrank: what follows is not in it.
+            size_ = end;
+            for (Piece& piece : pieces_) piece.end = std::min(piece.end, size_);
             return;
         }
     }
@@ -97,6 +100,7 @@ void ImageFile::RequireFits(std::int64_t position, std::int64_t count, std::int6
 }
 
 std::span<const std::uint8_t> ImageFile::ReadElsewhere(std::int64_t position, std::int64_t length) {
+    if (position < 0 || length <= 0 || length > Size() - position) RequireFits(position, length, 1);
     if (length == 0) return {};
     const auto holds = [&](const Piece& piece) { return position >= piece.begin && position + length <= piece.end; };
     if (auto piece = std::find_if(pieces_.begin(), pieces_.end(), holds); piece != pieces_.end()) {

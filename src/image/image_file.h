@@ -35,9 +35,9 @@ public:
     // The `length` bytes at `position`, or ReadError when they are not all in the file. They
     // last until the next Read.
     std::span<const std::uint8_t> Read(std::int64_t position, std::int64_t length) {
-        // Statements are read one by one: the common case is checked here, the rest below.
-        if (position < 0 || length <= 0 || length > Size() - position) RequireFits(position, length, 1);
-        if (position >= recent_.begin && position + length <= recent_.end)
+        // Statements are read one by one, nearly all from the bytes read last, which lie in the
+        // file: that case is checked here, the rest below.
+        if (position >= recent_.begin && length > 0 && length <= recent_.end - position)
             return {recent_.bytes + (position - recent_.begin), static_cast<std::size_t>(length)};
         return ReadElsewhere(position, length);
     }
@@ -56,7 +56,7 @@ private:
         const std::uint8_t* bytes = nullptr;
     };
 
-    // Read outside the piece read last: from another piece, or from the file.
+    // Read outside the bytes read last: from another piece, or from the file.
     std::span<const std::uint8_t> ReadElsewhere(std::int64_t position, std::int64_t length);
 
     int fd_ = -1;
