@@ -54,7 +54,7 @@ void ImageFile::Open(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw FileOpenError(path);
     struct stat info {};
-    // Only a regular file can be positioned and read as an image.
+    // Only a regular file can be positioned and read as an image; it is read blocking again.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         throw FileOpenError(path);
