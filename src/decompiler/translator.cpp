@@ -183,32 +183,6 @@ void WriteProgress(std::size_t number, std::size_t count) {
     console::WriteLine(std::string_view(line, static_cast<std::size_t>(out - line)));
 }
 
-// The code of one function as it lies in the image: statements are read in place as far as
-// they lie whole in the file, and through the image's checked read past that, where the read
-// fails just as it would have.
-class FunctionCode {
-public:
-    explicit FunctionCode(std::int32_t firstStatement) : first_(firstStatement) {
-        const std::int64_t offset = image::header.statements.offset;
-        if (offset < 0) return;  // the first read fails
-        const std::int64_t start = offset + 8 * std::int64_t{first_};
-        if (start >= image::inputStream.Size()) return;
-        whole_ = (image::inputStream.Size() - start) / 8;
-        if (whole_ > 0) bytes_ = image::inputStream.Read(start, 8 * whole_).data();
-    }
-    image::Statement At(std::int64_t counter) const {
-        if (counter >= whole_) [[unlikely]]
-            return image::ReadStatement(std::int64_t{first_} + counter);
-        const std::uint8_t* p = bytes_ + 8 * counter;
-        return {image::ReadU16(p), image::ReadU16(p + 2), image::ReadU16(p + 4), image::ReadU16(p + 6)};
-    }
-
-private:
-    std::int32_t first_;
-    std::int64_t whole_ = 0;  // statements from the first that lie whole in the file
-    const std::uint8_t* bytes_ = nullptr;
-};
-
 }  // namespace
 
 void TranslateFunction(std::size_t number) {
@@ -221,11 +195,10 @@ void TranslateFunction(std::size_t number) {
     statementCounter = 0;
     blockStack.Reset();
     OpenSlotTable();
-    const FunctionCode code(record.firstStatement);
     // The counter is kept here too: what the statement's handler writes cannot have changed it.
     for (std::int64_t counter = 0;;) {
         SpendTranslationWork(1);
-        const Statement statement = code.At(counter);
+        const Statement statement = image::ReadStatement(std::int64_t{record.firstStatement} + counter);
         currentStatement = statement;
         if (!TranslateStatement(statement)) break;
         statementCounter = ++counter;

@@ -14,7 +14,7 @@ std::string inputPath;
 ImageFile inputStream;
 ProgsHeader header;
 FunctionRecords functionRecords;
-GlobalWords globalValues;
+std::vector<std::uint32_t> globalValues;
 std::string_view loadedStrings;
 
 namespace {
@@ -45,13 +45,46 @@ ProgsHeader ReadHeader() {
 
 constexpr std::int64_t kFunctionRecordSize = sectionRecordSizes[kFunctions];
 
+// What the run reads of the file besides the header: the sections as the header places them.
+std::vector<ByteRange> SectionRanges() {
+    const SectionRef* sections[] = {nullptr,          &header.statements, &header.globalDefs, &header.fieldDefs,
+                                    &header.functions, &header.strings,    &header.globals};
+    std::vector<ByteRange> ranges;
+    for (int n = kStatements; n <= kGlobals; ++n) {
+        const SectionRef& ref = *sections[n];
+        // Any read of a section at a negative offset fails.
+        if (ref.offset >= 0 && ref.count > 0)
+            ranges.push_back({ref.offset, ref.offset + std::int64_t{ref.count} * sectionRecordSizes[n]});
+    }
+    return ranges;
+}
+
+FunctionRecord DecodeFunctionRecord(const std::uint8_t* p) {
+    FunctionRecord r;
+    r.firstStatement = ReadI32(p);
+    r.paramStart = ReadI32(p + 4);
+    r.localCount = ReadI32(p + 8);
+    r.returnType = ReadU32(p + 12);
+    r.nameOffset = ReadI32(p + 16);
+    r.fileNameOffset = ReadI32(p + 20);
+    r.paramCount = ReadI32(p + 24);
+    std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
+    return r;
+}
+
 // Function records (section 4) in file order.
 void ReadFunctionRecords() {
     const SectionRef& ref = header.functions;
     if (ref.count < 0) throw ListError();
     inputStream.RequireFits(ref.offset, ref.count, kFunctionRecordSize);
-    functionRecords.ReadFrom(ref.count == 0 ? std::span<const std::uint8_t>()
-                                            : inputStream.Read(ref.offset, ref.count * kFunctionRecordSize));
+    std::vector<FunctionRecord> records;
+    if (ref.count > 0) {
+        const auto bytes = inputStream.Read(ref.offset, ref.count * kFunctionRecordSize);
+        records.reserve(static_cast<std::size_t>(ref.count));
+        for (std::size_t at = 0; at < bytes.size(); at += kFunctionRecordSize)
+            records.push_back(DecodeFunctionRecord(bytes.data() + at));
+    }
+    functionRecords = std::move(records);
 }
 
 void ReadStringSection() {
@@ -74,80 +107,25 @@ void ReadStringSection() {
 void ReadGlobalValues() {
     const SectionRef& ref = header.globals;
     inputStream.RequireFits(ref.offset, ref.count, 4);
-    globalValues.ReadFrom(ref.count == 0 ? std::span<const std::uint8_t>()
-                                         : inputStream.Read(ref.offset, std::int64_t{ref.count} * 4));
-}
-
-// The little-endian bytes of a word, as a file holds them.
-void PutU32(std::uint8_t* p, std::uint32_t word) {
-    for (std::size_t byte = 0; byte < 4; ++byte) p[byte] = static_cast<std::uint8_t>(word >> (8 * byte));
+    if (ref.count == 0) return;
+    const auto bytes = inputStream.Read(ref.offset, std::int64_t{ref.count} * 4);
+    globalValues.reserve(static_cast<std::size_t>(ref.count));
+    for (std::size_t at = 0; at < bytes.size(); at += 4) globalValues.push_back(ReadU32(bytes.data() + at));
 }
 
 }  // namespace
 
-void FunctionRecords::ReadFrom(std::span<const std::uint8_t> bytes) {
-    ownBytes_.clear();
-    bytes_ = bytes.data();
-    count_ = bytes.size() / kRecordSize;
-    returnTypes_.resize(count_);
-    for (std::size_t n = 0; n < count_; ++n) returnTypes_[n] = bytes_[kRecordSize * n + kReturnTypeAt];
-}
-
-FunctionRecords& FunctionRecords::operator=(const std::vector<FunctionRecord>& records) {
-    std::vector<std::uint8_t> bytes(kRecordSize * records.size());
-    for (std::size_t n = 0; n < records.size(); ++n) {
-        const FunctionRecord& r = records[n];
-        std::uint8_t* p = bytes.data() + kRecordSize * n;
-        PutU32(p, static_cast<std::uint32_t>(r.firstStatement));
-        PutU32(p + 4, static_cast<std::uint32_t>(r.paramStart));
-        PutU32(p + 8, static_cast<std::uint32_t>(r.localCount));
-        PutU32(p + kReturnTypeAt, r.returnType);
-        PutU32(p + 16, static_cast<std::uint32_t>(r.nameOffset));
-        PutU32(p + 20, static_cast<std::uint32_t>(r.fileNameOffset));
-        PutU32(p + 24, static_cast<std::uint32_t>(r.paramCount));
-        std::memcpy(p + 28, r.paramSizes.data(), r.paramSizes.size());
-    }
-    ReadFrom(bytes);
-    ownBytes_ = std::move(bytes);  // a move keeps the bytes where ReadFrom found them
-    return *this;
-}
-
-void FunctionRecords::Clear() {
-    ownBytes_.clear();
-    returnTypes_.clear();
-    bytes_ = nullptr;
-    count_ = 0;
-}
-
-void GlobalWords::ReadFrom(std::span<const std::uint8_t> bytes) {
-    ownBytes_.clear();
-    bytes_ = bytes.data();
-    count_ = bytes.size() / 4;
-}
-
-GlobalWords& GlobalWords::operator=(const std::vector<std::uint32_t>& words) {
-    ownBytes_.resize(4 * words.size());
-    for (std::size_t slot = 0; slot < words.size(); ++slot) PutU32(ownBytes_.data() + 4 * slot, words[slot]);
-    bytes_ = ownBytes_.data();
-    count_ = words.size();
-    return *this;
-}
-
-void GlobalWords::Clear() {
-    ownBytes_.clear();
-    bytes_ = nullptr;
-    count_ = 0;
-}
-
-void LoadImage(void (*beforeRead)(std::int64_t size)) {
-    // They point into the bytes of an earlier image, which Open releases.
+void LoadImage() {
+    // It points into the bytes of an earlier image, which Open releases.
     loadedStrings = {};
     stringTail.clear();
-    globalValues.Clear();
+    globalValues.clear();
     functionRecords.Clear();
     try {
-        inputStream.Open(inputPath, beforeRead);
+        inputStream.Open(inputPath);
+        inputStream.Load({{0, kHeaderSize}});
         header = ReadHeader();
+        inputStream.Load(SectionRanges());
         ReadFunctionRecords();
         ReadStringSection();
         ReadGlobalValues();
@@ -196,7 +174,7 @@ void ResetImage() {
     functionRecords.Clear();
     loadedStrings = {};
     stringTail.clear();
-    globalValues.Clear();
+    globalValues.clear();
     ResetSlotTable();
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image/image_file.h"
@@ -17,67 +17,35 @@ extern std::string inputPath;
 extern ImageFile inputStream;
 extern ProgsHeader header;
 
-// The function records, read where they lie in inputStream's bytes (and so only while it holds
-// them), or set whole where there is no image. Translation infers return types: a record's
-// return type code is kept beside it, and changes there.
+// The function records in file order. Translation infers return types: a record's return type
+// changes here.
 class FunctionRecords {
 public:
-    void ReadFrom(std::span<const std::uint8_t> bytes);
-    FunctionRecords& operator=(const std::vector<FunctionRecord>& records);
-    void Clear();
-    std::size_t Size() const { return count_; }
-    // Inline, so that a caller reads only the fields it uses.
-    FunctionRecord operator[](std::size_t number) const {
-        const std::uint8_t* p = bytes_ + kRecordSize * number;
-        FunctionRecord r;
-        r.firstStatement = ReadI32(p);
-        r.paramStart = ReadI32(p + 4);
-        r.localCount = ReadI32(p + 8);
-        r.returnType = ReadU32(p + kReturnTypeAt);
-        r.nameOffset = ReadI32(p + 16);
-        r.fileNameOffset = ReadI32(p + 20);
-        r.paramCount = ReadI32(p + 24);
-        std::memcpy(r.paramSizes.data(), p + 28, r.paramSizes.size());
-        return r;
+    FunctionRecords& operator=(std::vector<FunctionRecord> records) {
+        records_ = std::move(records);
+        return *this;
     }
-    std::uint8_t ReturnType(std::size_t number) const { return returnTypes_[number]; }
-    void SetReturnType(std::size_t number, std::uint8_t type) { returnTypes_[number] = type; }
+    void Clear() { records_.clear(); }
+    std::size_t Size() const { return records_.size(); }
+    const FunctionRecord& operator[](std::size_t number) const { return records_[number]; }
+    std::uint8_t ReturnType(std::size_t number) const { return static_cast<std::uint8_t>(records_[number].returnType); }
+    void SetReturnType(std::size_t number, std::uint8_t type) { records_[number].returnType = type; }
 
 private:
-    static constexpr std::size_t kRecordSize = sectionRecordSizes[kFunctions];
-    static constexpr std::size_t kReturnTypeAt = 12;
-    const std::uint8_t* bytes_ = nullptr;
-    std::size_t count_ = 0;
-    std::vector<std::uint8_t> ownBytes_;  // records set whole, laid out as in a file
-    std::vector<std::uint8_t> returnTypes_;
+    std::vector<FunctionRecord> records_;
 };
 extern FunctionRecords functionRecords;
 
-// The words of the globals section, read in place from inputStream's bytes (and so only while
-// it holds them), or set whole where there is no image.
-class GlobalWords {
-public:
-    void ReadFrom(std::span<const std::uint8_t> bytes);
-    GlobalWords& operator=(const std::vector<std::uint32_t>& words);
-    void Clear();
-    std::size_t Size() const { return count_; }
-    std::uint32_t operator[](std::size_t slot) const { return ReadU32(bytes_ + 4 * slot); }
+// The words of the globals section, one a slot.
+extern std::vector<std::uint32_t> globalValues;
 
-private:
-    const std::uint8_t* bytes_ = nullptr;
-    std::size_t count_ = 0;
-    std::vector<std::uint8_t> ownBytes_;  // words set whole, laid out as in a file
-};
-extern GlobalWords globalValues;
-
-inline std::int32_t NumGlobals() { return static_cast<std::int32_t>(globalValues.Size()); }
+inline std::int32_t NumGlobals() { return static_cast<std::int32_t>(globalValues.size()); }
 // The word of a global slot; slots past the last one read as 0.
 inline std::uint32_t GlobalWord(std::int64_t slot) {
-    return slot >= 0 && static_cast<std::uint64_t>(slot) < globalValues.Size() ? globalValues[slot] : 0;
+    return slot >= 0 && static_cast<std::uint64_t>(slot) < globalValues.size() ? globalValues[slot] : 0;
 }
 
-// `beforeRead` as for ImageFile::Open.
-void LoadImage(void (*beforeRead)(std::int64_t size) = nullptr);
+void LoadImage();
 // The string table is the string section, read where it lies in inputStream's bytes (and so
 // only while it holds them), followed by the texts appended during the run; it only grows, so
 // offsets handed out stay valid.

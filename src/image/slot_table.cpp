@@ -51,7 +51,7 @@ void EnterDefinitions(std::span<const std::uint8_t> definitions) {
 }  // namespace
 
 void BuildSlotTable() {
-    slotNodes.assign(globalValues.Size(), nullptr);
+    slotNodes.assign(globalValues.size(), nullptr);
     endSysGlobals = 0;
     endSysFields = 0;
     // Definition 0 is never read; the others follow it one by one, and the first one that the

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "support/image_builder.h"
 #include "support/run_capture.h"
@@ -29,16 +33,33 @@ TEST(FailureReport, AnImageThatCannotBeOpened) {
         {"missing absolute path", {"/nonexistent/progs.dat"}, "/nonexistent/progs.dat."},
         {"directory", {"../sub"}, "../sub."},
         {"current directory", {"."}, "."},
+        // Opened as other files are, it would wait for a writer with nothing on the console.
+        {"named pipe", {"../pipe"}, "../pipe."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::filesystem::create_directory(dir.Path() / "sub");
+        ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
         RunResult result = RunBinary(dir, c.arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(MaskAddress(result.console), OpenFailure(c.message));
         EXPECT_TRUE(result.files.empty());
     }
+}
+
+// Not a regular file either, as `<(cat progs.dat)` hands one over.
+TEST(FailureReport, AnAnonymousPipeAsTheImage) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    TempDir dir;
+    RunResult result = RunBinary(dir, {path});
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(MaskAddress(result.console), OpenFailure(path + "."));
+    EXPECT_TRUE(result.files.empty());
 }
 
 // Standard output fails at its first write, before the first file: no file is written, whatever

@@ -88,7 +88,8 @@ TEST(Loader, SectionOrderAndGapsChangeNothing) {
 // Header words by index: section n has its offset at 2n and its count at 2n + 1.
 enum HeaderWord {
     kStatementsOffset = 2,
-    kGlobalDefsOffset = 4,
+    kStatementsCount,
+    kGlobalDefsOffset,
     kGlobalDefsCount,
     kFieldDefsOffset,
     kFieldDefsCount,
@@ -151,6 +152,27 @@ TEST(Loader, NegativeAndEmptySections) {
         image.sectionOrder = {1, 3, 4, 5, 6, 2};
         for (const auto& [word, value] : c.words) image.headerOverride[word] = value;
         EXPECT_EQ(Outcome(RunInProcess(image)), c.outcome) << c.name;
+    }
+}
+
+// Code is read where its function record puts it, whatever the statements section's count:
+// what lies outside the section but inside the file is read from the file, here further apart
+// than one read from the file takes at once (64 KiB).
+TEST(Loader, CodeOutsideTheStatementsSectionIsReadFromTheFile) {
+    constexpr std::int32_t kUnusedStatements = 9000;
+    ImageBuilder image = SmallProgram();
+    image.statements.resize(image.statements.size() + kUnusedStatements);
+    const std::uint16_t x = image.Float("x2", 3);
+    const std::uint16_t sum = image.Temp();
+    image.Function("far", "far.qc", {Op(kAddFloat, x, x, sum), Op(kStoreFloat, sum, x)});
+    const RunResult plain = RunInProcess(image);
+    ASSERT_EQ(plain.exitCode, 0) << plain.console;
+    ASSERT_TRUE(plain.files.contains("far.qc"));
+    for (const std::int32_t count : {0, 1, 3, kUnusedStatements}) {
+        image.headerOverride[kStatementsCount] = count;
+        const RunResult cut = RunInProcess(image);
+        EXPECT_EQ(cut.console, plain.console) << "statements.count " << count;
+        EXPECT_EQ(cut.files, plain.files) << "statements.count " << count;
     }
 }
 
