@@ -123,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                       kQuakeCompilers},
         RoundTripCase{"Quake106", "../shared/qc/quake106", Compiler::kQcc, {}, kQuakeCompilers},
         RoundTripCase{"SmallQuakeProgram", "tests/roundtrip/programs/edits", Compiler::kQcc, {}, kQuakeCompilers},
-        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}}),
+        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}},
+        RoundTripCase{"QuakeCoverageProgram", "tests/roundtrip/programs/quake_coverage", Compiler::kQcc, {},
+                      kQuakeCompilers},
+        RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
+                      {"-O0", "-Tstandard"}, kQuakeCompilers},
+        RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
+                      {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace
