@@ -124,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                       kQuakeCompilers, true},
         RoundTripCase{"Quake106", "../shared/qc/quake106", Compiler::kQcc, {}, kQuakeCompilers, true},
         RoundTripCase{"SmallQuakeProgram", "tests/roundtrip/programs/edits", Compiler::kQcc, {}, kQuakeCompilers, true},
-        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}, true}),
+        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}, true},
+        RoundTripCase{"QuakeCoverageProgram", "tests/roundtrip/programs/quake_coverage", Compiler::kQcc, {},
+                      kQuakeCompilers, true},
+        RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
+                      {"-O0", "-Tstandard"}, kQuakeCompilers, true},
+        RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
+                      {Compiler::kHcc}, true}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace

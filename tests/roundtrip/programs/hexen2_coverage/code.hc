@@ -1,0 +1,101 @@
+// Hexen II's own instructions: in-place arithmetic and bit operations on globals, locals and
+// fields, global arrays of every type, random numbers, think times and frame cycles.
+float counter;
+float mask = 0x1F;
+float quarter = .25;
+float negative = -3;
+vector offset = '1 2 3';
+float steps[4] = { 1, 2, 0.5, -4 };
+vector corners[2] = { '0 0 0', '-1 .5 16' };
+string names[3] = { "one", "two", "" };
+entity marks[2];
+void() actions[2];
+
+void() idle = {
+};
+
+void compound(void)
+{
+    float f;
+    vector v;
+    f = 10;
+    v = offset;
+    f *= 2;
+    f /= 4;
+    f += 3;
+    f -= 1;
+    v *= 2;
+    v += offset;
+    v -= '1 1 1';
+    counter (+) 8;
+    counter (-) 1;
+    self.health *= 2;
+    self.health /= 2;
+    self.health += 5;
+    self.health -= 1;
+    self.origin += v;
+    self.origin -= offset;
+    self.flags (+) 4;
+    self.flags (-) f;
+    counter = self.health += 1;
+}
+
+float fetch(float i)
+{
+    vector v;
+    string s;
+    entity e;
+    v = corners[i];
+    s = names[i + 1];
+    e = marks[0];
+    actions[1]();
+    if (s == "")
+        print(s);
+    if (e == world)
+        return steps[i] + v_x;
+    return steps[3];
+}
+
+void roll(void)
+{
+    float r;
+    vector v;
+    r = random();
+    r = random(10);
+    r = random(5, counter);
+    v = randomv();
+    v = randomv('1 1 1');
+    v = randomv('0 0 0', offset);
+    thinktime self : r;
+    thinktime world : 0.1;
+    setorigin(self, v);
+    counter = walkmove(r, 2, v, self, "why");
+}
+
+$frame walk1 walk2 walk3 walk4
+
+// Frame cycles: up, down and over the weapon frames.
+void() walk = [++ $walk1 .. $walk4] {
+};
+
+void() swing = [++(w) 0 .. 5] {
+    counter += 1;
+};
+
+void() unwind = [-- 5 .. 0] {
+};
+
+// Frames named by macro and by number, the comma left out as hcc allows.
+void() stand1 = [$walk2 stand2] {
+};
+
+void() stand2 = [3, stand1] {
+};
+
+void() main = {
+    compound();
+    counter = fetch(1);
+    roll();
+    walk();
+    print(ftos(counter));
+};
