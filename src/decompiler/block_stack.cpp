@@ -64,7 +64,7 @@ void BlockStack::Jump() {
         AppendClose(true, nullptr);
         Innermost().endStatement = statementCounter + distance;
     } else if (distance < 0 && AnyOpen()) {
-        Innermost().openNode->SetWhile(true);
+        Innermost().openNode->isWhile = true;
         AppendClose(false, nullptr);
         --innermost_;
     } else {
@@ -79,7 +79,7 @@ void BlockStack::CloseInnermost() {
 
 void BlockStack::AppendClose(bool isElse, text::Node* condition) {
     auto* close = text::MakeNode<text::BlockCloseNode>(Here(), image::kVoid);
-    close->SetElse(isElse);
+    close->isElse = isElse;
     close->condition = condition;
     currentBody.Append(close);
 }

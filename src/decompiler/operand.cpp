@@ -12,7 +12,7 @@ namespace {
 
 text::BinaryNode* MakeAssignment(std::uint8_t type) {
     auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
-    assignment->SetOpIndex(kAssignment);
+    assignment->opIndex = kAssignment;
     return assignment;
 }
 

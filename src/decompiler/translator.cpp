@@ -35,7 +35,7 @@ using Statement = image::Statement;
 [[gnu::always_inline]] inline void TranslateOperator(const Statement& s, bool swapped) {
     const OpcodeRow& row = RowOf(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
-    node->SetOpIndex(row.opIndex);
+    node->opIndex = row.opIndex;
     node->left = ResolveOperand(swapped ? s.b : s.a, row.a);
     node->right = ResolveOperand(swapped ? s.a : s.b, row.b);
     BindResult(node, s.c);
@@ -44,7 +44,7 @@ using Statement = image::Statement;
 void TranslateCompoundStore(const Statement& s) {
     const OpcodeRow& row = RowOf(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
-    node->SetOpIndex(row.opIndex);
+    node->opIndex = row.opIndex;
     node->left = ResolveOperand(s.b, row.result);
     node->right = ResolveOperand(s.a, row.result);
     currentBody.Append(node);
@@ -65,7 +65,7 @@ void TranslateNot(const Statement& s) {
 
 void TranslateLogic(const Statement& s) {
     auto* node = MakeNode<text::BinaryNode>(Here(), image::kFloat);
-    node->SetOpIndex(RowOf(s.op).opIndex);
+    node->opIndex = RowOf(s.op).opIndex;
     node->left = ResolveOperand(s.a, image::kFloat);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);
@@ -76,7 +76,7 @@ void TranslateIndex(const Statement& s) {
     SlotEntry(s.a);  // an array slot past the globals stops the run here
     NoteArrayGlobal(s.a);
     auto* node = MakeNode<text::IndexNode>(Here(), type);
-    node->SetOpIndex(RowOf(s.op).opIndex);
+    node->opIndex = RowOf(s.op).opIndex;
     node->left = ResolveOperand(s.a, type);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);

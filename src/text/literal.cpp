@@ -19,9 +19,8 @@ bool IsImmediateName(std::string_view name) {
     return name == "IMMEDIATE" || name == "I+" || name == "I+_x" || name == "I+_y" || name == "I+_z";
 }
 
-// What a variable's name prints as. A variable keeps it in its kind byte once the name can no
-// longer change, with the length of a plain name short enough to fit; a longer one is looked up
-// at every print.
+// What a variable's name prints as. A variable keeps it once the name can no longer change,
+// with the length of a plain name short enough to fit; a longer one is looked up at every print.
 enum NameKind : std::uint8_t { kNotYetKnown, kImmediate, kFalse, kTrue, kLongName, kNameOfLength0 };
 constexpr std::size_t kMaxKeptLength = UINT8_MAX - kNameOfLength0;
 
@@ -95,14 +94,14 @@ std::int32_t VariableNode::DeclareAs(std::string_view name) {
 }
 
 void VariableNode::Print() {
-    std::uint8_t kind = kindByte_;
+    std::uint8_t kind = nameKind_;
     std::string_view name;
     if (kind >= kNameOfLength0) {
         name = {image::loadedStrings.data() + nameOffset, static_cast<std::size_t>(kind - kNameOfLength0)};
     } else if (kind == kNotYetKnown || kind == kLongName) {
         name = image::LookupString(nameOffset);
         kind = NameKindOf(name);
-        if (IsLasting(nameOffset)) kindByte_ = kind;
+        if (IsLasting(nameOffset)) nameKind_ = kind;
     }
     switch (kind) {
         case kImmediate:

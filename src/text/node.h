@@ -33,36 +33,19 @@ public:
     virtual void Indent();
     virtual bool EmitAsFrameHeader() { return false; }
 
-    // Laid out to fill 16 bytes after the table pointer: every statement is made of nodes.
     std::int32_t statementIndex;
     // The node's entry in the statement list being built; that list keeps and checks it.
     std::uint32_t listEntry = UINT32_MAX;
     std::uint8_t valueType;
     std::uint8_t mark = kDeclaredMark;
 
-protected:
-    // A kind's own byte (an operator, a block flag) in room the base has left over, which keeps
-    // the most common kinds 8 bytes smaller.
-    std::uint8_t kindByte_ = 0;
-
 private:
     friend class StatementMeasure;
     // What the statement size check learnt of this subtree (a depth of 0: nothing yet); the
     // printed text of a node that sits inside an expression does not change once translation is
-    // over. Depth and size never exceed kMaxStatementDepth and kMaxStatementText, so they fit
-    // in 40 bits: the depth in the low kMeasuredDepthBits, the size above it.
-    static constexpr int kMeasuredDepthBits = 13;
-    std::uint32_t MeasuredDepth() const { return measuredLow_ & ((1u << kMeasuredDepthBits) - 1); }
-    std::uint64_t MeasuredSize() const {
-        return ((std::uint64_t{measuredHigh_} << 32) | measuredLow_) >> kMeasuredDepthBits;
-    }
-    void SetMeasured(std::uint32_t depth, std::uint64_t size) {
-        const std::uint64_t packed = (size << kMeasuredDepthBits) | depth;
-        measuredLow_ = static_cast<std::uint32_t>(packed);
-        measuredHigh_ = static_cast<std::uint8_t>(packed >> 32);
-    }
-    std::uint8_t measuredHigh_ = 0;
-    std::uint32_t measuredLow_ = 0;
+    // over.
+    std::uint32_t measuredDepth_ = 0;
+    std::uint64_t measuredSize_ = 0;
 
 protected:
     // Nodes are never destroyed one by one (see node_pool), so every kind is trivially
@@ -70,7 +53,6 @@ protected:
     ~Node() = default;
 };
 
-// Its kind byte keeps what Print learnt of the name (see literal.cpp).
 class VariableNode : public Node {
 public:
     using Node::Node;
@@ -82,6 +64,10 @@ public:
 
     std::uint32_t slot = 0;
     std::int32_t nameOffset = 0;
+
+private:
+    // What Print learnt of the name (see literal.cpp).
+    std::uint8_t nameKind_ = 0;
 };
 
 class BinaryNode : public Node {
@@ -89,9 +75,7 @@ public:
     using Node::Node;
     void Print() override;
     std::int32_t Precedence() const override;
-    std::uint8_t OpIndex() const { return kindByte_; }
-    void SetOpIndex(std::uint8_t opIndex) { kindByte_ = opIndex; }
-
+    std::uint8_t opIndex = 0;
     Node* left = nullptr;
     Node* right = nullptr;
 };
@@ -158,9 +142,7 @@ class BlockOpenNode : public Node {
 public:
     using Node::Node;
     void Print() override;
-    bool IsWhile() const { return kindByte_ != 0; }
-    void SetWhile(bool isWhile) { kindByte_ = isWhile; }
-
+    bool isWhile = false;
     Node* condition = nullptr;
 };
 
@@ -169,9 +151,7 @@ public:
     using Node::Node;
     void Print() override;
     void Indent() override;
-    bool IsElse() const { return kindByte_ != 0; }
-    void SetElse(bool isElse) { kindByte_ = isElse; }
-
+    bool isElse = false;
     Node* condition = nullptr;
 };
 
