@@ -20,17 +20,10 @@ text::BinaryNode* MakeAssignment(std::uint8_t type) {
 
 namespace operand_detail {
 
-// Both texts are put together in place: images that read such locations read many.
 text::Node* Placeholder(std::uint32_t slot) {
-    static constexpr std::string_view kReport = "Error : reading an uninitialized location : ";
     const std::string hex = HexWord(slot);
-    char line[kReport.size() + 8];
-    kReport.copy(line, kReport.size());
-    hex.copy(line + kReport.size(), 8);
-    console::WriteLine({line, sizeof line});
-    char name[] = "?/XXXXXXXX\\?";
-    hex.copy(name + 2, 8);
-    return text::MakeNode<text::NamedNode>(-1, image::kVoid, std::string_view(name, sizeof name - 1));
+    console::WriteLine("Error : reading an uninitialized location : " + hex);
+    return text::MakeNode<text::NamedNode>(-1, image::kVoid, "?/" + hex + "\\?");
 }
 
 // The last such read wins.

@@ -1,10 +1,6 @@
 #include "decompiler/translator.h"
 
-#include <algorithm>
-#include <charconv>
-#include <limits>
 #include <string>
-#include <string_view>
 
 #include "decompiler/block_stack.h"
 #include "decompiler/decompiler_state.h"
@@ -166,21 +162,12 @@ bool TranslateStatement(const Statement& s) {
     return true;
 }
 
-// Writes "%5zu/%zu procedures decompiled" without the formatting machinery, which costs more
-// than a hundred functions' translation.
+// Writes "number/last procedures decompiled", the number right-aligned in five columns.
 void WriteProgress(std::size_t number, std::size_t count) {
-    constexpr std::string_view kTail = " procedures decompiled";
-    constexpr std::size_t kDigits = std::numeric_limits<std::size_t>::digits10 + 1;
-    char line[5 + kDigits + 1 + kDigits + kTail.size()];
-    char numberDigits[kDigits];
-    const char* const numberEnd = std::to_chars(numberDigits, numberDigits + kDigits, number).ptr;
-    const auto width = static_cast<std::size_t>(numberEnd - numberDigits);
-    char* out = std::fill_n(line, width < 5 ? 5 - width : 0, ' ');
-    out = std::copy_n(numberDigits, width, out);
-    *out++ = '/';
-    out = std::to_chars(out, out + kDigits, count - 1).ptr;
-    out = std::copy(kTail.begin(), kTail.end(), out);
-    console::WriteLine(std::string_view(line, static_cast<std::size_t>(out - line)));
+    std::string line = std::to_string(number);
+    if (line.size() < 5) line.insert(0, 5 - line.size(), ' ');
+    line += "/" + std::to_string(count - 1) + " procedures decompiled";
+    console::WriteLine(line);
 }
 
 // The code of one function as it lies in the image: statements are read in place as far as
