@@ -22,13 +22,9 @@ constexpr std::int64_t kWorkPerFileStatement = 4;
 
 std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 
-// The handlers below read the loop's own copy of the statement, which nothing else writes, so
-// the compiler need not read it again after each store; currentStatement is for the block stack
-// and the slow paths.
 using Statement = image::Statement;
 
-// A quarter of all statements: placed in the loop, it saves a call and the registers it saves.
-[[gnu::always_inline]] inline void TranslateOperator(const Statement& s, bool swapped) {
+void TranslateOperator(const Statement& s, bool swapped) {
     const OpcodeRow& row = RowOf(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
     node->opIndex = row.opIndex;
@@ -156,8 +152,6 @@ bool TranslateStatement(const Statement& s) {
         case Group::kIndex: TranslateIndex(s); break;
         case Group::kPseudoCall: TranslatePseudoCall(s); break;
         case Group::kUnsupported: throw ProgramBreak();
-        // GroupOf answers the groups above only; saying so spares every statement a range check.
-        default: __builtin_unreachable();
     }
     return true;
 }
@@ -170,32 +164,6 @@ void WriteProgress(std::size_t number, std::size_t count) {
     console::WriteLine(line);
 }
 
-// The code of one function as it lies in the image: statements are read in place as far as
-// they lie whole in the file, and through the image's checked read past that, where the read
-// fails just as it would have.
-class FunctionCode {
-public:
-    explicit FunctionCode(std::int32_t firstStatement) : first_(firstStatement) {
-        const std::int64_t offset = image::header.statements.offset;
-        if (offset < 0) return;  // the first read fails
-        const std::int64_t start = offset + 8 * std::int64_t{first_};
-        if (start >= image::inputStream.Size()) return;
-        whole_ = (image::inputStream.Size() - start) / 8;
-        if (whole_ > 0) bytes_ = image::inputStream.Read(start, 8 * whole_).data();
-    }
-    image::Statement At(std::int64_t counter) const {
-        if (counter >= whole_) [[unlikely]]
-            return image::ReadStatement(std::int64_t{first_} + counter);
-        const std::uint8_t* p = bytes_ + 8 * counter;
-        return {image::ReadU16(p), image::ReadU16(p + 2), image::ReadU16(p + 4), image::ReadU16(p + 6)};
-    }
-
-private:
-    std::int32_t first_;
-    std::int64_t whole_ = 0;  // statements from the first that lie whole in the file
-    const std::uint8_t* bytes_ = nullptr;
-};
-
 }  // namespace
 
 void TranslateFunction(std::size_t number) {
@@ -207,15 +175,11 @@ void TranslateFunction(std::size_t number) {
     currentBody.Clear();
     statementCounter = 0;
     blockStack.Reset();
-    OpenSlotTable();
-    const FunctionCode code(record.firstStatement);
-    // The counter is kept here too: what the statement's handler writes cannot have changed it.
-    for (std::int64_t counter = 0;;) {
+    for (;;) {
         SpendTranslationWork(1);
-        const Statement statement = code.At(counter);
-        currentStatement = statement;
-        if (!TranslateStatement(statement)) break;
-        statementCounter = ++counter;
+        currentStatement = image::ReadStatement(std::int64_t{record.firstStatement} + statementCounter);
+        if (!TranslateStatement(currentStatement)) break;
+        ++statementCounter;
         blockStack.CloseEnded();
     }
     // No file prints a function that names none, so its statements need no list.
