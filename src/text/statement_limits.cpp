@@ -7,6 +7,9 @@
 
 namespace morlo::text {
 
+// A measured depth and size are at most the limits, which the node's fields hold.
+static_assert(kMaxStatementDepth <= UINT16_MAX && kMaxStatementText <= UINT32_MAX);
+
 bool StatementMeasure::active_ = false;
 std::uint32_t StatementMeasure::depth_ = 0;
 std::uint32_t StatementMeasure::deepest_ = 0;
@@ -53,8 +56,8 @@ void StatementMeasure::PrintChild(Node& child) {
     const std::uint64_t start = counted_;
     deepest_ = depth_;
     child.Print();
-    child.measuredDepth_ = deepest_ - depth_ + 1;
-    child.measuredSize_ = counted_ - start;
+    child.measuredDepth_ = static_cast<std::uint16_t>(deepest_ - depth_ + 1);
+    child.measuredSize_ = static_cast<std::uint32_t>(counted_ - start);
     deepest_ = std::max(outerDeepest, deepest_);
     --depth_;
 }
