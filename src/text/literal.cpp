@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "image/image.h"
 #include "image/records.h"
@@ -127,32 +126,23 @@ void ReportUnrecognizedChar() {
     if (!Measuring()) console::WriteLine("  Error : string with unrecognized char");
 }
 
-// Eight characters at a time, whether any of them may be other than plain: a byte below 32 or
-// one of '"', 127, '\\' and '|' (these two differ only in the bit 32). Never false when one is.
-bool MayHoldNonPlain(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
-    const auto below = [](std::uint64_t bytes, std::uint8_t limit) { return (bytes - kOnes * limit) & ~bytes; };
-    const auto equal = [&](std::uint64_t bytes, std::uint8_t c) { return below(bytes ^ (kOnes * c), 1); };
-    return ((below(word, 32) | equal(word, '"') | equal(word, 127) | equal(word | (kOnes * 32), '|')) & kHighBits) != 0;
-}
-
 // The length of the run of plain characters that begins the text.
 std::size_t PlainLength(std::string_view text) {
     std::size_t length = 0;
-    for (std::uint64_t word; length + sizeof word <= text.size(); length += sizeof word) {
-        std::memcpy(&word, text.data() + length, sizeof word);
-        if (MayHoldNonPlain(word)) break;
-    }
     while (length < text.size() && charClasses[static_cast<unsigned char>(text[length])] == CharClass::kPlain) ++length;
     return length;
 }
 
-void AppendEscaped(std::string& escaped, std::string_view text) {
-    escaped.reserve(escaped.size() + text.size());
+}  // namespace
+
+std::string EscapeString(std::int32_t offset) {
+    std::string_view text = image::LookupString(offset);
+    std::string escaped;
+    escaped.reserve(text.size());
     for (;;) {
         const std::size_t plain = PlainLength(text);
         escaped.append(text.substr(0, plain));
-        if (plain == text.size()) return;
+        if (plain == text.size()) return escaped;
         const char c = text[plain];
         text.remove_prefix(plain + 1);
         const CharClass kind = charClasses[static_cast<unsigned char>(c)];
@@ -166,23 +156,6 @@ void AppendEscaped(std::string& escaped, std::string_view text) {
     }
 }
 
-}  // namespace
-
-std::string EscapeString(std::int32_t offset) {
-    std::string escaped;
-    AppendEscaped(escaped, image::LookupString(offset));
-    return escaped;
-}
-
-void WriteEscapedString(std::int32_t offset) {
-    const std::string_view text = image::LookupString(offset);
-    // Most texts escape to themselves: they are written from the table.
-    if (PlainLength(text) == text.size()) return Write(text);
-    // String constants and names are written again and again: one buffer serves them all.
-    static std::string escaped;
-    escaped.clear();
-    AppendEscaped(escaped, text);
-    Write(escaped);
-}
+void WriteEscapedString(std::int32_t offset) { Write(EscapeString(offset)); }
 
 }  // namespace morlo::text
