@@ -72,6 +72,10 @@ void BlockStack::Jump() {
     }
 }
 
+void BlockStack::CloseEnded() {
+    while (innermost_->endStatement == statementCounter) CloseInnermost();
+}
+
 void BlockStack::CloseInnermost() {
     AppendClose(false, nullptr);
     --innermost_;

@@ -20,11 +20,8 @@ public:
     void JumpIfTrue();
     void JumpIfFalse();
     void Jump();
-    // Closes the blocks that end at the current statement counter; checked after every
-    // statement, so the check is inline.
-    void CloseEnded() {
-        while (innermost_->endStatement == statementCounter) CloseInnermost();
-    }
+    // Closes the blocks that end at the current statement counter.
+    void CloseEnded();
 
 private:
     struct Entry {
@@ -40,7 +37,7 @@ private:
     Entry& Innermost() { return *innermost_; }
 
     // The sentinel below the blocks, then the open blocks; innermost_ points at the last of
-    // them, which saves the statement loop's check an indexing step.
+    // them.
     std::array<Entry, kCapacity> entries_{};
     Entry* innermost_ = entries_.data();
 };

@@ -170,6 +170,12 @@ void CallNode::Print() {
     Write(")");
 }
 
+void CallNode::SetArgCount(std::uint8_t count) {
+    argCount = count;
+    args = static_cast<Node**>(node_pool::Allocate(count * sizeof(Node*)));
+    std::fill_n(args, count, nullptr);
+}
+
 void ReturnNode::Print() {
     if (value == nullptr) {
         Write("return");

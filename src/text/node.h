@@ -3,7 +3,6 @@
 // the translator) and the text layer prints them; callers tell a variable from an expression
 // only by Precedence() == -1.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -100,8 +99,8 @@ public:
     using Node::Node;
     void Print() override;
     // Sets the count and takes room for that many arguments, all null, from the node pool: most
-    // calls pass few of the eight a call may have. Every call makes one, so inline.
-    inline void SetArgCount(std::uint8_t count);
+    // calls pass few of the eight a call may have.
+    void SetArgCount(std::uint8_t count);
 
     std::uint8_t argCount = 0;
     Node* callee = nullptr;
@@ -175,12 +174,6 @@ inline void* Allocate(std::size_t size) {
 }
 void Reset();
 }  // namespace node_pool
-
-void CallNode::SetArgCount(std::uint8_t count) {
-    argCount = count;
-    args = static_cast<Node**>(node_pool::Allocate(count * sizeof(Node*)));
-    std::fill_n(args, count, nullptr);
-}
 
 template <class Kind, class... Args>
 Kind* MakeNode(Args&&... args) {

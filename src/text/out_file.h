@@ -6,31 +6,14 @@
 #include <string_view>
 
 #include "platform/text_file.h"
-#include "text/direct_print.h"
-#include "text/statement_limits.h"
 
 namespace morlo::text {
 
 extern TextFile outFile;
 
-inline void Write(std::string_view text) {
-    if (DirectPrint::Active())
-        DirectPrint::Put(text);
-    else if (StatementMeasure::Active())
-        StatementMeasure::Count(text.size());
-    else
-        outFile.Write(text);
-}
-
+void Write(std::string_view text);
 // Writes text and a CR LF line end.
-inline void WriteLine(std::string_view text = {}) {
-    if (DirectPrint::Active())
-        DirectPrint::PutLine(text);
-    else if (StatementMeasure::Active())
-        StatementMeasure::Count(text.size() + 2);
-    else
-        outFile.WriteLine(text);
-}
+void WriteLine(std::string_view text = {});
 
 // While true, writes only count (see statement_limits.h) and console diagnostics are held back.
 bool Measuring();
