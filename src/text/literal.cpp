@@ -18,24 +18,6 @@ bool IsImmediateName(std::string_view name) {
     return name == "IMMEDIATE" || name == "I+" || name == "I+_x" || name == "I+_y" || name == "I+_z";
 }
 
-// What a variable's name prints as. A variable keeps it once the name can no longer change,
-// with the length of a plain name short enough to fit; a longer one is looked up at every print.
-enum NameKind : std::uint8_t { kNotYetKnown, kImmediate, kFalse, kTrue, kLongName, kNameOfLength0 };
-constexpr std::size_t kMaxKeptLength = UINT8_MAX - kNameOfLength0;
-
-std::uint8_t NameKindOf(std::string_view name) {
-    if (IsImmediateName(name)) return kImmediate;
-    if (name == "FALSE") return kFalse;
-    if (name == "TRUE") return kTrue;
-    if (name.size() > kMaxKeptLength) return kLongName;
-    return static_cast<std::uint8_t>(kNameOfLength0 + name.size());
-}
-
-// A name in the string section ends with a zero byte there, and the section never changes.
-bool IsLasting(std::int32_t offset) {
-    return offset >= 0 && static_cast<std::size_t>(offset) < image::loadedStrings.size();
-}
-
 enum class CharClass : std::uint8_t { kPlain, kLineFeed, kBackslashed, kReported };
 
 // Reported characters are left alone, but each writes a console line.
@@ -93,28 +75,15 @@ std::int32_t VariableNode::DeclareAs(std::string_view name) {
 }
 
 void VariableNode::Print() {
-    std::uint8_t kind = nameKind_;
-    std::string_view name;
-    if (kind >= kNameOfLength0) {
-        name = {image::loadedStrings.data() + nameOffset, static_cast<std::size_t>(kind - kNameOfLength0)};
-    } else if (kind == kNotYetKnown || kind == kLongName) {
-        name = image::LookupString(nameOffset);
-        kind = NameKindOf(name);
-        if (IsLasting(nameOffset)) nameKind_ = kind;
-    }
-    switch (kind) {
-        case kImmediate:
-            WriteConstant(valueType, slot);
-            return;
-        case kFalse:
-            Write("0");
-            return;
-        case kTrue:
-            Write("1");
-            return;
-        default:
-            Write(name);
-    }
+    const std::string_view name = image::LookupString(nameOffset);
+    if (IsImmediateName(name))
+        WriteConstant(valueType, slot);
+    else if (name == "FALSE")
+        Write("0");
+    else if (name == "TRUE")
+        Write("1");
+    else
+        Write(name);
 }
 
 namespace {

@@ -64,10 +64,6 @@ public:
 
     std::uint32_t slot = 0;
     std::int32_t nameOffset = 0;
-
-private:
-    // What Print learnt of the name (see literal.cpp).
-    std::uint8_t nameKind_ = 0;
 };
 
 class BinaryNode : public Node {
