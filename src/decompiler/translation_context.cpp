@@ -12,12 +12,24 @@ image::Statement currentStatement;
 std::int64_t statementCounter = 0;
 
 namespace {
-std::int64_t translationAllowance = INT64_MAX;  // what is left of it
-}  // namespace
 
-void SlotOutOfBounds() {
+std::int64_t translationAllowance = INT64_MAX;  // what is left of it
+
+[[noreturn]] void SlotOutOfBounds() {
     console::WriteLine("Variable out of bounds");
     throw ProgramBreak();
+}
+
+}  // namespace
+
+text::Node*& SlotEntry(std::uint32_t slot) {
+    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
+    return image::slotNodes[slot];
+}
+
+std::uint32_t SlotWord(std::uint32_t slot) {
+    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
+    return image::globalValues[slot];
 }
 
 std::size_t FunctionNumber(std::int64_t number) {

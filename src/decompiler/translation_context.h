@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "decompiler/statement_list.h"
-#include "image/image.h"
 #include "image/records.h"
-#include "image/slot_table.h"
 #include "text/node.h"
 
 namespace morlo::decompiler {
@@ -18,18 +16,11 @@ extern image::Statement currentStatement;
 // Position of the statement being translated, counted from the function's first statement.
 extern std::int64_t statementCounter;
 
-// Writes "Variable out of bounds" and stops the run.
-[[noreturn]] void SlotOutOfBounds();
-// The slot table entry of a slot; a slot past the globals stops the run.
-inline text::Node*& SlotEntry(std::uint32_t slot) {
-    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
-    return image::slotNodes[slot];
-}
+// The slot table entry of a slot; a slot past the globals writes "Variable out of bounds" and
+// stops the run.
+text::Node*& SlotEntry(std::uint32_t slot);
 // The global word of a slot, with the same check.
-inline std::uint32_t SlotWord(std::uint32_t slot) {
-    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
-    return image::globalValues[slot];
-}
+std::uint32_t SlotWord(std::uint32_t slot);
 // A function number that names a record, or EListError.
 std::size_t FunctionNumber(std::int64_t number);
 // The translation work a run may still do: one step per statement translated and per entry
