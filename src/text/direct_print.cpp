@@ -4,10 +4,8 @@
 #include <span>
 
 #include "platform/fd_writer.h"
-#include "platform/short_copy.h"
 #include "text/indent.h"
 #include "text/out_file.h"
-#include "text/statement_limits.h"
 
 namespace morlo::text {
 namespace {
@@ -48,24 +46,6 @@ bool DirectPrint::TryWrite(Node& statement, void (*writeLine)(Node&)) {
     }
     outFile.Keep(static_cast<std::size_t>(cursor_ - spare.data()));
     return true;
-}
-
-void DirectPrint::Put(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(end_ - cursor_)) return GiveUp();
-    cursor_ = CopyText(cursor_, text);
-}
-
-void DirectPrint::PutLine(std::string_view text) {
-    Put(text);
-    Put("\r\n");
-}
-
-void DirectPrint::PrintChild(Node& child) {
-    if (visitsLeft_ == 0 || depth_ == kMaxStatementDepth) return GiveUp();
-    --visitsLeft_;
-    ++depth_;
-    child.Print();
-    --depth_;
 }
 
 void DirectPrint::GiveUp() {

@@ -5,10 +5,13 @@
 // too deep, text that does not fit the room or the output allowance (a measured print would
 // hand the buffer to the system or stop the run there), a console line, anything thrown.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/short_copy.h"
 #include "text/node.h"
+#include "text/statement_limits.h"
 
 namespace morlo::text {
 
@@ -19,11 +22,23 @@ public:
     // when the attempt gave up.
     static bool TryWrite(Node& statement, void (*writeLine)(Node&));
     static bool Active() { return active_; }
-    static void Put(std::string_view text);
+    static void Put(std::string_view text) {
+        if (text.size() > static_cast<std::size_t>(end_ - cursor_)) return GiveUp();
+        cursor_ = CopyText(cursor_, text);
+    }
     // Puts text and a CR LF line end.
-    static void PutLine(std::string_view text);
+    static void PutLine(std::string_view text) {
+        Put(text);
+        Put("\r\n");
+    }
     // Every Print writes its children through this.
-    static void PrintChild(Node& child);
+    static void PrintChild(Node& child) {
+        if (visitsLeft_ == 0 || depth_ == kMaxStatementDepth) return GiveUp();
+        --visitsLeft_;
+        ++depth_;
+        child.Print();
+        --depth_;
+    }
     // Ends the attempt: nothing more is written or visited.
     static void GiveUp();
 
