@@ -1,7 +1,5 @@
 #include "decompiler/block_stack.h"
 
-#include <limits>
-
 #include "decompiler/operand.h"
 #include "decompiler/translation_context.h"
 #include "image/records.h"
@@ -13,25 +11,18 @@ BlockStack blockStack;
 
 namespace {
 
-// The sentinel's end, a position the counter never reaches.
-constexpr std::int64_t kNeverEnds = std::numeric_limits<std::int32_t>::min() + 1;
-
 std::int32_t Signed(std::uint16_t distance) { return static_cast<std::int16_t>(distance); }
 std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 
 }  // namespace
 
-void BlockStack::Reset() {
-    innermost_ = entries_.data();
-    entries_[0] = {kNeverEnds, nullptr};
-}
+void BlockStack::Reset() { open_.clear(); }
 
 void BlockStack::OpenBlock(text::Node* condition) {
-    if (innermost_ + 1 == entries_.data() + kCapacity) throw ProgramBreak();
-    ++innermost_;
+    if (open_.size() == kMostOpen) throw ProgramBreak();
     auto* open = text::MakeNode<text::BlockOpenNode>(Here(), image::kVoid);
     open->condition = condition;
-    *innermost_ = {statementCounter + currentStatement.b, open};
+    open_.push_back({statementCounter + currentStatement.b, open});
     currentBody.Append(open);
 }
 
@@ -60,26 +51,30 @@ void BlockStack::DoWhile(std::int64_t target) {
 
 void BlockStack::Jump() {
     const std::int32_t distance = Signed(currentStatement.a);
-    if (statementCounter + 1 == Innermost().endStatement && distance > 0) {
+    if (AnyOpen() && statementCounter + 1 == Innermost().endStatement && distance > 0) {
         AppendClose(true, nullptr);
         Innermost().endStatement = statementCounter + distance;
     } else if (distance < 0 && AnyOpen()) {
-        Innermost().openNode->SetWhile(true);
+        Innermost().openNode->isWhile = true;
         AppendClose(false, nullptr);
-        --innermost_;
+        open_.pop_back();
     } else {
         throw ProgramBreak();
     }
 }
 
+void BlockStack::CloseEnded() {
+    while (AnyOpen() && Innermost().endStatement == statementCounter) CloseInnermost();
+}
+
 void BlockStack::CloseInnermost() {
     AppendClose(false, nullptr);
-    --innermost_;
+    open_.pop_back();
 }
 
 void BlockStack::AppendClose(bool isElse, text::Node* condition) {
     auto* close = text::MakeNode<text::BlockCloseNode>(Here(), image::kVoid);
-    close->SetElse(isElse);
+    close->isElse = isElse;
     close->condition = condition;
     currentBody.Append(close);
 }

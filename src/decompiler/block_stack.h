@@ -1,8 +1,9 @@
 #pragma once
 // Rebuilds if, else, while and do-while blocks from the jumps of one function.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "decompiler/translation_context.h"
 #include "text/node.h"
@@ -11,38 +12,30 @@ namespace morlo::decompiler {
 
 class BlockStack {
 public:
-    BlockStack() = default;
-    BlockStack(const BlockStack&) = delete;  // it points into itself
-    BlockStack& operator=(const BlockStack&) = delete;
     void Reset();
-    bool AnyOpen() const { return innermost_ != entries_.data(); }
+    bool AnyOpen() const { return !open_.empty(); }
     // Opcodes 49, 50 and 61 of the statement being translated.
     void JumpIfTrue();
     void JumpIfFalse();
     void Jump();
-    // Closes the blocks that end at the current statement counter; checked after every
-    // statement, so the check is inline.
-    void CloseEnded() {
-        while (innermost_->endStatement == statementCounter) CloseInnermost();
-    }
+    // Closes the blocks that end at the current statement counter.
+    void CloseEnded();
 
 private:
     struct Entry {
         std::int64_t endStatement;
         text::BlockOpenNode* openNode;
     };
-    static constexpr int kCapacity = 1024;
+    // More open blocks than this stop the run.
+    static constexpr std::size_t kMostOpen = 1023;
 
     void OpenBlock(text::Node* condition);
     void DoWhile(std::int64_t target);
     void AppendClose(bool isElse, text::Node* condition);
     void CloseInnermost();
-    Entry& Innermost() { return *innermost_; }
+    Entry& Innermost() { return open_.back(); }
 
-    // The sentinel below the blocks, then the open blocks; innermost_ points at the last of
-    // them, which saves the statement loop's check an indexing step.
-    std::array<Entry, kCapacity> entries_{};
-    Entry* innermost_ = entries_.data();
+    std::vector<Entry> open_;  // innermost last
 };
 
 extern BlockStack blockStack;

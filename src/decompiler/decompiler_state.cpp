@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "decompiler/translation_context.h"
+#include "image/slot_table.h"
 
 namespace morlo::decompiler {
 
@@ -17,7 +18,7 @@ std::vector<bool> isArraySlot;
 
 void NoteArrayGlobal(std::uint16_t slot) {
     // An array slot has passed the slot table's bound check, and the table keeps its size.
-    if (isArraySlot.empty()) isArraySlot.resize(slotTable.count, false);
+    if (isArraySlot.empty()) isArraySlot.resize(image::slotNodes.size(), false);
     if (isArraySlot[slot]) return;
     isArraySlot[slot] = true;
     arrayGlobals.push_back(slot);
@@ -29,7 +30,6 @@ bool IsArrayGlobal(std::int64_t slot) {
 
 void ResetDecompiler() {
     currentBody.Clear();
-    slotTable = {};
     currentStatement = {};
     statementCounter = 0;
     bodyLists.clear();

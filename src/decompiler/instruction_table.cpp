@@ -5,8 +5,6 @@ namespace {
 
 using G = Group;
 
-}  // namespace
-
 // One row per opcode: group, result type, operand a type, operand b type, operator index.
 constexpr std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
     /*  0 end of function             */ {G::kEnd, 0, 0, 0, 0},
@@ -109,19 +107,10 @@ constexpr std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
     /* 97 random vector, 2 arguments  */ {G::kPseudoCall, 0, 0, 0, 0},
 }};
 
-namespace {
-
-constexpr std::array<Group, kOpcodeCount> GroupsOfRows() {
-    std::array<Group, kOpcodeCount> groups{};
-    for (int opcode = 0; opcode < kOpcodeCount; ++opcode) groups[opcode] = opcodeRows[opcode].group;
-    return groups;
-}
-
-}  // namespace
-
-constexpr std::array<Group, kOpcodeCount> opcodeGroups = GroupsOfRows();
-
-namespace {
+struct OperatorRow {
+    std::string_view text;
+    std::int32_t precedence;
+};
 
 // Indexes that no node carries hold the empty text and precedence 99.
 constexpr std::array<OperatorRow, kOperatorCount> MakeOperators() {
@@ -158,16 +147,30 @@ constexpr std::array<OperatorRow, kOperatorCount> MakeOperators() {
     return table;
 }
 
-}  // namespace
-
 constexpr std::array<OperatorRow, kOperatorCount> operatorRows = MakeOperators();
-
-namespace {
 
 // The not instructions 44 to 48.
 constexpr std::array<std::uint8_t, 5> notTypes = {2, 0, 1, 4, 6};
 
 }  // namespace
+
+Group GroupOf(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].group : Group::kUnsupported; }
+
+const OpcodeRow& RowOf(std::uint16_t opcode) { return opcodeRows[opcode]; }
+
+std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].result : 0; }
+std::uint8_t OperandAType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].a : 0; }
+std::uint8_t OperandBType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].b : 0; }
+
+std::uint8_t OperatorIndex(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].opIndex : 0; }
+
+std::string_view OperatorText(std::uint8_t opIndex) {
+    return opIndex < kOperatorCount ? operatorRows[opIndex].text : std::string_view{};
+}
+
+std::int32_t OperatorPrecedence(std::uint8_t opIndex) {
+    return opIndex < kOperatorCount ? operatorRows[opIndex].precedence : 99;
+}
 
 std::uint8_t NotType(std::uint16_t opcode) {
     return opcode >= 44 && opcode <= 48 ? notTypes[opcode - 44] : 0;

@@ -31,8 +31,6 @@ inline constexpr int kOpcodeCount = 98;
 inline constexpr int kOperatorCount = 92;
 inline constexpr std::uint8_t kAssignment = 0;
 
-// The tables, read by the accessors below; every statement translated and every operator
-// printed looks something up, so they are inline.
 struct OpcodeRow {
     Group group;
     std::uint8_t result;
@@ -40,40 +38,21 @@ struct OpcodeRow {
     std::uint8_t b;
     std::uint8_t opIndex;
 };
-struct OperatorRow {
-    std::string_view text;
-    std::int32_t precedence;
-};
-extern const std::array<OpcodeRow, kOpcodeCount> opcodeRows;
-// The rows' groups alone: every statement is dispatched on one, and a row is five bytes wide.
-extern const std::array<Group, kOpcodeCount> opcodeGroups;
-extern const std::array<OperatorRow, kOperatorCount> operatorRows;
 
 // The translation group of an opcode; every opcode from 98 on is unsupported.
-inline Group GroupOf(std::uint16_t opcode) {
-    return opcode < kOpcodeCount ? opcodeGroups[opcode] : Group::kUnsupported;
-}
-
-// The row of an opcode below kOpcodeCount, as every opcode of a supported group is; a
-// statement's handler reads it once instead of checking each column.
-inline const OpcodeRow& RowOf(std::uint16_t opcode) { return opcodeRows[opcode]; }
-
+Group GroupOf(std::uint16_t opcode);
+// The row of an opcode below kOpcodeCount, as every opcode of a supported group is.
+const OpcodeRow& RowOf(std::uint16_t opcode);
 // Per-opcode value types, for opcodes 1 to 91 (0 elsewhere).
-inline std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].result : 0; }
-inline std::uint8_t OperandAType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].a : 0; }
-inline std::uint8_t OperandBType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].b : 0; }
+std::uint8_t ResultType(std::uint16_t opcode);
+std::uint8_t OperandAType(std::uint16_t opcode);
+std::uint8_t OperandBType(std::uint16_t opcode);
 // The operand type of the not instructions 44 to 48.
 std::uint8_t NotType(std::uint16_t opcode);
 // The operator index a node made for the opcode carries.
-inline std::uint8_t OperatorIndex(std::uint16_t opcode) {
-    return opcode < kOpcodeCount ? opcodeRows[opcode].opIndex : 0;
-}
+std::uint8_t OperatorIndex(std::uint16_t opcode);
 
-inline std::string_view OperatorText(std::uint8_t opIndex) {
-    return opIndex < kOperatorCount ? operatorRows[opIndex].text : std::string_view{};
-}
-inline std::int32_t OperatorPrecedence(std::uint8_t opIndex) {
-    return opIndex < kOperatorCount ? operatorRows[opIndex].precedence : 99;
-}
+std::string_view OperatorText(std::uint8_t opIndex);
+std::int32_t OperatorPrecedence(std::uint8_t opIndex);
 
 }  // namespace morlo::decompiler

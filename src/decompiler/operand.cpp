@@ -1,45 +1,44 @@
 #include "decompiler/operand.h"
 
 #include <string>
+#include <string_view>
 
+#include "decompiler/decompiler_state.h"
 #include "decompiler/instruction_table.h"
+#include "decompiler/translation_context.h"
 #include "image/image.h"
+#include "image/records.h"
 #include "platform/console.h"
 #include "platform/hex_text.h"
 
 namespace morlo::decompiler {
 namespace {
 
+// The slots a store may alias instead of assigning: call result and arguments.
+constexpr std::uint32_t kLastPassingSlot = 25;
+
 text::BinaryNode* MakeAssignment(std::uint8_t type) {
     auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
-    assignment->SetOpIndex(kAssignment);
+    assignment->opIndex = kAssignment;
     return assignment;
 }
 
-}  // namespace
-
-namespace operand_detail {
-
-// Both texts are put together in place: images that read such locations read many.
+// What ResolveOperand does for an empty slot: the placeholder and its error line.
 text::Node* Placeholder(std::uint32_t slot) {
-    static constexpr std::string_view kReport = "Error : reading an uninitialized location : ";
     const std::string hex = HexWord(slot);
-    char line[kReport.size() + 8];
-    kReport.copy(line, kReport.size());
-    hex.copy(line + kReport.size(), 8);
-    console::WriteLine({line, sizeof line});
-    char name[] = "?/XXXXXXXX\\?";
-    hex.copy(name + 2, 8);
-    return text::MakeNode<text::NamedNode>(-1, image::kVoid, std::string_view(name, sizeof name - 1));
+    console::WriteLine("Error : reading an uninitialized location : " + hex);
+    return text::MakeNode<text::NamedNode>(-1, image::kVoid, "?/" + hex + "\\?");
 }
 
-// The last such read wins.
+// The current call's result read with a known type tells the callee's return type; the last
+// such read wins.
 void InferReturnType(std::uint8_t type) {
     text::VariableNode* callee = AsVariable(currentCall->callee);
     if (callee == nullptr || callee->mark != 0 || callee->valueType != image::kFunction) return;
     image::functionRecords.SetReturnType(FunctionNumber(static_cast<std::int32_t>(SlotWord(callee->slot))), type);
 }
 
+// A vector read as a float is its first component.
 text::Node* FirstComponent(text::VariableNode* vector) {
     // A copy: the name may lie in the appended texts, which the append may move.
     const std::string_view vectorName = image::LookupString(vector->nameOffset);
@@ -52,7 +51,32 @@ text::Node* FirstComponent(text::VariableNode* vector) {
     return component;
 }
 
-void AppendAssignment(text::Node* node, std::uint32_t c) {
+}  // namespace
+
+text::Node* ResolveOperand(std::uint32_t slot, std::uint8_t type) {
+    text::Node* node = SlotEntry(slot);
+    if (node == nullptr) return Placeholder(slot);
+    currentBody.Remove(node);
+    if (slot == 1 && type != 0 && node == currentCall) InferReturnType(type);
+    if (type == image::kFloat && node->valueType == image::kVector) {
+        if (text::VariableNode* vector = AsVariable(node)) return FirstComponent(vector);
+    }
+    return node;
+}
+
+std::uint32_t ArgumentSlot(int i) {
+    if (i == 1 && currentStatement.b != 0) return currentStatement.b;
+    if (i == 2 && currentStatement.c != 0) return currentStatement.c;
+    return static_cast<std::uint32_t>(3 * i + 1);
+}
+
+void BindResult(text::Node* node, std::uint32_t c) {
+    text::Node*& entry = SlotEntry(c);
+    if (entry == nullptr) {
+        currentBody.Append(node);
+        entry = node;
+        return;
+    }
     const std::uint8_t type = ResultType(currentStatement.op);
     text::BinaryNode* assignment = MakeAssignment(type);
     assignment->left = ResolveOperand(c, type);
@@ -60,7 +84,12 @@ void AppendAssignment(text::Node* node, std::uint32_t c) {
     currentBody.Append(assignment);
 }
 
-void AppendStore(std::uint32_t a, std::uint32_t b) {
+void Store(std::uint32_t a, std::uint32_t b) {
+    if (b <= kLastPassingSlot || (a == 1 && SlotEntry(b) == nullptr)) {
+        text::Node* value = SlotEntry(a);
+        SlotEntry(b) = value;
+        return;
+    }
     const std::uint8_t type = ResultType(currentStatement.op);
     text::BinaryNode* assignment = MakeAssignment(type);
     assignment->left = ResolveOperand(b, type);
@@ -68,8 +97,6 @@ void AppendStore(std::uint32_t a, std::uint32_t b) {
     currentBody.Append(assignment);
     RebindSource(assignment, a);
 }
-
-}  // namespace operand_detail
 
 void RebindSource(text::BinaryNode* node, std::uint32_t a) {
     if (node->right->Precedence() >= 0) SlotEntry(a) = node;

@@ -1,10 +1,6 @@
 #include "decompiler/translator.h"
 
-#include <algorithm>
-#include <charconv>
-#include <limits>
 #include <string>
-#include <string_view>
 
 #include "decompiler/block_stack.h"
 #include "decompiler/decompiler_state.h"
@@ -26,16 +22,12 @@ constexpr std::int64_t kWorkPerFileStatement = 4;
 
 std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
 
-// The handlers below read the loop's own copy of the statement, which nothing else writes, so
-// the compiler need not read it again after each store; currentStatement is for the block stack
-// and the slow paths.
 using Statement = image::Statement;
 
-// A quarter of all statements: placed in the loop, it saves a call and the registers it saves.
-[[gnu::always_inline]] inline void TranslateOperator(const Statement& s, bool swapped) {
+void TranslateOperator(const Statement& s, bool swapped) {
     const OpcodeRow& row = RowOf(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
-    node->SetOpIndex(row.opIndex);
+    node->opIndex = row.opIndex;
     node->left = ResolveOperand(swapped ? s.b : s.a, row.a);
     node->right = ResolveOperand(swapped ? s.a : s.b, row.b);
     BindResult(node, s.c);
@@ -44,7 +36,7 @@ using Statement = image::Statement;
 void TranslateCompoundStore(const Statement& s) {
     const OpcodeRow& row = RowOf(s.op);
     auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
-    node->SetOpIndex(row.opIndex);
+    node->opIndex = row.opIndex;
     node->left = ResolveOperand(s.b, row.result);
     node->right = ResolveOperand(s.a, row.result);
     currentBody.Append(node);
@@ -65,7 +57,7 @@ void TranslateNot(const Statement& s) {
 
 void TranslateLogic(const Statement& s) {
     auto* node = MakeNode<text::BinaryNode>(Here(), image::kFloat);
-    node->SetOpIndex(RowOf(s.op).opIndex);
+    node->opIndex = RowOf(s.op).opIndex;
     node->left = ResolveOperand(s.a, image::kFloat);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);
@@ -76,7 +68,7 @@ void TranslateIndex(const Statement& s) {
     SlotEntry(s.a);  // an array slot past the globals stops the run here
     NoteArrayGlobal(s.a);
     auto* node = MakeNode<text::IndexNode>(Here(), type);
-    node->SetOpIndex(RowOf(s.op).opIndex);
+    node->opIndex = RowOf(s.op).opIndex;
     node->left = ResolveOperand(s.a, type);
     node->right = ResolveOperand(s.b, image::kFloat);
     BindResult(node, s.c);
@@ -160,27 +152,16 @@ bool TranslateStatement(const Statement& s) {
         case Group::kIndex: TranslateIndex(s); break;
         case Group::kPseudoCall: TranslatePseudoCall(s); break;
         case Group::kUnsupported: throw ProgramBreak();
-        // GroupOf answers the groups above only; saying so spares every statement a range check.
-        default: __builtin_unreachable();
     }
     return true;
 }
 
-// Writes "%5zu/%zu procedures decompiled" without the formatting machinery, which costs more
-// than a hundred functions' translation.
+// Writes "number/last procedures decompiled", the number right-aligned in five columns.
 void WriteProgress(std::size_t number, std::size_t count) {
-    constexpr std::string_view kTail = " procedures decompiled";
-    constexpr std::size_t kDigits = std::numeric_limits<std::size_t>::digits10 + 1;
-    char line[5 + kDigits + 1 + kDigits + kTail.size()];
-    char numberDigits[kDigits];
-    const char* const numberEnd = std::to_chars(numberDigits, numberDigits + kDigits, number).ptr;
-    const auto width = static_cast<std::size_t>(numberEnd - numberDigits);
-    char* out = std::fill_n(line, width < 5 ? 5 - width : 0, ' ');
-    out = std::copy_n(numberDigits, width, out);
-    *out++ = '/';
-    out = std::to_chars(out, out + kDigits, count - 1).ptr;
-    out = std::copy(kTail.begin(), kTail.end(), out);
-    console::WriteLine(std::string_view(line, static_cast<std::size_t>(out - line)));
+    std::string line = std::to_string(number);
+    if (line.size() < 5) line.insert(0, 5 - line.size(), ' ');
+    line += "/" + std::to_string(count - 1) + " procedures decompiled";
+    console::WriteLine(line);
 }
 
 }  // namespace
@@ -194,14 +175,11 @@ void TranslateFunction(std::size_t number) {
     currentBody.Clear();
     statementCounter = 0;
     blockStack.Reset();
-    OpenSlotTable();
-    // The counter is kept here too: what the statement's handler writes cannot have changed it.
-    for (std::int64_t counter = 0;;) {
+    for (;;) {
         SpendTranslationWork(1);
-        const Statement statement = image::ReadStatement(std::int64_t{record.firstStatement} + counter);
-        currentStatement = statement;
-        if (!TranslateStatement(statement)) break;
-        statementCounter = ++counter;
+        currentStatement = image::ReadStatement(std::int64_t{record.firstStatement} + statementCounter);
+        if (!TranslateStatement(currentStatement)) break;
+        ++statementCounter;
         blockStack.CloseEnded();
     }
     // No file prints a function that names none, so its statements need no list.

@@ -60,8 +60,13 @@ Digits FractionDigits(float magnitude) {
         rounded = static_cast<std::uint64_t>(scaled >> shift);
         if (rest > half || (rest == half && rounded % 2 != 0)) ++rounded;
     }
-    digits.count = 18;
-    for (std::size_t i = digits.count; i-- > 0; rounded /= 10) digits.chars[i] = static_cast<char>('0' + rounded % 10);
+    // Zeros first: below 1 the rounded value has fewer than 18 digits.
+    char text[18];
+    char* const end = std::to_chars(text, text + sizeof text, rounded).ptr;
+    const auto length = static_cast<std::size_t>(end - text);
+    digits.count = sizeof text;
+    std::fill_n(digits.chars.begin(), digits.count - length, '0');
+    std::copy(text, end, digits.chars.begin() + (digits.count - length));
     return digits;
 }
 
@@ -138,11 +143,7 @@ std::string ExponentText(float x) {
 // Whole numbers below 10^18 have at most 18 digits and no decimals: the decimal form reads as
 // the integer itself. Frame numbers and most constants are such numbers.
 std::string WholeText(float magnitude, bool negative) {
-    char buffer[24];
-    char* first = buffer + 1;
-    char* const end = std::to_chars(first, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
-    if (negative) *--first = '-';
-    return std::string(first, end);
+    return (negative ? "-" : "") + std::to_string(static_cast<std::uint64_t>(magnitude));
 }
 
 }  // namespace

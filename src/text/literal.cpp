@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "image/image.h"
 #include "image/records.h"
@@ -17,25 +16,6 @@ namespace {
 
 bool IsImmediateName(std::string_view name) {
     return name == "IMMEDIATE" || name == "I+" || name == "I+_x" || name == "I+_y" || name == "I+_z";
-}
-
-// What a variable's name prints as. A variable keeps it in its kind byte once the name can no
-// longer change, with the length of a plain name short enough to fit; a longer one is looked up
-// at every print.
-enum NameKind : std::uint8_t { kNotYetKnown, kImmediate, kFalse, kTrue, kLongName, kNameOfLength0 };
-constexpr std::size_t kMaxKeptLength = UINT8_MAX - kNameOfLength0;
-
-std::uint8_t NameKindOf(std::string_view name) {
-    if (IsImmediateName(name)) return kImmediate;
-    if (name == "FALSE") return kFalse;
-    if (name == "TRUE") return kTrue;
-    if (name.size() > kMaxKeptLength) return kLongName;
-    return static_cast<std::uint8_t>(kNameOfLength0 + name.size());
-}
-
-// A name in the string section ends with a zero byte there, and the section never changes.
-bool IsLasting(std::int32_t offset) {
-    return offset >= 0 && static_cast<std::size_t>(offset) < image::loadedStrings.size();
 }
 
 enum class CharClass : std::uint8_t { kPlain, kLineFeed, kBackslashed, kReported };
@@ -95,28 +75,15 @@ std::int32_t VariableNode::DeclareAs(std::string_view name) {
 }
 
 void VariableNode::Print() {
-    std::uint8_t kind = kindByte_;
-    std::string_view name;
-    if (kind >= kNameOfLength0) {
-        name = {image::loadedStrings.data() + nameOffset, static_cast<std::size_t>(kind - kNameOfLength0)};
-    } else if (kind == kNotYetKnown || kind == kLongName) {
-        name = image::LookupString(nameOffset);
-        kind = NameKindOf(name);
-        if (IsLasting(nameOffset)) kindByte_ = kind;
-    }
-    switch (kind) {
-        case kImmediate:
-            WriteConstant(valueType, slot);
-            return;
-        case kFalse:
-            Write("0");
-            return;
-        case kTrue:
-            Write("1");
-            return;
-        default:
-            Write(name);
-    }
+    const std::string_view name = image::LookupString(nameOffset);
+    if (IsImmediateName(name))
+        WriteConstant(valueType, slot);
+    else if (name == "FALSE")
+        Write("0");
+    else if (name == "TRUE")
+        Write("1");
+    else
+        Write(name);
 }
 
 namespace {
@@ -128,32 +95,23 @@ void ReportUnrecognizedChar() {
     if (!Measuring()) console::WriteLine("  Error : string with unrecognized char");
 }
 
-// Eight characters at a time, whether any of them may be other than plain: a byte below 32 or
-// one of '"', 127, '\\' and '|' (these two differ only in the bit 32). Never false when one is.
-bool MayHoldNonPlain(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
-    const auto below = [](std::uint64_t bytes, std::uint8_t limit) { return (bytes - kOnes * limit) & ~bytes; };
-    const auto equal = [&](std::uint64_t bytes, std::uint8_t c) { return below(bytes ^ (kOnes * c), 1); };
-    return ((below(word, 32) | equal(word, '"') | equal(word, 127) | equal(word | (kOnes * 32), '|')) & kHighBits) != 0;
-}
-
 // The length of the run of plain characters that begins the text.
 std::size_t PlainLength(std::string_view text) {
     std::size_t length = 0;
-    for (std::uint64_t word; length + sizeof word <= text.size(); length += sizeof word) {
-        std::memcpy(&word, text.data() + length, sizeof word);
-        if (MayHoldNonPlain(word)) break;
-    }
     while (length < text.size() && charClasses[static_cast<unsigned char>(text[length])] == CharClass::kPlain) ++length;
     return length;
 }
 
-void AppendEscaped(std::string& escaped, std::string_view text) {
-    escaped.reserve(escaped.size() + text.size());
+}  // namespace
+
+std::string EscapeString(std::int32_t offset) {
+    std::string_view text = image::LookupString(offset);
+    std::string escaped;
+    escaped.reserve(text.size());
     for (;;) {
         const std::size_t plain = PlainLength(text);
         escaped.append(text.substr(0, plain));
-        if (plain == text.size()) return;
+        if (plain == text.size()) return escaped;
         const char c = text[plain];
         text.remove_prefix(plain + 1);
         const CharClass kind = charClasses[static_cast<unsigned char>(c)];
@@ -167,23 +125,6 @@ void AppendEscaped(std::string& escaped, std::string_view text) {
     }
 }
 
-}  // namespace
-
-std::string EscapeString(std::int32_t offset) {
-    std::string escaped;
-    AppendEscaped(escaped, image::LookupString(offset));
-    return escaped;
-}
-
-void WriteEscapedString(std::int32_t offset) {
-    const std::string_view text = image::LookupString(offset);
-    // Most texts escape to themselves: they are written from the table.
-    if (PlainLength(text) == text.size()) return Write(text);
-    // String constants and names are written again and again: one buffer serves them all.
-    static std::string escaped;
-    escaped.clear();
-    AppendEscaped(escaped, text);
-    Write(escaped);
-}
+void WriteEscapedString(std::int32_t offset) { Write(EscapeString(offset)); }
 
 }  // namespace morlo::text

@@ -69,16 +69,16 @@ std::int32_t Node::Declare() { throw RuntimeError(kRuntimeErrorAbstract); }
 
 void Node::Indent() { WriteIndentText(); }
 
-std::int32_t BinaryNode::Precedence() const { return decompiler::OperatorPrecedence(OpIndex()); }
+std::int32_t BinaryNode::Precedence() const { return decompiler::OperatorPrecedence(opIndex); }
 
 void BinaryNode::Print() {
     const std::int32_t own = Precedence();
     const std::int32_t leftPrecedence = left->Precedence();
     const std::int32_t rightPrecedence = right->Precedence();
-    const bool isAssignment = OpIndex() == decompiler::kAssignment;
+    const bool isAssignment = opIndex == decompiler::kAssignment;
     // The plain assignment groups to the right, every other operator to the left.
     PrintParenthesised(*left, leftPrecedence > own || (leftPrecedence == own && isAssignment));
-    Write(decompiler::OperatorText(OpIndex()));
+    Write(decompiler::OperatorText(opIndex));
     PrintParenthesised(*right, rightPrecedence > own || (rightPrecedence == own && !isAssignment));
 }
 
@@ -102,6 +102,12 @@ void CallNode::Print() {
         PrintChild(*args[i]);
     }
     Write(")");
+}
+
+void CallNode::SetArgCount(std::uint8_t count) {
+    argCount = count;
+    args = static_cast<Node**>(node_pool::Allocate(count * sizeof(Node*)));
+    std::fill_n(args, count, nullptr);
 }
 
 void ReturnNode::Print() {
@@ -140,7 +146,7 @@ void BlockOpenNode::Print() {
     if (condition == nullptr) {
         WriteLine("do");
     } else {
-        Write(IsWhile() ? "while (" : "if (");
+        Write(isWhile ? "while (" : "if (");
         PrintChild(*condition);
         WriteLine(")");
     }
@@ -156,7 +162,7 @@ void BlockCloseNode::Indent() {
 }
 
 void BlockCloseNode::Print() {
-    if (IsElse()) {
+    if (isElse) {
         WriteLine("}");
         WriteIndentText();
         WriteLine("else");

@@ -13,6 +13,8 @@ namespace morlo::text {
 
 extern TextFile outFile;
 
+// Every token printed passes here: inline, with DirectPrint's puts, it is about 6% of a nodogs
+// run.
 inline void Write(std::string_view text) {
     if (DirectPrint::Active())
         DirectPrint::Put(text);

@@ -7,8 +7,8 @@
 
 namespace morlo::text {
 
-// A measured depth and size are at most the limits, and nodes keep them in 13 and 27 bits.
-static_assert(kMaxStatementDepth < (1u << 13) && kMaxStatementText < (std::uint64_t{1} << 27));
+// A measured depth and size are at most the limits, which the node's fields hold.
+static_assert(kMaxStatementDepth <= UINT16_MAX && kMaxStatementText <= UINT32_MAX);
 
 bool StatementMeasure::active_ = false;
 std::uint32_t StatementMeasure::depth_ = 0;
@@ -45,10 +45,10 @@ void StatementMeasure::PrintChild(Node& child) {
         child.Print();
         return;
     }
-    if (const std::uint32_t measuredDepth = child.MeasuredDepth(); measuredDepth != 0) {
-        if (depth_ + measuredDepth > kMaxStatementDepth) throw ProgramBreak();
-        deepest_ = std::max(deepest_, depth_ + measuredDepth);
-        Count(child.MeasuredSize());
+    if (child.measuredDepth_ != 0) {
+        if (depth_ + child.measuredDepth_ > kMaxStatementDepth) throw ProgramBreak();
+        deepest_ = std::max(deepest_, depth_ + child.measuredDepth_);
+        Count(child.measuredSize_);
         return;
     }
     if (++depth_ > kMaxStatementDepth) throw ProgramBreak();
@@ -56,7 +56,8 @@ void StatementMeasure::PrintChild(Node& child) {
     const std::uint64_t start = counted_;
     deepest_ = depth_;
     child.Print();
-    child.SetMeasured(deepest_ - depth_ + 1, counted_ - start);
+    child.measuredDepth_ = static_cast<std::uint16_t>(deepest_ - depth_ + 1);
+    child.measuredSize_ = static_cast<std::uint32_t>(counted_ - start);
     deepest_ = std::max(outerDeepest, deepest_);
     --depth_;
 }

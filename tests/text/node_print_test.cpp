@@ -72,13 +72,13 @@ protected:
     static BlockOpenNode* Open(Node* condition, bool isWhile = false) {
         auto* node = MakeNode<BlockOpenNode>(0, image::kVoid);
         node->condition = condition;
-        node->SetWhile(isWhile);
+        node->isWhile = isWhile;
         return node;
     }
     static BlockCloseNode* Close(Node* condition = nullptr, bool isElse = false) {
         auto* node = MakeNode<BlockCloseNode>(0, image::kVoid);
         node->condition = condition;
-        node->SetElse(isElse);
+        node->isElse = isElse;
         return node;
     }
 
@@ -138,7 +138,7 @@ private:
     template <class Kind>
     static Kind* Binary(std::uint8_t opIndex, Node* left, Node* right) {
         auto* node = MakeNode<Kind>(0, image::kFloat);
-        node->SetOpIndex(opIndex);
+        node->opIndex = opIndex;
         node->left = left;
         node->right = right;
         return node;
