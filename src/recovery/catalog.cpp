@@ -1,0 +1,146 @@
+#include "recovery/catalog.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "recovery/operations.h"
+
+namespace morlo::recovery {
+
+Catalog::Catalog(const program::Program& program) : program_(program) {
+    IndexSlots();
+    MarkComponents();
+    FindBodies();
+}
+
+void Catalog::IndexSlots() {
+    const auto& defs = program_.globalDefs;
+    const std::size_t slots = program_.globals.size() + 1;
+    slotStart_.assign(slots + 1, 0);
+    for (const auto& d : defs)
+        if (d.offset < slots) ++slotStart_[d.offset + 1];
+    for (std::size_t s = 0; s < slots; ++s) slotStart_[s + 1] += slotStart_[s];
+    defsBySlot_.resize(slotStart_[slots]);
+    std::vector<std::uint32_t> fill(slotStart_.begin(), slotStart_.end() - 1);
+    for (std::uint32_t i = 0; i < defs.size(); ++i)
+        if (defs[i].offset < slots) defsBySlot_[fill[defs[i].offset]++] = i;
+
+    // A field-typed global holds its field's offset and shares its name.
+    std::unordered_map<std::string, std::uint32_t> fields;
+    for (std::uint32_t f = 0; f < program_.fieldDefs.size(); ++f) {
+        const auto& field = program_.fieldDefs[f];
+        fields.emplace(std::string(program_.String(field.nameOffset)) + '\0' + std::to_string(field.offset), f);
+    }
+    fieldDefOf_.assign(defs.size(), kNoIndex);
+    for (std::uint32_t i = 0; i < defs.size(); ++i) {
+        if (Type(i) != kField) continue;
+        const auto it = fields.find(std::string(Name(i)) + '\0' + std::to_string(program_.Global(Slot(i))));
+        if (it != fields.end()) fieldDefOf_[i] = it->second;
+    }
+
+    defOfFunction_.assign(program_.functions.size(), kNoIndex);
+    for (std::uint32_t i = 0; i < defs.size(); ++i) {
+        const std::uint32_t f = FunctionOf(i);
+        if (f != kNoIndex && defOfFunction_[f] == kNoIndex &&
+            Name(i) == program_.String(program_.functions[f].nameOffset))
+            defOfFunction_[f] = i;
+    }
+}
+
+void Catalog::MarkComponents() {
+    const auto& defs = program_.globalDefs;
+    component_.assign(defs.size(), false);
+    static constexpr const char* kSuffix[3] = {"_x", "_y", "_z"};
+    for (std::uint32_t i = 0; i < defs.size(); ++i) {
+        const bool vector = Type(i) == kVector;
+        const bool vectorField = Type(i) == kField && fieldDefOf_[i] != kNoIndex &&
+                                 program::TypeOf(program_.fieldDefs[fieldDefOf_[i]]) == kVector;
+        if (!vector && !vectorField) continue;
+        for (std::uint32_t k = 0; k < 3 && i + 1 + k < defs.size(); ++k) {
+            const std::uint32_t c = i + 1 + k;
+            const std::uint32_t slot = vector ? Slot(i) + k : Slot(i) + 1 + k;
+            if (Slot(c) != slot || Name(c) != std::string(Name(i)) + kSuffix[k]) break;
+            component_[c] = true;
+        }
+    }
+}
+
+void Catalog::FindBodies() {
+    const auto& functions = program_.functions;
+    bodyOf_.assign(functions.size(), kNoIndex);
+    for (std::uint32_t f = 1; f < functions.size(); ++f) {
+        const auto& record = functions[f];
+        if (record.IsBuiltin() || static_cast<std::uint64_t>(record.firstStatement) >= program_.statements.size())
+            continue;
+        Body body;
+        body.function = f;
+        body.firstStatement = static_cast<std::uint32_t>(record.firstStatement);
+        body.firstSlot = static_cast<std::uint32_t>(std::max(record.parmStart, 0));
+        body.endSlot = body.firstSlot + static_cast<std::uint32_t>(std::max(record.locals, 0));
+        std::uint32_t parms = body.firstSlot;
+        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) parms += record.paramSizes[k];
+        body.endSlot = std::max(body.endSlot, parms);
+        bodies_.push_back(body);
+    }
+    std::vector<std::uint32_t> byStatement(bodies_.size());
+    for (std::uint32_t i = 0; i < byStatement.size(); ++i) byStatement[i] = i;
+    std::sort(byStatement.begin(), byStatement.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return bodies_[x].firstStatement < bodies_[y].firstStatement;
+    });
+    for (std::size_t k = 0; k < byStatement.size(); ++k) {
+        Body& body = bodies_[byStatement[k]];
+        body.endStatement = k + 1 < byStatement.size() ? bodies_[byStatement[k + 1]].firstStatement
+                                                       : static_cast<std::uint32_t>(program_.statements.size());
+    }
+    for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
+        Body& body = bodies_[b];
+        bodyOf_[body.function] = b;
+        for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
+            const auto& s = program_.statements[i];
+            std::uint32_t slots[4];
+            int count = ReadSlots(s, slots);
+            std::uint32_t types[4] = {OperandBase(s.op, 0), OperandBase(s.op, 1), 0, 0};
+            if (FormOf(s.op) == Form::kStorePointer) std::swap(types[0], types[1]);
+            if (FormOf(s.op) == Form::kStore) {
+                slots[count] = s.b;
+                types[count++] = OperandBase(s.op, 1);
+            }
+            const std::uint32_t result = ResultSlot(s);
+            if (result != kNoIndex) {
+                slots[count] = result;
+                types[count++] = OperandBase(s.op, 2);
+            }
+            for (int k = 0; k < count; ++k) {
+                if (slots[k] < body.firstSlot) continue;
+                // A temporary's size is its writer's: a STORE_V passes a float as well.
+                const auto defs = DefsAt(slots[k]);
+                const bool written = result != kNoIndex && k == count - 1;
+                if (defs.empty() && !written) continue;
+                const std::uint32_t size = defs.empty() ? SizeOf(types[k]) : SizeOf(Type(defs.front()));
+                body.endSlot = std::max(body.endSlot, slots[k] + size);
+            }
+        }
+    }
+}
+
+std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
+    if (slot + 1 >= slotStart_.size()) return {};
+    return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
+}
+
+std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {
+    const auto defs = DefsAt(slot);
+    if (defs.empty()) return kNoIndex;
+    for (const std::uint32_t d : defs)
+        if (Type(d) == type) return d;
+    return defs.front();
+}
+
+std::uint32_t Catalog::FunctionOf(std::uint32_t def) const {
+    if (Type(def) != kFunction) return kNoIndex;
+    const std::uint32_t value = program_.Global(Slot(def));
+    return value > 0 && value < program_.functions.size() ? value : kNoIndex;
+}
+
+}  // namespace morlo::recovery

@@ -1,0 +1,83 @@
+#pragma once
+// What each global slot of a program holds, looked up in constant time: the definitions at it,
+// whether it is a temporary or an immediate, and which function body owns it.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "program/program.h"
+
+namespace morlo::recovery {
+
+// Definition type numbers as images store them.
+enum BaseType : std::uint32_t {
+    kVoid = 0,
+    kString = 1,
+    kFloat = 2,
+    kVector = 3,
+    kEntity = 4,
+    kField = 5,
+    kFunction = 6,
+    kPointer = 7,
+};
+inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
+
+inline constexpr std::uint32_t kReturnSlot = 1;
+inline constexpr std::uint32_t kFirstParmSlot = 4;
+inline constexpr std::uint32_t kReservedSlots = 28;
+inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+
+// A function with a body: its statements and the global slots its compilation allocated.
+struct Body {
+    std::uint32_t function = 0;
+    std::uint32_t firstStatement = 0;
+    std::uint32_t endStatement = 0;  // one past its closing DONE
+    std::uint32_t firstSlot = 0;     // its parm_start
+    std::uint32_t endSlot = 0;       // one past the last slot it allocated
+};
+
+class Catalog {
+public:
+    explicit Catalog(const program::Program& program);
+
+    const program::Program& program() const { return program_; }
+    std::span<const std::uint32_t> DefsAt(std::uint32_t slot) const;
+    std::string_view Name(std::uint32_t def) const { return program_.String(program_.globalDefs[def].nameOffset); }
+    std::uint32_t Type(std::uint32_t def) const { return program::TypeOf(program_.globalDefs[def]); }
+    std::uint32_t Slot(std::uint32_t def) const { return program_.globalDefs[def].offset; }
+    bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE"; }
+    // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
+    bool IsComponent(std::uint32_t def) const { return component_[def]; }
+    // A slot no definition covers: the result of one statement.
+    bool IsTemporary(std::uint32_t slot) const { return slot >= kReservedSlots && DefsAt(slot).empty(); }
+    // The definition at a slot that best fits a type: one of that type, else the first.
+    std::uint32_t DefFor(std::uint32_t slot, std::uint32_t type) const;
+    // The field definition that a field-typed global definition declares.
+    std::uint32_t FieldDefOf(std::uint32_t def) const { return fieldDefOf_[def]; }
+    // The function index a function-typed global holds, or kNoIndex.
+    std::uint32_t FunctionOf(std::uint32_t def) const;
+    // The function whose own global is this definition (the one its record names).
+    std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
+
+    const std::vector<Body>& bodies() const { return bodies_; }
+    // The body (index into bodies()) of a function, or kNoIndex for a builtin.
+    std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
+
+private:
+    void IndexSlots();
+    void MarkComponents();
+    void FindBodies();
+
+    const program::Program& program_;
+    std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
+    std::vector<std::uint32_t> defsBySlot_;
+    std::vector<bool> component_;
+    std::vector<std::uint32_t> fieldDefOf_;
+    std::vector<std::uint32_t> defOfFunction_;
+    std::vector<Body> bodies_;
+    std::vector<std::uint32_t> bodyOf_;
+};
+
+}  // namespace morlo::recovery

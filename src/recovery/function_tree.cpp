@@ -1,0 +1,463 @@
+#include "recovery/function_tree.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "recovery/operations.h"
+#include "recovery/source_set.h"
+
+namespace morlo::recovery {
+namespace {
+
+// A value computed but not yet used: it becomes part of the expression that reads it.
+struct Pending {
+    enum class Kind : std::uint8_t { kTemporary, kArgument, kCallResult };
+    Kind kind;
+    std::uint32_t slot;
+    int expr;
+};
+
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+
+class Converter {
+public:
+    Converter(const Catalog& catalog, std::uint32_t body)
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]) {
+        tree_.body = body;
+    }
+
+    FunctionTree Run() {
+        if (body_.endStatement <= body_.firstStatement ||
+            FormOf(program_.statements[body_.endStatement - 1].op) != Form::kDone)
+            Fail("does not end with a DONE statement", body_.endStatement - 1);
+        FindParameters();
+        FindLocals();
+        Prepare();
+        FindAllocations();
+        std::uint32_t begin = body_.firstStatement;
+        if (FormOf(program_.statements[begin].op) == Form::kState) {
+            ReadFrame(begin);
+            ++begin;
+        }
+        ConvertRange(begin, body_.endStatement - 1, tree_.statements);
+        DeclareLocalsBelow(kNoSlot, tree_.statements, body_.endStatement - 1);
+        Settle(tree_.statements, body_.endStatement - 1);
+        return std::move(tree_);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& why, std::uint32_t statement) const {
+        throw Unsupported("function " + std::string(program_.String(program_.functions[body_.function].nameOffset)) +
+                          ", statement " + std::to_string(statement) + ": " + why);
+    }
+
+    const program::Instruction& At(std::uint32_t i) const { return program_.statements[i]; }
+    bool InBody(std::uint32_t slot) const { return slot >= body_.firstSlot && slot < body_.endSlot; }
+
+    void FindParameters() {
+        const auto& record = program_.functions[body_.function];
+        std::uint32_t slot = body_.firstSlot;
+        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) {
+            const std::uint32_t size = record.paramSizes[k];
+            const std::uint32_t def = catalog_.DefFor(slot, size == 3 ? kVector : kFloat);
+            if (def == kNoIndex || catalog_.IsImmediate(def)) Fail("has a parameter without a definition", body_.firstStatement);
+            tree_.params.push_back(def);
+            slot += size;
+        }
+        parametersEnd_ = slot;
+    }
+
+    void FindLocals() {
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot)
+            for (const std::uint32_t def : catalog_.DefsAt(slot))
+                if (!catalog_.IsImmediate(def) && !catalog_.IsComponent(def) && catalog_.Type(def) != kFunction)
+                    locals_.push_back(def);
+    }
+
+    void Prepare() {
+        const std::uint32_t first = body_.firstStatement;
+        const std::uint32_t count = body_.endStatement - first;
+        readCount_.assign(body_.endSlot - body_.firstSlot, 0);
+        isTarget_.assign(count + 1, false);
+        for (std::uint32_t i = body_.endStatement; i-- > first;) {
+            const auto& s = At(i);
+            std::uint32_t reads[2];
+            const int n = ReadSlots(s, reads);
+            for (int k = 0; k < n; ++k) {
+                if (InBody(reads[k]) && catalog_.IsTemporary(reads[k])) ++readCount_[reads[k] - body_.firstSlot];
+            }
+            const Form form = FormOf(s.op);
+            if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
+                const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
+                if (target < first || target > body_.endStatement - 1) Fail("jumps outside its function", i);
+                isTarget_[target - first] = true;
+                if (form == Form::kIf && target <= i) doWhiles_.emplace_back(static_cast<std::uint32_t>(target), i);
+            }
+        }
+        std::sort(doWhiles_.begin(), doWhiles_.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first < y.first : x.second > y.second;
+        });
+    }
+
+    std::int32_t JumpOf(std::uint32_t i) const {
+        const auto& s = At(i);
+        return program_.JumpOffset(FormOf(s.op) == Form::kGoto ? s.a : s.b);
+    }
+
+    // The do-while loop whose body starts at `head` and whose test lies before `end`, widest first.
+    std::uint32_t DoWhileEnd(std::uint32_t head, std::uint32_t end) const {
+        auto it = std::lower_bound(doWhiles_.begin(), doWhiles_.end(), head,
+                                   [](const auto& entry, std::uint32_t h) { return entry.first < h; });
+        for (; it != doWhiles_.end() && it->first == head; ++it)
+            if (it->second < end) return it->second;
+        return kNoSlot;
+    }
+
+    void ReadFrame(std::uint32_t i) {
+        tree_.hasFrame = true;
+        tree_.frameSlot = At(i).a;
+        tree_.thinkSlot = At(i).b;
+    }
+
+    // Calls whose results nothing read were statements of their own; any other value left
+    // over means code no source spells.
+    void Settle(std::vector<Stmt>& out, std::uint32_t i) {
+        for (const Pending& p : pending_) {
+            if (p.kind != Pending::Kind::kCallResult) Fail("leaves a computed value unused", i);
+            Stmt s = MakeStmt(Stmt::Kind::kExpression);
+            s.expr = p.expr;
+            out.push_back(std::move(s));
+        }
+        pending_.clear();
+    }
+
+    // keepTail: a do-while body, whose last values are its test's.
+    void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
+        std::uint32_t i = begin;
+        while (i < end) {
+            if (isTarget_[i - body_.firstStatement]) Settle(out, i);
+            if (const std::uint32_t test = DoWhileEnd(i, end); test != kNoSlot) {
+                Stmt loop = MakeStmt(Stmt::Kind::kDoWhile);
+                ConvertRange(i, test, loop.body, true);
+                loop.expr = Condition(test, loop.body);
+                out.push_back(std::move(loop));
+                i = test + 1;
+                continue;
+            }
+            const Form form = FormOf(At(i).op);
+            if (form == Form::kIfNot) {
+                i = ConvertBranch(i, begin, end, out);
+            } else if (form == Form::kIf || form == Form::kGoto) {
+                Fail("has a jump no if, while or do-while explains", i);
+            } else {
+                ConvertSimple(i, out);
+                ++i;
+            }
+        }
+        if (!keepTail) Settle(out, end);
+    }
+
+    int Condition(std::uint32_t i, std::vector<Stmt>& out) {
+        DeclareLocalsAt(i, out);
+        int value;
+        const std::uint32_t slot = At(i).a;
+        TakeOperands(i, &slot, nullptr, 1, &value);
+        Settle(out, i);
+        return value;
+    }
+
+    // An IFNOT opens a while loop, an if with an else, or an if; returns where it ends.
+    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out) {
+        const std::uint32_t target = i + JumpOf(i);
+        if (target <= i || target > end) Fail("has a conditional jump past its block", i);
+        const int condition = Condition(i, out);
+        const std::uint32_t last = target - 1;
+        if (last > i && FormOf(At(last).op) == Form::kGoto) {
+            const std::uint32_t to = last + JumpOf(last);
+            if (to <= i && to >= begin && isTarget_[to - body_.firstStatement]) {
+                Stmt loop = MakeStmt(Stmt::Kind::kWhile);
+                loop.expr = condition;
+                ConvertRange(i + 1, last, loop.body);
+                out.push_back(std::move(loop));
+                return target;
+            }
+            if (to >= target && to <= end) {
+                Stmt branch = MakeStmt(Stmt::Kind::kIf);
+                branch.expr = condition;
+                ConvertRange(i + 1, last, branch.body);
+                ConvertRange(target, to, branch.orElse);
+                out.push_back(std::move(branch));
+                return to;
+            }
+        }
+        Stmt branch = MakeStmt(Stmt::Kind::kIf);
+        branch.expr = condition;
+        ConvertRange(i + 1, target, branch.body);
+        out.push_back(std::move(branch));
+        return target;
+    }
+
+    // The lowest slot each statement allocates (its result, or an immediate it is the first to
+    // use), and the lowest any statement from it on allocates.
+    void FindAllocations() {
+        const std::uint32_t first = body_.firstStatement;
+        std::vector<bool> seen(body_.endSlot - body_.firstSlot, false);
+        firstAllocation_.assign(body_.endStatement - first + 1, kNoSlot);
+        for (std::uint32_t i = first; i < body_.endStatement; ++i) {
+            std::uint32_t& lowest = firstAllocation_[i - first];
+            const std::uint32_t result = ResultSlot(At(i));
+            if (result != kNoIndex && InBody(result)) lowest = result;
+            std::uint32_t reads[2];
+            const int n = ReadSlots(At(i), reads);
+            for (int k = 0; k < n; ++k) {
+                if (!InBody(reads[k]) || seen[reads[k] - body_.firstSlot]) continue;
+                seen[reads[k] - body_.firstSlot] = true;
+                const auto defs = catalog_.DefsAt(reads[k]);
+                const bool frameFunction = FormOf(At(i).op) == Form::kState && k == 1;
+                if (!defs.empty() && (catalog_.IsImmediate(defs.front()) || frameFunction))
+                    lowest = std::min(lowest, reads[k]);
+            }
+        }
+        nextAllocation_ = firstAllocation_;
+        for (std::uint32_t k = body_.endStatement - first; k-- > 0;)
+            nextAllocation_[k] = std::min(nextAllocation_[k], nextAllocation_[k + 1]);
+    }
+
+    // Before statement i: every local below what the statements from i on allocate, as early as
+    // the expressions around allow.
+    void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
+        const std::uint32_t k = i - body_.firstStatement;
+        if (pending_.empty())
+            DeclareLocalsBelow(nextAllocation_[k], out, i);
+        else if (firstAllocation_[k] != kNoSlot)
+            DeclareLocalsBelow(firstAllocation_[k], out, i);
+    }
+
+    // Locals sit where the compiler met their declaration: before the first allocation above them.
+    void DeclareLocalsBelow(std::uint32_t slot, std::vector<Stmt>& out, std::uint32_t i) {
+        while (nextLocal_ < locals_.size() && catalog_.Slot(locals_[nextLocal_]) < slot) {
+            if (!pending_.empty()) Fail("declares a local inside an expression", i);
+            Stmt local = MakeStmt(Stmt::Kind::kLocal);
+            local.def = locals_[nextLocal_++];
+            out.push_back(std::move(local));
+        }
+    }
+
+    bool IsPendingSlot(std::uint32_t slot) const {
+        return slot == kReturnSlot || (InBody(slot) && catalog_.IsTemporary(slot));
+    }
+
+    int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
+        if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
+        Expr e;
+        e.slot = slot;
+        e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
+                              : catalog_.DefFor(slot, type);
+        if (e.def == kNoIndex && slot != 0) Fail("reads a slot nothing defines", i);
+        e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
+        return Add(std::move(e));
+    }
+
+    // Operands in evaluation order; those computed by earlier statements must be the latest
+    // pending values, in the same order, or the rebuilt code would evaluate them differently.
+    void TakeOperands(std::uint32_t i, const std::uint32_t* slots, const std::uint32_t* types, int n, int* out) {
+        int fromPending = 0;
+        for (int k = 0; k < n; ++k) fromPending += IsPendingSlot(slots[k]) ? 1 : 0;
+        if (static_cast<int>(pending_.size()) < fromPending) Fail("reads a value before it is computed", i);
+        std::size_t next = pending_.size() - fromPending;
+        for (int k = 0; k < n; ++k) {
+            const std::uint32_t type = types ? types[k] : kVoid;
+            if (!IsPendingSlot(slots[k])) {
+                out[k] = SlotExpr(slots[k], type, i);
+                continue;
+            }
+            const Pending& p = pending_[next++];
+            const bool matches = slots[k] == kReturnSlot ? p.kind == Pending::Kind::kCallResult
+                                                         : p.kind == Pending::Kind::kTemporary && p.slot == slots[k];
+            if (!matches) Fail("evaluates its operands in an order the source cannot spell", i);
+            out[k] = p.expr;
+            if (exprs()[p.expr].type == kVoid) exprs()[p.expr].type = type;
+        }
+        pending_.resize(pending_.size() - fromPending);
+    }
+
+    std::vector<Expr>& exprs() { return tree_.exprs; }
+    int Add(Expr e) {
+        tree_.exprs.push_back(std::move(e));
+        return static_cast<int>(tree_.exprs.size() - 1);
+    }
+
+    void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
+        const std::uint32_t result = At(i).c;
+        if (!InBody(result) || !catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
+        const int expr = Add(std::move(e));
+        if (readCount_[result - body_.firstSlot] == 0) {
+            Emit(expr, out, i);
+        } else {
+            // A second read can only be a chained store's (`a = b = x + y`); any other finds it gone.
+            pending_.push_back({Pending::Kind::kTemporary, result, expr});
+        }
+    }
+
+    void Emit(int expr, std::vector<Stmt>& out, std::uint32_t i) {
+        Settle(out, i);
+        Stmt s = MakeStmt(Stmt::Kind::kExpression);
+        s.expr = expr;
+        out.push_back(std::move(s));
+    }
+
+    void ConvertSimple(std::uint32_t i, std::vector<Stmt>& out) {
+        DeclareLocalsAt(i, out);
+        const auto& s = At(i);
+        const Form form = FormOf(s.op);
+        std::uint32_t slots[2];
+        std::uint32_t types[2];
+        int operands[2];
+        switch (form) {
+            case Form::kBinary:
+            case Form::kLoad:
+            case Form::kAddress:
+            case Form::kNot: {
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = OperandBase(s.op, 0);
+                types[1] = OperandBase(s.op, 1);
+                const int n = form == Form::kNot ? 1 : 2;
+                TakeOperands(i, slots, types, n, operands);
+                Expr e;
+                e.kind = form == Form::kBinary ? Expr::Kind::kBinary
+                         : form == Form::kNot  ? Expr::Kind::kNot
+                                               : Expr::Kind::kField;
+                e.op = s.op;
+                e.left = operands[0];
+                e.right = n == 2 ? operands[1] : -1;
+                e.type = OperandBase(s.op, 2);
+                Produce(i, std::move(e), out);
+                return;
+            }
+            case Form::kStore: {
+                const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
+                slots[0] = s.a;
+                types[0] = argument ? kVoid : OperandBase(s.op, 0);
+                if (!TakeChained(i, operands[0])) TakeOperands(i, slots, types, 1, operands);
+                if (argument) {
+                    pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
+                    return;
+                }
+                Expr e;
+                e.kind = Expr::Kind::kAssign;
+                e.op = s.op;
+                e.left = SlotExpr(s.b, OperandBase(s.op, 1), i);
+                e.right = operands[0];
+                e.type = exprs()[e.left].type;
+                EmitStore(i, Add(std::move(e)), out);
+                return;
+            }
+            case Form::kStorePointer: {
+                slots[0] = s.b;
+                slots[1] = s.a;
+                types[0] = kPointer;
+                types[1] = OperandBase(s.op, 0);
+                if (TakeChained(i, operands[1]))
+                    TakeOperands(i, slots, types, 1, operands);
+                else
+                    TakeOperands(i, slots, types, 2, operands);
+                if (exprs()[operands[0]].kind != Expr::Kind::kField) Fail("stores through a pointer it did not take", i);
+                Expr e;
+                e.kind = Expr::Kind::kAssign;
+                e.op = s.op;
+                e.left = operands[0];
+                e.right = operands[1];
+                e.type = OperandBase(s.op, 0);
+                EmitStore(i, Add(std::move(e)), out);
+                return;
+            }
+            case Form::kReturn: {
+                Stmt r = MakeStmt(Stmt::Kind::kReturn);
+                if (s.a != 0) {
+                    slots[0] = s.a;
+                    TakeOperands(i, slots, nullptr, 1, operands);
+                    r.expr = operands[0];
+                }
+                Settle(out, i);
+                out.push_back(std::move(r));
+                return;
+            }
+            case Form::kCall:
+                ConvertCall(i, out);
+                return;
+            default:
+                Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
+        }
+    }
+
+    // `a = b = f()`: the second store reads the value the first stored, still in its slot.
+    bool TakeChained(std::uint32_t i, int& value) {
+        if (chainedStatement_ != i) return false;
+        value = chainedAssignment_;
+        chainedStatement_ = kNoSlot;
+        return true;
+    }
+
+    void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
+        const std::uint32_t next = i + 1;
+        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] &&
+            (IsPendingSlot(At(i).a) || !pending_.empty()) &&
+            At(next).a == At(i).a) {
+            const Form form = FormOf(At(next).op);
+            const bool argument = At(next).b >= kFirstParmSlot && At(next).b < kReservedSlots;
+            if (form == Form::kStorePointer || (form == Form::kStore && !argument)) {
+                chainedStatement_ = next;
+                chainedAssignment_ = assignment;
+                return;
+            }
+        }
+        Emit(assignment, out, i);
+    }
+
+    void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& s = At(i);
+        const std::uint32_t count = s.op - kCall0;
+        Expr call;
+        call.kind = Expr::Kind::kCall;
+        call.op = s.op;
+        call.args.resize(count);
+        for (std::uint32_t k = count; k-- > 0;) {
+            if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
+                pending_.back().slot != kFirstParmSlot + 3 * k)
+                Fail("calls with arguments not stored in order", i);
+            call.args[k] = pending_.back().expr;
+            pending_.pop_back();
+        }
+        const std::uint32_t callee = s.a;
+        TakeOperands(i, &callee, nullptr, 1, &call.left);
+        const int expr = Add(std::move(call));
+        pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});
+    }
+
+    const Catalog& catalog_;
+    const program::Program& program_;
+    const Body& body_;
+    FunctionTree tree_;
+    std::uint32_t parametersEnd_ = 0;
+    std::vector<std::uint32_t> locals_;
+    std::size_t nextLocal_ = 0;
+    std::vector<std::uint32_t> readCount_;
+    std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
+    std::vector<std::uint32_t> nextAllocation_;
+    std::vector<bool> isTarget_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> doWhiles_;  // (head, test), by head, widest first
+    std::vector<Pending> pending_;
+    std::uint32_t chainedStatement_ = kNoSlot;
+    int chainedAssignment_ = -1;
+};
+
+}  // namespace
+
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
+    return Converter(catalog, body).Run();
+}
+
+}  // namespace morlo::recovery

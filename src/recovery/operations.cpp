@@ -1,0 +1,80 @@
+#include "recovery/operations.h"
+
+#include "program/opcodes.h"
+
+namespace morlo::recovery {
+
+Form FormOf(std::uint32_t op) {
+    if (op == 0) return Form::kDone;
+    if (op <= 23 || (op >= 62 && op <= 65)) return Form::kBinary;
+    if (op <= 29) return Form::kLoad;
+    if (op == 30) return Form::kAddress;
+    if (op <= 36) return Form::kStore;
+    if (op <= 42) return Form::kStorePointer;
+    if (op == 43) return Form::kReturn;
+    if (op <= 48) return Form::kNot;
+    if (op == 49) return Form::kIf;
+    if (op == 50) return Form::kIfNot;
+    if (op <= 59) return Form::kCall;
+    if (op == 60) return Form::kState;
+    if (op == 61) return Form::kGoto;
+    return Form::kUnsupported;
+}
+
+std::uint32_t OperandBase(std::uint32_t op, int slot) {
+    using program::OperandType;
+    const auto info = program::FindOpcode(op);
+    if (!info) return kVoid;
+    const OperandType type = slot == 0 ? info->a : slot == 1 ? info->b : info->c;
+    switch (type) {
+        case OperandType::kFloat: return kFloat;
+        case OperandType::kVector: return kVector;
+        case OperandType::kString: return kString;
+        case OperandType::kEntity: return kEntity;
+        case OperandType::kField: return kField;
+        case OperandType::kFunction: return kFunction;
+        case OperandType::kPointer: return kPointer;
+        default: return kVoid;
+    }
+}
+
+int ReadSlots(const program::Instruction& s, std::uint32_t out[2]) {
+    switch (FormOf(s.op)) {
+        case Form::kBinary:
+        case Form::kLoad:
+        case Form::kAddress:
+        case Form::kState:
+            out[0] = s.a;
+            out[1] = s.b;
+            return 2;
+        case Form::kStorePointer:
+            out[0] = s.b;  // the pointer was computed before the value
+            out[1] = s.a;
+            return 2;
+        case Form::kStore:
+        case Form::kNot:
+        case Form::kIf:
+        case Form::kIfNot:
+        case Form::kCall:
+        case Form::kReturn:
+        case Form::kDone:
+            out[0] = s.a;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+std::uint32_t ResultSlot(const program::Instruction& s) {
+    switch (FormOf(s.op)) {
+        case Form::kBinary:
+        case Form::kLoad:
+        case Form::kAddress:
+        case Form::kNot:
+            return s.c;
+        default:
+            return kNoIndex;
+    }
+}
+
+}  // namespace morlo::recovery
