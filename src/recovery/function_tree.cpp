@@ -73,7 +73,18 @@ private:
         for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot)
             for (const std::uint32_t def : catalog_.DefsAt(slot))
                 if (!catalog_.IsImmediate(def) && !catalog_.IsComponent(def) && catalog_.Type(def) != kFunction)
-                    locals_.push_back(def);
+                    locals_.push_back({def, catalog_.Slot(def)});
+        // The record counts locals up to the end of the last `local` statement; a statement that
+        // only redeclared a parameter or local moved that end without allocating anything.
+        const auto& record = program_.functions[body_.function];
+        const std::uint32_t recordedEnd = body_.firstSlot + static_cast<std::uint32_t>(std::max(record.locals, 0));
+        std::uint32_t declaredEnd = body_.firstSlot;
+        std::uint32_t last = tree_.params.empty() ? kNoIndex : tree_.params.back();
+        if (!locals_.empty()) {
+            last = locals_.back().def;
+            declaredEnd = catalog_.Slot(last) + SizeOf(catalog_.Type(last));
+        }
+        if (record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex) locals_.push_back({last, recordedEnd - 1});
     }
 
     void Prepare() {
@@ -237,10 +248,10 @@ private:
 
     // Locals sit where the compiler met their declaration: before the first allocation above them.
     void DeclareLocalsBelow(std::uint32_t slot, std::vector<Stmt>& out, std::uint32_t i) {
-        while (nextLocal_ < locals_.size() && catalog_.Slot(locals_[nextLocal_]) < slot) {
+        while (nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot) {
             if (!pending_.empty()) Fail("declares a local inside an expression", i);
             Stmt local = MakeStmt(Stmt::Kind::kLocal);
-            local.def = locals_[nextLocal_++];
+            local.def = locals_[nextLocal_++].def;
             out.push_back(std::move(local));
         }
     }
@@ -417,6 +428,27 @@ private:
         Emit(assignment, out, i);
     }
 
+    // Arguments travel by STORE_V whatever their type, so `v_x` and `v` read alike; the callee's
+    // record tells the size each parameter takes.
+    void FitArgumentsToCallee(const Expr& call) {
+        const Expr& callee = exprs()[call.left];
+        if (callee.kind != Expr::Kind::kSlot || callee.def == kNoIndex) return;
+        const std::uint32_t function = catalog_.FunctionOf(callee.def);
+        if (function == kNoIndex) return;
+        const auto& record = program_.functions[function];
+        for (std::size_t k = 0; k < call.args.size() && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
+            Expr& arg = exprs()[call.args[k]];
+            if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
+            for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
+                if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
+                    arg.def = def;
+                    arg.type = catalog_.Type(def);
+                    break;
+                }
+            }
+        }
+    }
+
     void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
         const auto& s = At(i);
         const std::uint32_t count = s.op - kCall0;
@@ -433,6 +465,7 @@ private:
         }
         const std::uint32_t callee = s.a;
         TakeOperands(i, &callee, nullptr, 1, &call.left);
+        FitArgumentsToCallee(call);
         const int expr = Add(std::move(call));
         pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});
     }
@@ -442,7 +475,11 @@ private:
     const Body& body_;
     FunctionTree tree_;
     std::uint32_t parametersEnd_ = 0;
-    std::vector<std::uint32_t> locals_;
+    struct Local {
+        std::uint32_t def;
+        std::uint32_t order;  // the slot its declaration comes before
+    };
+    std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
     std::vector<std::uint32_t> readCount_;
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none

@@ -116,17 +116,19 @@ void Signatures::ResolveBodies(const std::vector<FunctionTree>& trees) {
 
 void Signatures::ResolveOthers() {
     const auto& program = catalog_.program();
+    // Calls are checked against the type, assignments are not: a call decides, and an assigned
+    // function of the same shape lends its parameter names.
     auto fromUse = [&](const Use& use, Signature& s) {
-        if (use.fromFunction != kNoIndex) {
-            const std::uint32_t def = catalog_.DefOfFunction(use.fromFunction);
-            if (def != kNoIndex && &globals_[def] != &s) {
-                s = globals_[def];
-                return;
-            }
-        }
+        const std::uint32_t assigned = use.fromFunction == kNoIndex ? kNoIndex : catalog_.DefOfFunction(use.fromFunction);
+        const Signature* function = assigned != kNoIndex && &globals_[assigned] != &s ? &globals_[assigned] : nullptr;
         if (use.wasCalled) {
             s = use.called;
             s.names.clear();
+            if (function && function->params == s.params && !s.varargs) s.names = function->names;
+            return;
+        }
+        if (function) {
+            s = *function;
             return;
         }
         s.guessed = true;
@@ -179,11 +181,20 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
     return nullptr;
 }
 
+// A result passed straight on as an argument has the type of the parameter it fills.
 void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
-    for (auto& tree : trees)
-        for (auto& e : tree.exprs)
-            if (e.kind == Expr::Kind::kCall && e.type == kVoid)
-                if (const Signature* s = CalleeSignature(tree, e.left)) e.type = s->result;
+    for (auto& tree : trees) {
+        for (auto& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kCall) continue;
+            const Signature* s = CalleeSignature(tree, e.left);
+            if (!s) continue;
+            if (e.type == kVoid) e.type = s->result;
+            for (std::size_t k = 0; k < e.args.size() && k < s->params.size(); ++k) {
+                Expr& arg = tree.exprs[e.args[k]];
+                if (arg.kind == Expr::Kind::kCall && arg.type == kVoid) arg.type = s->params[k];
+            }
+        }
+    }
 }
 
 }  // namespace morlo::recovery
