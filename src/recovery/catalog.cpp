@@ -59,8 +59,10 @@ void Catalog::MarkComponents() {
         if (!vector && !vectorField) continue;
         for (std::uint32_t k = 0; k < 3 && i + 1 + k < defs.size(); ++k) {
             const std::uint32_t c = i + 1 + k;
-            const std::uint32_t slot = vector ? Slot(i) + k : Slot(i) + 1 + k;
-            if (Slot(c) != slot || Name(c) != std::string(Name(i)) + kSuffix[k]) break;
+            // A vector's components share its slots; a vector field's follow its own (qcc) or
+            // share it (fteqcc).
+            const bool placed = Slot(c) == Slot(i) + k || (!vector && Slot(c) == Slot(i) + 1 + k);
+            if (!placed || Name(c) != std::string(Name(i)) + kSuffix[k]) break;
             component_[c] = true;
         }
     }
@@ -73,6 +75,7 @@ void Catalog::FindBodies() {
         const auto& record = functions[f];
         if (record.IsBuiltin() || static_cast<std::uint64_t>(record.firstStatement) >= program_.statements.size())
             continue;
+        if (record.paramCount > 0 && record.locals == 0) localsEndAtLastDeclaration_ = true;
         Body body;
         body.function = f;
         body.firstStatement = static_cast<std::uint32_t>(record.firstStatement);

@@ -62,6 +62,9 @@ public:
     std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
 
     const std::vector<Body>& bodies() const { return bodies_; }
+    // qcc counts a function's locals up to its last `local` statement, so a function with
+    // parameters and no such statement records none; fteqcc always counts the parameters.
+    bool LocalsEndAtLastDeclaration() const { return localsEndAtLastDeclaration_; }
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
 
@@ -78,6 +81,7 @@ private:
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;
     std::vector<std::uint32_t> bodyOf_;
+    bool localsEndAtLastDeclaration_ = false;
 };
 
 }  // namespace morlo::recovery

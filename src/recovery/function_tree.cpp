@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "recovery/operations.h"
@@ -84,21 +85,27 @@ private:
             last = locals_.back().def;
             declaredEnd = catalog_.Slot(last) + SizeOf(catalog_.Type(last));
         }
-        if (record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex) locals_.push_back({last, recordedEnd - 1});
+        if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex) locals_.push_back({last, recordedEnd - 1});
     }
 
     void Prepare() {
         const std::uint32_t first = body_.firstStatement;
         const std::uint32_t count = body_.endStatement - first;
-        readCount_.assign(body_.endSlot - body_.firstSlot, 0);
         isTarget_.assign(count + 1, false);
+        resultRead_.assign(count, false);
+        // Whether each result is read before its slot is written again (fteqcc reuses them).
+        std::unordered_map<std::uint32_t, bool> readAfter;
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
             const auto& s = At(i);
+            if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) {
+                auto it = readAfter.find(result);
+                resultRead_[i - first] = it != readAfter.end() && it->second;
+                readAfter[result] = false;
+            }
             std::uint32_t reads[2];
             const int n = ReadSlots(s, reads);
-            for (int k = 0; k < n; ++k) {
-                if (InBody(reads[k]) && catalog_.IsTemporary(reads[k])) ++readCount_[reads[k] - body_.firstSlot];
-            }
+            for (int k = 0; k < n; ++k)
+                if (catalog_.IsTemporary(reads[k])) readAfter[reads[k]] = true;
             const Form form = FormOf(s.op);
             if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
                 const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
@@ -257,7 +264,7 @@ private:
     }
 
     bool IsPendingSlot(std::uint32_t slot) const {
-        return slot == kReturnSlot || (InBody(slot) && catalog_.IsTemporary(slot));
+        return slot == kReturnSlot || catalog_.IsTemporary(slot);
     }
 
     int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
@@ -302,9 +309,9 @@ private:
 
     void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
         const std::uint32_t result = At(i).c;
-        if (!InBody(result) || !catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
+        if (!catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
         const int expr = Add(std::move(e));
-        if (readCount_[result - body_.firstSlot] == 0) {
+        if (!resultRead_[i - body_.firstStatement]) {
             Emit(expr, out, i);
         } else {
             // A second read can only be a chained store's (`a = b = x + y`); any other finds it gone.
@@ -352,6 +359,10 @@ private:
                 const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
                 slots[0] = s.a;
                 types[0] = argument ? kVoid : OperandBase(s.op, 0);
+                if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
+                    pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
+                    return;
+                }
                 if (!TakeChained(i, operands[0])) TakeOperands(i, slots, types, 1, operands);
                 if (argument) {
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
@@ -402,6 +413,21 @@ private:
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
         }
+    }
+
+    // fteqcc computes every argument before it stores the first: the value then lies under the
+    // later arguments' values, which the stores that follow take in turn.
+    bool TakeArgumentBelowTop(std::uint32_t slot, int& value) {
+        if (!catalog_.IsTemporary(slot) || pending_.empty() || pending_.back().slot == slot) return false;
+        for (std::size_t k = pending_.size(); k-- > 0;) {
+            const Pending& p = pending_[k];
+            if (p.kind == Pending::Kind::kTemporary && p.slot == slot) {
+                value = p.expr;
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
+                return true;
+            }
+        }
+        return false;
     }
 
     // `a = b = f()`: the second store reads the value the first stored, still in its slot.
@@ -481,7 +507,7 @@ private:
     };
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
-    std::vector<std::uint32_t> readCount_;
+    std::vector<bool> resultRead_;  // by statement
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
     std::vector<bool> isTarget_;

@@ -39,7 +39,7 @@ public:
         std::vector<Event> events;
         for (std::uint32_t f = 1; f < program.functions.size(); ++f)
             if (catalog_.DefOfFunction(f) != kNoIndex)
-                events.push_back({static_cast<std::uint32_t>(std::max(program.functions[f].parmStart, 0)), f});
+                events.push_back({DefinedAt(f), f});
             else
                 warnings_.push_back("function " + std::to_string(f) + " has no global of its name; left out");
         std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.slot < y.slot; });
@@ -61,8 +61,7 @@ public:
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
                 // Defined right here, or declared first and defined further on.
-                const std::uint32_t definedAt = static_cast<std::uint32_t>(std::max(program.functions[function].parmStart, 0));
-                if (d + 1 >= defs || catalog_.Slot(d + 1) >= definedAt) continue;
+                if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function)) continue;
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
@@ -72,6 +71,14 @@ public:
     }
 
 private:
+    // Where the compiler's next free slot stood at the definition: qcc records it as parm_start;
+    // a builtin's parm_start from other compilers says nothing, so its global's place stands in.
+    std::uint32_t DefinedAt(std::uint32_t function) const {
+        const std::uint32_t parmStart = static_cast<std::uint32_t>(std::max(catalog_.program().functions[function].parmStart, 0));
+        const std::uint32_t own = catalog_.Slot(catalog_.DefOfFunction(function)) + 1;
+        return catalog_.BodyOf(function) == kNoIndex && parmStart < own ? own : parmStart;
+    }
+
     void AddEvent(const Event& e) {
         const bool builtin = catalog_.BodyOf(e.function) == kNoIndex;
         layout_.items.push_back({builtin ? TopItem::Kind::kBuiltin : TopItem::Kind::kDefinition,

@@ -98,8 +98,8 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
     }
 }
 
-void Signatures::ResolveBodies(const std::vector<FunctionTree>& trees) {
-    for (const auto& tree : trees) {
+void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
+    for (auto& tree : trees) {
         const std::uint32_t function = catalog_.bodies()[tree.body].function;
         const std::uint32_t def = catalog_.DefOfFunction(function);
         if (def == kNoIndex) continue;
@@ -111,6 +111,19 @@ void Signatures::ResolveBodies(const std::vector<FunctionTree>& trees) {
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
+        TypeReturnedCalls(tree, tree.statements, s.result);
+    }
+}
+
+// `return f();` gives f's result the type the function returns.
+void Signatures::TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result) {
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) {
+            Expr& e = tree.exprs[s.expr];
+            if (e.kind == Expr::Kind::kCall && e.type == kVoid) e.type = result;
+        }
+        TypeReturnedCalls(tree, s.body, result);
+        TypeReturnedCalls(tree, s.orElse, result);
     }
 }
 

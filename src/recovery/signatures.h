@@ -41,7 +41,8 @@ private:
     void Collect(std::vector<FunctionTree>& trees);
     void CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements);
     void CollectExpr(FunctionTree& tree, int expr);
-    void ResolveBodies(const std::vector<FunctionTree>& trees);
+    void ResolveBodies(std::vector<FunctionTree>& trees);
+    void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
