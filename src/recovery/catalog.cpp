@@ -96,6 +96,10 @@ void Catalog::FindBodies() {
         body.endStatement = k + 1 < byStatement.size() ? bodies_[byStatement[k + 1]].firstStatement
                                                        : static_cast<std::uint32_t>(program_.statements.size());
     }
+    // qcc gives every result a fresh slot above the function's parm_start; fteqcc -O0 keeps them
+    // apart from the locals.
+    bool resultsInside = false;
+    bool resultsOutside = false;
     for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
         Body& body = bodies_[b];
         bodyOf_[body.function] = b;
@@ -114,6 +118,7 @@ void Catalog::FindBodies() {
                 slots[count] = result;
                 types[count++] = OperandBase(s.op, 2);
             }
+            if (result != kNoIndex && IsTemporary(result)) (result >= body.firstSlot ? resultsInside : resultsOutside) = true;
             for (int k = 0; k < count; ++k) {
                 if (slots[k] < body.firstSlot) continue;
                 // A temporary's size is its writer's: a STORE_V passes a float as well.
@@ -125,6 +130,7 @@ void Catalog::FindBodies() {
             }
         }
     }
+    if (resultsInside && !resultsOutside) localsEndAtLastDeclaration_ = true;
 }
 
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
