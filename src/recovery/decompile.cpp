@@ -1,6 +1,7 @@
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
 #include "recovery/layout.h"
+#include "recovery/names.h"
 #include "recovery/printer.h"
 #include "recovery/signatures.h"
 #include "recovery/source_set.h"
@@ -12,11 +13,16 @@ SourceSet DecompileProgram(const program::Program& program) {
     std::vector<FunctionTree> trees;
     trees.reserve(catalog.bodies().size());
     for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b));
-    const Signatures signatures(catalog, trees);
-
     SourceSet set;
+    std::vector<bool> referenced(program.globalDefs.size(), false);
+    for (const auto& tree : trees)
+        for (const auto& e : tree.exprs)
+            if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
+    const Names names(catalog, referenced, set.warnings);
+    const Signatures signatures(catalog, names, trees);
+
     const Layout layout = PlanLayout(catalog, set.warnings);
-    const Printer printer(catalog, signatures, set.warnings);
+    const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
     for (const TopItem& item : layout.items) {

@@ -112,11 +112,11 @@ std::string Printer::Literal(std::uint32_t def) const {
 }
 
 std::string Printer::Declaration(std::uint32_t def) const {
-    std::string text = TypeOf(def) + " " + std::string(catalog_.Name(def));
+    std::string text = TypeOf(def) + " " + names_.Of(def);
     const std::uint32_t type = catalog_.Type(def);
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) &&
                           (type == kFloat || type == kVector || type == kString);
-    if (constant) text += " = " + Value(type, catalog_.Slot(def), catalog_.Name(def));
+    if (constant) text += " = " + Value(type, catalog_.Slot(def), names_.Of(def));
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         text += ";  // type guessed: nothing in the image tells its parameters\n";
     else
@@ -125,7 +125,7 @@ std::string Printer::Declaration(std::uint32_t def) const {
 }
 
 std::string Printer::Builtin(std::uint32_t def, std::uint32_t function) const {
-    std::string text = TypeOf(def) + " " + std::string(catalog_.Name(def)) + " = #" +
+    std::string text = TypeOf(def) + " " + names_.Of(def) + " = #" +
                        std::to_string(catalog_.program().functions[function].BuiltinNumber()) + ";";
     if (signatures_.OfGlobal(def).guessed) text += "  // parameter types guessed from their sizes";
     return text + "\n";
@@ -134,11 +134,11 @@ std::string Printer::Builtin(std::uint32_t def, std::uint32_t function) const {
 std::string Printer::Function(const FunctionTree& tree) const {
     const Body& body = catalog_.bodies()[tree.body];
     const std::uint32_t def = catalog_.DefOfFunction(body.function);
-    std::string text = TypeOf(def) + " " + std::string(catalog_.Name(def)) + " =";
+    std::string text = TypeOf(def) + " " + names_.Of(def) + " =";
     if (tree.hasFrame) {
         std::string frame;
         SpellFloat(catalog_.program().GlobalFloat(tree.frameSlot), frame);
-        text += " [" + frame + ", " + std::string(catalog_.Name(catalog_.DefFor(tree.thinkSlot, kFunction))) + "]";
+        text += " [" + frame + ", " + names_.Of(catalog_.DefFor(tree.thinkSlot, kFunction)) + "]";
     }
     text += "\n{\n";
     Block(tree, tree.statements, 1, text);
@@ -167,12 +167,12 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += s.expr < 0 ? "return;\n" : "return " + Expression(tree, s.expr) + ";\n";
             return;
         case Stmt::Kind::kLocal: {
-            out += "local " + TypeOf(s.def) + " " + std::string(catalog_.Name(s.def));
+            out += "local " + TypeOf(s.def) + " " + names_.Of(s.def);
             const std::uint32_t slot = catalog_.Slot(s.def);
             const std::uint32_t size = SizeOf(catalog_.Type(s.def));
             bool initialized = false;
             for (std::uint32_t k = 0; k < size; ++k) initialized = initialized || catalog_.program().Global(slot + k) != 0;
-            if (initialized) out += " = " + Value(catalog_.Type(s.def), slot, catalog_.Name(s.def));
+            if (initialized) out += " = " + Value(catalog_.Type(s.def), slot, names_.Of(s.def));
             out += ";\n";
             return;
         }
@@ -209,7 +209,7 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
 std::string Printer::SlotText(const Expr& e) const {
     if (e.def == kNoIndex) return "0";
     if (catalog_.IsImmediate(e.def)) return Literal(e.def);
-    return std::string(catalog_.Name(e.def));
+    return names_.Of(e.def);
 }
 
 std::string Printer::Expression(const FunctionTree& tree, int expr) const {

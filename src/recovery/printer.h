@@ -8,14 +8,15 @@
 
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
+#include "recovery/names.h"
 #include "recovery/signatures.h"
 
 namespace morlo::recovery {
 
 class Printer {
 public:
-    Printer(const Catalog& catalog, const Signatures& signatures, std::vector<std::string>& warnings)
-        : catalog_(catalog), signatures_(signatures), warnings_(warnings) {}
+    Printer(const Catalog& catalog, const Names& names, const Signatures& signatures, std::vector<std::string>& warnings)
+        : catalog_(catalog), names_(names), signatures_(signatures), warnings_(warnings) {}
 
     // `float health;`, `.vector origin;`, `string s = "x";`, a function-typed global or prototype.
     std::string Declaration(std::uint32_t def) const;
@@ -37,6 +38,7 @@ private:
     std::string SlotText(const Expr& e) const;
 
     const Catalog& catalog_;
+    const Names& names_;
     const Signatures& signatures_;
     std::vector<std::string>& warnings_;
 };

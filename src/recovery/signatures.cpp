@@ -8,7 +8,8 @@ constexpr std::uint32_t kStorePointerFunction = 42;
 
 }  // namespace
 
-Signatures::Signatures(const Catalog& catalog, std::vector<FunctionTree>& trees) : catalog_(catalog) {
+Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees)
+    : catalog_(catalog), names_(names) {
     // A second round lets call results typed by the first inform the signatures that return them.
     for (int round = 0; round < 2; ++round) {
         globalUses_.assign(catalog_.program().globalDefs.size(), {});
@@ -107,7 +108,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         for (const std::uint32_t p : tree.params) {
             s.params.push_back(catalog_.Type(p));
             s.fieldOf.push_back(kFloat);
-            s.names.emplace_back(catalog_.Name(p));
+            s.names.push_back(names_.Of(p));
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;

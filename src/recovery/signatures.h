@@ -8,6 +8,7 @@
 
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
+#include "recovery/names.h"
 
 namespace morlo::recovery {
 
@@ -23,7 +24,7 @@ struct Signature {
 class Signatures {
 public:
     // Trees by body index; their call results without a type get one from their callee.
-    Signatures(const Catalog& catalog, std::vector<FunctionTree>& trees);
+    Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees);
 
     // The signature of a function-typed global definition, or of the function it defines.
     const Signature& OfGlobal(std::uint32_t def) const;
@@ -48,6 +49,7 @@ private:
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
     const Catalog& catalog_;
+    const Names& names_;
     std::vector<Use> globalUses_;  // by global def
     std::vector<Use> fieldUses_;   // by field def
     std::vector<Signature> globals_;
