@@ -362,5 +362,25 @@ TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
     }
 }
 
+TEST(RoundTrip, NamesFteqccReadsAsSyntaxAreRenamedAndBuild) {
+    if (!Qcc() || !HasFteqcc()) GTEST_SKIP() << "no qcc or fteqcc";
+    test::TempDir build;
+    std::ofstream(build.Path() / "progs.src") << "progs.dat\nprog.qc\n";
+    std::ofstream(build.Path() / "prog.qc") << kSystem
+                                           << "float for;\nfloat for_;\nvoid() break = #6;\n"
+                                              "void(float int) main = { for = int + for_; };\n";
+    ASSERT_TRUE(RunIn(build.Path(), Qcc()->string()));
+    const SourceSet set = DecompileProgram(Load(build.Path() / "progs.dat"));
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find("float for__;\nfloat for_;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("void() break = #6;"), std::string::npos) << "a declaration alone keeps its name";
+    EXPECT_NE(text.find("void(float int_) main"), std::string::npos) << text;
+    EXPECT_EQ(set.warnings.size(), 2u);
+    test::TempDir fte;
+    WriteSources(fte.Path(), set);
+    EXPECT_TRUE(RunIn(fte.Path(), "fteqcc")) << test::ReadFile(fte.Path() / "build.log");
+}
+
 }  // namespace
 }  // namespace morlo::recovery
