@@ -7,21 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "image/records.h"
 #include "program/program.h"
 
 namespace morlo::recovery {
 
-// Definition type numbers as images store them.
-enum BaseType : std::uint32_t {
-    kVoid = 0,
-    kString = 1,
-    kFloat = 2,
-    kVector = 3,
-    kEntity = 4,
-    kField = 5,
-    kFunction = 6,
-    kPointer = 7,
-};
+// Definition type numbers as images store them: morlo32's, and the pointer that only
+// instructions produce.
+using image::kEntity;
+using image::kField;
+using image::kFloat;
+using image::kFunction;
+using image::kString;
+using image::kVector;
+using image::kVoid;
+inline constexpr std::uint32_t kPointer = 7;
 inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
 
 inline constexpr std::uint32_t kReturnSlot = 1;

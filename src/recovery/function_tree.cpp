@@ -286,7 +286,7 @@ private:
         if (static_cast<int>(pending_.size()) < fromPending) Fail("reads a value before it is computed", i);
         std::size_t next = pending_.size() - fromPending;
         for (int k = 0; k < n; ++k) {
-            const std::uint32_t type = types ? types[k] : kVoid;
+            const std::uint32_t type = types ? types[k] : std::uint32_t{kVoid};
             if (!IsPendingSlot(slots[k])) {
                 out[k] = SlotExpr(slots[k], type, i);
                 continue;
@@ -358,7 +358,7 @@ private:
             case Form::kStore: {
                 const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
                 slots[0] = s.a;
-                types[0] = argument ? kVoid : OperandBase(s.op, 0);
+                types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
                 if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
@@ -408,7 +408,7 @@ private:
                 return;
             }
             case Form::kCall:
-                ConvertCall(i, out);
+                ConvertCall(i);
                 return;
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
@@ -475,7 +475,7 @@ private:
         }
     }
 
-    void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
+    void ConvertCall(std::uint32_t i) {
         const auto& s = At(i);
         const std::uint32_t count = s.op - kCall0;
         Expr call;

@@ -71,7 +71,7 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
             use->wasCalled = true;
             for (const int a : e.args) {
                 const Expr& arg = tree.exprs[a];
-                use->called.params.push_back(arg.type == kVoid ? kFloat : arg.type);
+                use->called.params.push_back(arg.type == kVoid ? std::uint32_t{kFloat} : arg.type);
                 std::uint32_t fieldOf = kFloat;
                 if (arg.type == kField && arg.kind == Expr::Kind::kSlot && catalog_.FieldDefOf(arg.def) != kNoIndex)
                     fieldOf = program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(arg.def)]);
