@@ -79,11 +79,13 @@ void Catalog::FindBodies() {
         Body body;
         body.function = f;
         body.firstStatement = static_cast<std::uint32_t>(record.firstStatement);
-        body.firstSlot = static_cast<std::uint32_t>(std::max(record.parmStart, 0));
-        body.endSlot = body.firstSlot + static_cast<std::uint32_t>(std::max(record.locals, 0));
-        std::uint32_t parms = body.firstSlot;
+        // Every slot a compilation allocates is a global, whatever a damaged record claims.
+        const std::uint64_t globals = program_.globals.size();
+        body.firstSlot = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(record.parmStart, 0), globals));
+        std::uint64_t end = body.firstSlot + static_cast<std::uint64_t>(std::max(record.locals, 0));
+        std::uint64_t parms = body.firstSlot;
         for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) parms += record.paramSizes[k];
-        body.endSlot = std::max(body.endSlot, parms);
+        body.endSlot = static_cast<std::uint32_t>(std::min(std::max(end, parms), globals));
         bodies_.push_back(body);
     }
     std::vector<std::uint32_t> byStatement(bodies_.size());
@@ -126,7 +128,9 @@ void Catalog::FindBodies() {
                 const bool written = result != kNoIndex && k == count - 1;
                 if (defs.empty() && !written) continue;
                 const std::uint32_t size = defs.empty() ? SizeOf(types[k]) : SizeOf(Type(defs.front()));
-                body.endSlot = std::max(body.endSlot, slots[k] + size);
+                body.endSlot = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(std::max<std::uint64_t>(body.endSlot, std::uint64_t{slots[k]} + size),
+                                            program_.globals.size()));
             }
         }
     }

@@ -21,6 +21,8 @@ struct Pending {
 };
 
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+// Deeper than any compiler's parser goes; it bounds the recursion of everything after.
+constexpr std::uint32_t kMaxDepth = 1000;
 
 class Converter {
 public:
@@ -134,6 +136,8 @@ private:
     }
 
     void ReadFrame(std::uint32_t i) {
+        const std::uint32_t think = catalog_.DefFor(At(i).b, kFunction);
+        if (think == kNoIndex || catalog_.Type(think) != kFunction) Fail("names a frame's next function without a global", i);
         tree_.hasFrame = true;
         tree_.frameSlot = At(i).a;
         tree_.thinkSlot = At(i).b;
@@ -153,6 +157,7 @@ private:
 
     // keepTail: a do-while body, whose last values are its test's.
     void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
+        if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
         std::uint32_t i = begin;
         while (i < end) {
             if (isTarget_[i - body_.firstStatement]) Settle(out, i);
@@ -175,6 +180,7 @@ private:
             }
         }
         if (!keepTail) Settle(out, end);
+        --nesting_;
     }
 
     int Condition(std::uint32_t i, std::vector<Stmt>& out) {
@@ -303,6 +309,12 @@ private:
 
     std::vector<Expr>& exprs() { return tree_.exprs; }
     int Add(Expr e) {
+        std::uint32_t depth = 0;
+        for (const int child : {e.left, e.right})
+            if (child >= 0) depth = std::max(depth, exprDepth_[child]);
+        for (const int child : e.args) depth = std::max(depth, exprDepth_[child]);
+        if (depth >= kMaxDepth) Fail("nests expressions deeper than source is ever written", body_.firstStatement);
+        exprDepth_.push_back(depth + 1);
         tree_.exprs.push_back(std::move(e));
         return static_cast<int>(tree_.exprs.size() - 1);
     }
@@ -513,6 +525,8 @@ private:
     std::vector<bool> isTarget_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> doWhiles_;  // (head, test), by head, widest first
     std::vector<Pending> pending_;
+    std::vector<std::uint32_t> exprDepth_;  // by expression
+    std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;
 };

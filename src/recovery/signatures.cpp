@@ -150,7 +150,7 @@ void Signatures::ResolveOthers() {
     for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d) {
         if (catalog_.Type(d) != kFunction) continue;
         const std::uint32_t function = catalog_.FunctionOf(d);
-        if (function != kNoIndex && catalog_.BodyOf(function) != kNoIndex) {
+        if (function != kNoIndex && catalog_.BodyOf(function) != kNoIndex && catalog_.DefOfFunction(function) != kNoIndex) {
             if (catalog_.DefOfFunction(function) != d) globals_[d] = globals_[catalog_.DefOfFunction(function)];
             continue;
         }
