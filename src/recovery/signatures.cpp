@@ -203,9 +203,14 @@ void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
             if (e.type == kVoid) e.type = s->result;
-            for (std::size_t k = 0; k < e.args.size() && k < s->params.size(); ++k) {
+            // Past the known parameters (`...`) nothing tells; what such builtins take is text.
+            for (std::size_t k = 0; k < e.args.size(); ++k) {
                 Expr& arg = tree.exprs[e.args[k]];
-                if (arg.kind == Expr::Kind::kCall && arg.type == kVoid) arg.type = s->params[k];
+                if (arg.kind != Expr::Kind::kCall || arg.type != kVoid) continue;
+                if (k < s->params.size())
+                    arg.type = s->params[k];
+                else if (s->varargs)
+                    arg.type = kString;
             }
         }
     }

@@ -348,6 +348,19 @@ float(float x) later =
 	return z_x;
 };
 )"},
+    {"initialized locals, a literal that is a local, any arguments", R"(
+void(...) show = #3;
+string(float f) ftos = #2;
+float(float x) f =
+{
+	local float y = 5;
+	local vector z = '1 2 3';
+	y = y + x + 5;
+	show(ftos(y), 2, z);
+	show();
+	return y;
+};
+)"},
 };
 
 TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
