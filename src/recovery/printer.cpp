@@ -84,6 +84,7 @@ std::string Printer::TypeOf(std::uint32_t def) const {
     const std::uint32_t fd = catalog_.FieldDefOf(def);
     if (fd == kNoIndex) return ".float";
     const std::uint32_t valueType = program::TypeOf(catalog_.program().fieldDefs[fd]);
+    if (valueType == kField) return "..float";  // the image keeps no type for what the field holds
     return "." + (valueType == kFunction ? FunctionType(signatures_.OfField(fd)) : BaseName(valueType));
 }
 
@@ -119,6 +120,8 @@ std::string Printer::Declaration(std::uint32_t def) const {
     if (constant) text += " = " + Value(type, catalog_.Slot(def), names_.Of(def));
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         text += ";  // type guessed: nothing in the image tells its parameters\n";
+    else if (text.starts_with(".."))
+        text += ";  // type guessed: a field of fields, of float fields here\n";
     else
         text += ";\n";
     return text;

@@ -361,6 +361,28 @@ float(float x) f =
 	return y;
 };
 )"},
+    {"calls of every arity, fields and functions as values", R"(
+..float which;
+void(float a, float b, float c) c3 = #1;
+void(float a, float b, float c, float d) c4 = #2;
+void(float a, float b, float c, float d, float e) c5 = #3;
+void(float a, float b, float c, float d, float e, float f) c6 = #4;
+void(float a, float b, float c, float d, float e, float f, float g) c7 = #5;
+void() first = { };
+void() second = { };
+void() calls =
+{
+	c3(1, 2, 3);
+	c4(1, 2, 3, 4);
+	c5(1, 2, 3, 4, 5);
+	c6(1, 2, 3, 4, 5, 6);
+	c7(1, 2, 3, 4, 5, 6, 7);
+	health = frame;
+	first = second;
+	self.which = health;
+	frame = self.which;
+};
+)"},
 };
 
 TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
