@@ -165,6 +165,7 @@ void Signatures::ResolveOthers() {
                 s.params.clear();
                 s.fieldOf.clear();
                 s.varargs = true;
+                s.guessed = false;
                 continue;
             }
             s.varargs = false;
