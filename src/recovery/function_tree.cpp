@@ -158,9 +158,13 @@ private:
     // keepTail: a do-while body, whose last values are its test's.
     void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
         if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
+        const std::uint64_t range = ++ranges_;
         std::uint32_t i = begin;
         while (i < end) {
-            if (isTarget_[i - body_.firstStatement]) Settle(out, i);
+            if (isTarget_[i - body_.firstStatement]) {
+                Settle(out, i);
+                targetMarks_[i] = {range, out.size()};
+            }
             if (const std::uint32_t test = DoWhileEnd(i, end); test != kNoSlot) {
                 Stmt loop = MakeStmt(Stmt::Kind::kDoWhile);
                 ConvertRange(i, test, loop.body, true);
@@ -171,7 +175,7 @@ private:
             }
             const Form form = FormOf(At(i).op);
             if (form == Form::kIfNot) {
-                i = ConvertBranch(i, begin, end, out);
+                i = ConvertBranch(i, begin, end, range, out);
             } else if (form == Form::kIf || form == Form::kGoto) {
                 Fail("has a jump no if, while or do-while explains", i);
             } else {
@@ -192,15 +196,26 @@ private:
         return value;
     }
 
+    // Whether the code from the loop head `to` up to here is the condition alone: met in this
+    // same block, and nothing but declarations written to it since.
+    bool OnlyConditionSince(std::uint32_t to, std::uint64_t range, const std::vector<Stmt>& out) const {
+        const auto mark = targetMarks_.find(to);
+        if (mark == targetMarks_.end() || mark->second.first != range) return false;
+        for (std::size_t k = mark->second.second; k < out.size(); ++k)
+            if (out[k].kind != Stmt::Kind::kLocal) return false;
+        return true;
+    }
+
     // An IFNOT opens a while loop, an if with an else, or an if; returns where it ends.
-    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out) {
+    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t begin, std::uint32_t end, std::uint64_t range,
+                                std::vector<Stmt>& out) {
         const std::uint32_t target = i + JumpOf(i);
         if (target <= i || target > end) Fail("has a conditional jump past its block", i);
         const int condition = Condition(i, out);
         const std::uint32_t last = target - 1;
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
             const std::uint32_t to = last + JumpOf(last);
-            if (to <= i && to >= begin && isTarget_[to - body_.firstStatement]) {
+            if (to <= i && to >= begin && OnlyConditionSince(to, range, out)) {
                 Stmt loop = MakeStmt(Stmt::Kind::kWhile);
                 loop.expr = condition;
                 ConvertRange(i + 1, last, loop.body);
@@ -525,6 +540,10 @@ private:
     std::vector<bool> isTarget_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> doWhiles_;  // (head, test), by head, widest first
     std::vector<Pending> pending_;
+    // Where each jump target's code began: which ConvertRange call, and how many statements its
+    // block held then.
+    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::size_t>> targetMarks_;
+    std::uint64_t ranges_ = 0;
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;

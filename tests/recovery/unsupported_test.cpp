@@ -53,6 +53,15 @@ TEST(DecompileProgram, FlowNoStatementPlacesIsUnsupportedAndNamesTheFunction) {
     EXPECT_NE(message.find("jump"), std::string::npos) << message;
 }
 
+TEST(DecompileProgram, ALoopBackToBeforeItsConditionIsNoWhile) {
+    program::Program p = Sample();
+    const auto& factorial = p.functions[FunctionNamed(p, "factorial")];
+    // The loop's jump back moved up by one, onto `result = 1;`, which then runs every round.
+    for (auto i = static_cast<std::size_t>(factorial.firstStatement); p.statements[i].op != 0; ++i)
+        if (p.statements[i].op == 61) p.statements[i].a = static_cast<std::uint16_t>(p.JumpOffset(p.statements[i].a) - 1);
+    EXPECT_NE(UnsupportedMessage(p).find("function factorial"), std::string::npos);
+}
+
 TEST(DecompileProgram, AJumpOutOfItsFunctionIsUnsupported) {
     program::Program p = Sample();
     const auto& max = p.functions[FunctionNamed(p, "max")];
