@@ -33,7 +33,6 @@ public:
 
 private:
     struct Use {
-        bool known = false;
         std::uint32_t fromFunction = kNoIndex;  // assigned a function: take its signature
         Signature called;                       // what a call through it passed and read
         bool wasCalled = false;
