@@ -12,6 +12,18 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     IndexSlots();
     MarkComponents();
     FindBodies();
+    FindDialect();
+}
+
+void Catalog::FindDialect() {
+    for (const auto& s : program_.statements) {
+        const bool hexenOpcode = s.op >= 66 && s.op <= 104;
+        const bool argumentInCall = s.op > kCall0 && s.op <= kCall0 + 8 && s.b != 0;
+        if (hexenOpcode || argumentInCall) {
+            dialect_ = Dialect::kHexenC;
+            return;
+        }
+    }
 }
 
 void Catalog::IndexSlots() {
@@ -107,11 +119,13 @@ void Catalog::FindBodies() {
         bodyOf_[body.function] = b;
         for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
             const auto& s = program_.statements[i];
-            std::uint32_t slots[4];
+            std::uint32_t slots[5];
             int count = ReadSlots(s, slots);
-            std::uint32_t types[4] = {OperandBase(s.op, 0), OperandBase(s.op, 1), 0, 0};
-            if (FormOf(s.op) == Form::kStorePointer) std::swap(types[0], types[1]);
-            if (FormOf(s.op) == Form::kStore) {
+            std::uint32_t types[5] = {OperandBase(s.op, 0), OperandBase(s.op, 1), OperandBase(s.op, 2), 0, 0};
+            const Form form = FormOf(s.op);
+            if (form == Form::kStorePointer || form == Form::kCompoundStore || form == Form::kCompoundStorePointer)
+                std::swap(types[0], types[1]);
+            if (form == Form::kStore) {
                 slots[count] = s.b;
                 types[count++] = OperandBase(s.op, 1);
             }

@@ -29,6 +29,10 @@ inline constexpr std::uint32_t kFirstParmSlot = 4;
 inline constexpr std::uint32_t kReservedSlots = 28;
 inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 
+// The language the image's compiler read: Hexen II's has its own instructions and passes the
+// first two arguments in the call.
+enum class Dialect : std::uint8_t { kQuakeC, kHexenC };
+
 // A function with a body: its statements and the global slots its compilation allocated.
 struct Body {
     std::uint32_t function = 0;
@@ -47,7 +51,8 @@ public:
     std::string_view Name(std::uint32_t def) const { return program_.String(program_.globalDefs[def].nameOffset); }
     std::uint32_t Type(std::uint32_t def) const { return program::TypeOf(program_.globalDefs[def]); }
     std::uint32_t Slot(std::uint32_t def) const { return program_.globalDefs[def].offset; }
-    bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE"; }
+    // qcc and fteqcc name immediates IMMEDIATE, hcc "I+".
+    bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
     // A slot no definition covers: the result of one statement.
@@ -61,6 +66,7 @@ public:
     // The function whose own global is this definition (the one its record names).
     std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
 
+    Dialect dialect() const { return dialect_; }
     const std::vector<Body>& bodies() const { return bodies_; }
     // qcc counts a function's locals up to its last `local` statement, so a function with
     // parameters and no such statement records none; fteqcc always counts the parameters.
@@ -72,6 +78,7 @@ private:
     void IndexSlots();
     void MarkComponents();
     void FindBodies();
+    void FindDialect();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -82,6 +89,7 @@ private:
     std::vector<Body> bodies_;
     std::vector<std::uint32_t> bodyOf_;
     bool localsEndAtLastDeclaration_ = false;
+    Dialect dialect_ = Dialect::kQuakeC;
 };
 
 }  // namespace morlo::recovery

@@ -104,7 +104,7 @@ private:
                 resultRead_[i - first] = it != readAfter.end() && it->second;
                 readAfter[result] = false;
             }
-            std::uint32_t reads[2];
+            std::uint32_t reads[3];
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
                 if (catalog_.IsTemporary(reads[k])) readAfter[reads[k]] = true;
@@ -248,7 +248,7 @@ private:
             std::uint32_t& lowest = firstAllocation_[i - first];
             const std::uint32_t result = ResultSlot(At(i));
             if (result != kNoIndex && InBody(result)) lowest = result;
-            std::uint32_t reads[2];
+            std::uint32_t reads[3];
             const int n = ReadSlots(At(i), reads);
             for (int k = 0; k < n; ++k) {
                 if (!InBody(reads[k]) || seen[reads[k] - body_.firstSlot]) continue;
@@ -437,6 +437,57 @@ private:
             case Form::kCall:
                 ConvertCall(i);
                 return;
+            case Form::kCompoundStore:
+            case Form::kCompoundStorePointer: {
+                const bool pointer = form == Form::kCompoundStorePointer;
+                slots[0] = s.b;
+                slots[1] = s.a;
+                types[0] = pointer ? kPointer : OperandBase(s.op, 1);
+                types[1] = OperandBase(s.op, 0);
+                TakeOperands(i, slots, types, 2, operands);
+                if (pointer && exprs()[operands[0]].kind != Expr::Kind::kField)
+                    Fail("updates through a pointer it did not take", i);
+                Expr e;
+                e.kind = Expr::Kind::kCompound;
+                e.op = s.op;
+                e.left = operands[0];
+                e.right = operands[1];
+                e.type = OperandBase(s.op, 0);
+                if (ResultSlot(s) != kNoIndex)
+                    Produce(i, std::move(e), out);
+                else
+                    Emit(Add(std::move(e)), out, i);
+                return;
+            }
+            case Form::kThinkTime: {
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = kEntity;
+                types[1] = kFloat;
+                TakeOperands(i, slots, types, 2, operands);
+                Expr e;
+                e.kind = Expr::Kind::kThinkTime;
+                e.op = s.op;
+                e.left = operands[0];
+                e.right = operands[1];
+                Emit(Add(std::move(e)), out, i);
+                return;
+            }
+            case Form::kRandom: {
+                // The result goes to RETURN, as a call's does.
+                const int n = RandomArguments(s.op);
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = types[1] = OperandBase(s.op, 0);
+                TakeOperands(i, slots, types, n, operands);
+                Expr e;
+                e.kind = Expr::Kind::kRandom;
+                e.op = s.op;
+                e.args.assign(operands, operands + n);
+                e.type = OperandBase(s.op, 2);
+                pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
+                return;
+            }
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
         }
@@ -509,15 +560,21 @@ private:
         call.kind = Expr::Kind::kCall;
         call.op = s.op;
         call.args.resize(count);
-        for (std::uint32_t k = count; k-- > 0;) {
+        // Hexen II's first two arguments travel in b and c; the rest, and all of Quake's, are
+        // stored into the parameter slots before.
+        const std::uint32_t inCall = catalog_.dialect() == Dialect::kHexenC ? std::min<std::uint32_t>(count, 2) : 0;
+        for (std::uint32_t k = count; k-- > inCall;) {
             if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
                 pending_.back().slot != kFirstParmSlot + 3 * k)
                 Fail("calls with arguments not stored in order", i);
             call.args[k] = pending_.back().expr;
             pending_.pop_back();
         }
-        const std::uint32_t callee = s.a;
-        TakeOperands(i, &callee, nullptr, 1, &call.left);
+        const std::uint32_t operands[3] = {s.a, s.b, s.c};
+        int taken[3];
+        TakeOperands(i, operands, nullptr, static_cast<int>(1 + inCall), taken);
+        call.left = taken[0];
+        for (std::uint32_t k = 0; k < inCall; ++k) call.args[k] = taken[1 + k];
         FitArgumentsToCallee(call);
         const int expr = Add(std::move(call));
         pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});

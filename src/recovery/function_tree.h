@@ -17,6 +17,9 @@ struct Expr {
         kField,   // left.right (a load, or the place an address points at)
         kCall,    // left(args)
         kAssign,  // left = right
+        kCompound,   // left op= right (Hexen II)
+        kThinkTime,  // thinktime left : right (Hexen II)
+        kRandom,     // random(args) or randomv(args) (Hexen II)
     };
     Kind kind = Kind::kSlot;
     std::uint32_t op = 0;

@@ -31,12 +31,14 @@ bool SpellFloat(float value, std::string& out) {
     if (std::isinf(value)) {
         // Past the largest float, atof's double narrows to infinity.
         out += value < 0 ? "-1" : "1";
-        out += std::string(39, '0');
+        out += std::string(39, '0') + ".0";
         return true;
     }
     std::string text = Fixed(value);
     // The shortest float form can round differently once read as a double and narrowed.
     if (!ReadsBackAs(text, value)) text = Fixed(static_cast<double>(value));
+    // hcc reads a literal without a dot as a 32-bit integer.
+    if (std::fabs(value) >= 2147483648.0f && text.find('.') == std::string::npos) text += ".0";
     out += text;
     return true;
 }

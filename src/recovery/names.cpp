@@ -17,6 +17,9 @@ constexpr std::array<std::string_view, 20> kKeywords = {
 // statement: a global of such a name keeps it while the code never names it.
 constexpr std::array<std::string_view, 7> kStatementWords = {"break", "else", "void", "struct", "union", "typedef", "enum"};
 
+// hcc's own words, taken for syntax in Hexen II source only.
+constexpr std::array<std::string_view, 3> kHexenWords = {"thinktime", "random", "randomv"};
+
 template <std::size_t N>
 bool IsOneOf(const std::array<std::string_view, N>& words, std::string_view name) {
     for (const auto w : words)
@@ -40,7 +43,8 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
     names_.resize(count);
     for (std::uint32_t d = 0; d < count; ++d) {
         const std::string_view own = catalog.Name(d);
-        const bool clashes = IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own));
+        const bool clashes = IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
+                             (catalog.dialect() == Dialect::kHexenC && IsOneOf(kHexenWords, own));
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;
             continue;

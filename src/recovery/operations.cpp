@@ -18,7 +18,18 @@ Form FormOf(std::uint32_t op) {
     if (op <= 59) return Form::kCall;
     if (op == 60) return Form::kState;
     if (op == 61) return Form::kGoto;
-    return Form::kUnsupported;
+    switch (op) {
+        case 66: case 67: case 70: case 72: case 73: case 76: case 77: case 88: case 90:
+            return Form::kCompoundStore;
+        case 68: case 69: case 71: case 74: case 75: case 78: case 79: case 89: case 91:
+            return Form::kCompoundStorePointer;
+        case 87:
+            return Form::kThinkTime;
+        case 92: case 93: case 94: case 95: case 96: case 97:
+            return Form::kRandom;
+        default:
+            return Form::kUnsupported;
+    }
 }
 
 std::uint32_t OperandBase(std::uint32_t op, int slot) {
@@ -38,7 +49,7 @@ std::uint32_t OperandBase(std::uint32_t op, int slot) {
     }
 }
 
-int ReadSlots(const program::Instruction& s, std::uint32_t out[2]) {
+int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
     switch (FormOf(s.op)) {
         case Form::kBinary:
         case Form::kLoad:
@@ -48,14 +59,29 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[2]) {
             out[1] = s.b;
             return 2;
         case Form::kStorePointer:
+        case Form::kCompoundStore:
+        case Form::kCompoundStorePointer:
             out[0] = s.b;  // the pointer was computed before the value
             out[1] = s.a;
             return 2;
+        case Form::kThinkTime:
+            out[0] = s.a;
+            out[1] = s.b;
+            return 2;
+        case Form::kRandom:
+            out[0] = s.a;
+            out[1] = s.b;
+            return RandomArguments(s.op);
+        case Form::kCall:
+            // Hexen II passes the first two arguments in b and c; elsewhere they are 0.
+            out[0] = s.a;
+            out[1] = s.b;
+            out[2] = s.c;
+            return 3;
         case Form::kStore:
         case Form::kNot:
         case Form::kIf:
         case Form::kIfNot:
-        case Form::kCall:
         case Form::kReturn:
         case Form::kDone:
             out[0] = s.a;
@@ -72,6 +98,8 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
         case Form::kAddress:
         case Form::kNot:
             return s.c;
+        case Form::kCompoundStorePointer:
+            return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;
         default:
             return kNoIndex;
     }

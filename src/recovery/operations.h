@@ -22,16 +22,25 @@ enum class Form : std::uint8_t {
     kCall,           // call a with (op - CALL0) arguments
     kState,          // [a, b]
     kGoto,           // jump by a
+    kCompoundStore,  // b op= a
+    kCompoundStorePointer,  // *b op= a, and c = the new value where the opcode has a c
+    kThinkTime,      // thinktime a : b
+    kRandom,         // RETURN = random(a, b), as many arguments as the opcode takes
     kUnsupported,    // outside the instruction set read so far
 };
 
 inline constexpr std::uint32_t kCall0 = 51;
+inline constexpr std::uint32_t kRandom0 = 92;
+inline constexpr std::uint32_t kRandomVector0 = 95;
+
+// How many arguments a random opcode takes.
+inline int RandomArguments(std::uint32_t op) { return static_cast<int>((op - kRandom0) % 3); }
 
 Form FormOf(std::uint32_t op);
 // The definition type of slot a, b or c of an opcode (kVoid where the slot is unused).
 std::uint32_t OperandBase(std::uint32_t op, int slot);
-// Slots an instruction reads as globals, in the order the compiler evaluated them.
-int ReadSlots(const program::Instruction& s, std::uint32_t out[2]);
+// Slots an instruction reads as globals (at most three), in the order the compiler evaluated them.
+int ReadSlots(const program::Instruction& s, std::uint32_t out[3]);
 // The slot an instruction writes a fresh result into, or kNoIndex.
 std::uint32_t ResultSlot(const program::Instruction& s);
 

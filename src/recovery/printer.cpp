@@ -49,6 +49,13 @@ std::string_view OperatorText(std::uint32_t op) {
 
 void Indent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
+// hcc spells setting and clearing bits `(+)` and `(-)`.
+std::string_view CompoundOperator(std::uint32_t op) {
+    if (op == 88 || op == 89) return "(+)";
+    if (op == 90 || op == 91) return "(-)";
+    return OperatorText(op);
+}
+
 }  // namespace
 
 std::string Printer::BaseName(std::uint32_t base) const {
@@ -128,8 +135,16 @@ std::string Printer::Declaration(std::uint32_t def) const {
 }
 
 std::string Printer::Builtin(std::uint32_t def, std::uint32_t function) const {
-    std::string text = TypeOf(def) + " " + names_.Of(def) + " = #" +
-                       std::to_string(catalog_.program().functions[function].BuiltinNumber()) + ";";
+    const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
+    std::string text;
+    if (catalog_.dialect() == Dialect::kHexenC) {
+        // hcc declares a builtin as `float name(float x) : n;`.
+        const std::string type = TypeOf(def);
+        const std::size_t open = type.find('(');
+        text = type.substr(0, open) + " " + names_.Of(def) + type.substr(open) + " : " + number + ";";
+    } else {
+        text = TypeOf(def) + " " + names_.Of(def) + " = #" + number + ";";
+    }
     if (signatures_.OfGlobal(def).guessed) text += "  // parameter types guessed from their sizes";
     return text + "\n";
 }
@@ -251,6 +266,18 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
         }
         case Expr::Kind::kAssign:
             return Expression(tree, e.left) + " = " + Expression(tree, e.right);
+        case Expr::Kind::kCompound:
+            return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + Expression(tree, e.right);
+        case Expr::Kind::kThinkTime:
+            return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
+        case Expr::Kind::kRandom: {
+            std::string text = e.op >= kRandomVector0 ? "randomv(" : "random(";
+            for (std::size_t a = 0; a < e.args.size(); ++a) {
+                if (a) text += ", ";
+                text += Expression(tree, e.args[a]);
+            }
+            return text + ")";
+        }
     }
     return {};
 }
@@ -259,7 +286,9 @@ std::string Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t p
     const Expr& e = tree.exprs[expr];
     const std::string text = Expression(tree, expr);
     if (e.kind == Expr::Kind::kBinary && BindsWithoutParentheses(e.op, parentOp, left)) return text;
-    if (e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall) return text;
+    if (e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
+        e.kind == Expr::Kind::kRandom)
+        return text;
     return "(" + text + ")";
 }
 

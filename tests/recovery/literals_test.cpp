@@ -40,7 +40,8 @@ TEST(SpellFloat, ShortFormsAndTheValuesNoLiteralSpells) {
         {0.1f, "0.1", true},
         {-3.75f, "-3.75", true},
         {16777216.0f, "16777216", true},
-        {INFINITY, "1000000000000000000000000000000000000000", true},
+        {INFINITY, "1000000000000000000000000000000000000000.0", true},
+        {3e9f, "3000000000.0", true},
         {NAN, "0", false},
     };
     for (const auto& c : cases) {
