@@ -24,16 +24,26 @@ bool RunIn(const fs::path& dir, const std::string& command) {
     return std::system(line.c_str()) == 0;
 }
 
-// id's qcc, built once from the shared sources; none when they are absent.
-const std::optional<fs::path>& Qcc() {
+// id's qcc and Hexen II's hcc, built once from the shared sources; none when they are absent.
+const std::optional<fs::path>& CompilersBuilt() {
     static test::TempDir bin;
-    static const std::optional<fs::path> qcc = []() -> std::optional<fs::path> {
+    static const std::optional<fs::path> dir = []() -> std::optional<fs::path> {
         const fs::path script = fs::path(MORLO32_SHARED_DIR) / "compilers" / "build.sh";
         if (!fs::exists(script) || !RunIn(bin.Path(), "sh '" + script.string() + "' '" + bin.Path().string() + "'"))
             return std::nullopt;
-        return bin.Path() / "qcc";
+        return bin.Path();
     }();
-    return qcc;
+    return dir;
+}
+
+std::optional<fs::path> Qcc() {
+    if (!CompilersBuilt()) return std::nullopt;
+    return *CompilersBuilt() / "qcc";
+}
+
+std::optional<fs::path> Hcc() {
+    if (!CompilersBuilt()) return std::nullopt;
+    return *CompilersBuilt() / "hcc";
 }
 
 bool HasFteqcc() { return std::system("command -v fteqcc > /dev/null 2>&1") == 0; }
@@ -101,8 +111,8 @@ void ExpectSameFiles(const SourceSet& again, const SourceSet& first) {
 }
 
 // Decompiles `image`, rebuilds it with `rebuild` and checks program and fixpoint; fteqcc must
-// build the source as well.
-void ExpectRoundTrip(const fs::path& image, const std::string& rebuild) {
+// build Quake source as well.
+void ExpectRoundTrip(const fs::path& image, const std::string& rebuild, bool quake = true) {
     const program::Program original = Load(image);
     const SourceSet first = DecompileProgram(original);
     ASSERT_FALSE(first.files.empty());
@@ -113,7 +123,7 @@ void ExpectRoundTrip(const fs::path& image, const std::string& rebuild) {
     const program::Program rebuilt = Load(dir.Path() / "progs.dat");
     ExpectSameProgram(rebuilt, original);
     ExpectSameFiles(DecompileProgram(rebuilt), first);
-    if (HasFteqcc()) {
+    if (quake && HasFteqcc()) {
         test::TempDir fte;
         WriteSources(fte.Path(), first);
         EXPECT_TRUE(RunIn(fte.Path(), "fteqcc")) << test::ReadFile(fte.Path() / "build.log");
@@ -394,6 +404,76 @@ TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
         std::ofstream(build.Path() / "prog.qc") << kSystem << program.source;
         ASSERT_TRUE(RunIn(build.Path(), Qcc()->string())) << test::ReadFile(build.Path() / "build.log");
         ExpectRoundTrip(build.Path() / "progs.dat", Qcc()->string());
+    }
+}
+
+constexpr const char* kHexenSystem = R"(entity self;
+float time;
+void end_sys_globals;
+.float health;
+.float flags;
+.vector origin;
+.void() think;
+.float nextthink;
+void end_sys_fields;
+void print(string s) : 1;
+float counter;
+vector offset = '1 2 3';
+)";
+
+// Hexen II's own instructions, and its first two arguments passed in the call.
+const SmallProgram kHexenPrograms[] = {
+    {"in-place operators, random and thinktime", R"(
+void() grow = {
+	counter += 2;
+	counter -= 1;
+	counter *= 3;
+	counter /= 4;
+	self.health += 5;
+	self.health *= 2;
+	offset *= 2;
+	offset += '1 1 1';
+	offset -= '1 1 1';
+	counter (+) 8;
+	counter (-) 1;
+	self.flags (+) 4;
+	self.flags (-) 4;
+};
+void() roll = {
+	local float r;
+	local vector v;
+	r = random();
+	r = random(10);
+	r = random(5, 10);
+	v = randomv();
+	v = randomv('1 1 1');
+	v = randomv('0 0 0', '1 1 1');
+	r = random(2) + random();
+	thinktime self : r;
+};
+)"},
+    {"calls with arguments in the call and in parameters", R"(
+void four(float a, float b, float c, vector d) : 2;
+float(float x, float y) add = { return x + y; };
+void() main = {
+	local float q;
+	four(1, 2, 3, '1 2 3');
+	q = add(counter, add(2, 3));
+	four(add(1, 2), q + 1, 3, self.origin);
+	print("done");
+};
+)"},
+};
+
+TEST(RoundTrip, SmallHexen2ProgramsRebuildByHccIntoTheSameProgram) {
+    if (!Hcc()) GTEST_SKIP() << "no hcc";
+    for (const auto& program : kHexenPrograms) {
+        SCOPED_TRACE(program.name);
+        test::TempDir build;
+        std::ofstream(build.Path() / "progs.src") << "progs.dat\nprog.hc\n";
+        std::ofstream(build.Path() / "prog.hc") << kHexenSystem << program.source;
+        ASSERT_TRUE(RunIn(build.Path(), Hcc()->string())) << test::ReadFile(build.Path() / "build.log");
+        ExpectRoundTrip(build.Path() / "progs.dat", Hcc()->string(), false);
     }
 }
 
