@@ -353,6 +353,16 @@ private:
         out.push_back(std::move(s));
     }
 
+    static Expr Combined(Expr::Kind kind, std::uint32_t op, int left, int right, std::uint32_t type) {
+        Expr e;
+        e.kind = kind;
+        e.op = op;
+        e.left = left;
+        e.right = right;
+        e.type = type;
+        return e;
+    }
+
     void ConvertSimple(std::uint32_t i, std::vector<Stmt>& out) {
         DeclareLocalsAt(i, out);
         const auto& s = At(i);
@@ -371,15 +381,10 @@ private:
                 types[1] = OperandBase(s.op, 1);
                 const int n = form == Form::kNot ? 1 : 2;
                 TakeOperands(i, slots, types, n, operands);
-                Expr e;
-                e.kind = form == Form::kBinary ? Expr::Kind::kBinary
-                         : form == Form::kNot  ? Expr::Kind::kNot
-                                               : Expr::Kind::kField;
-                e.op = s.op;
-                e.left = operands[0];
-                e.right = n == 2 ? operands[1] : -1;
-                e.type = OperandBase(s.op, 2);
-                Produce(i, std::move(e), out);
+                const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
+                                        : form == Form::kNot  ? Expr::Kind::kNot
+                                                              : Expr::Kind::kField;
+                Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
             }
             case Form::kStore: {
@@ -395,13 +400,8 @@ private:
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
-                Expr e;
-                e.kind = Expr::Kind::kAssign;
-                e.op = s.op;
-                e.left = SlotExpr(s.b, OperandBase(s.op, 1), i);
-                e.right = operands[0];
-                e.type = exprs()[e.left].type;
-                EmitStore(i, Add(std::move(e)), out);
+                const int destination = SlotExpr(s.b, OperandBase(s.op, 1), i);
+                EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, destination, operands[0], exprs()[destination].type)), out);
                 return;
             }
             case Form::kStorePointer: {
@@ -414,13 +414,7 @@ private:
                 else
                     TakeOperands(i, slots, types, 2, operands);
                 if (exprs()[operands[0]].kind != Expr::Kind::kField) Fail("stores through a pointer it did not take", i);
-                Expr e;
-                e.kind = Expr::Kind::kAssign;
-                e.op = s.op;
-                e.left = operands[0];
-                e.right = operands[1];
-                e.type = OperandBase(s.op, 0);
-                EmitStore(i, Add(std::move(e)), out);
+                EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
             case Form::kReturn: {
@@ -447,12 +441,7 @@ private:
                 TakeOperands(i, slots, types, 2, operands);
                 if (pointer && exprs()[operands[0]].kind != Expr::Kind::kField)
                     Fail("updates through a pointer it did not take", i);
-                Expr e;
-                e.kind = Expr::Kind::kCompound;
-                e.op = s.op;
-                e.left = operands[0];
-                e.right = operands[1];
-                e.type = OperandBase(s.op, 0);
+                Expr e = Combined(Expr::Kind::kCompound, s.op, operands[0], operands[1], OperandBase(s.op, 0));
                 if (ResultSlot(s) != kNoIndex)
                     Produce(i, std::move(e), out);
                 else
@@ -465,12 +454,7 @@ private:
                 types[0] = kEntity;
                 types[1] = kFloat;
                 TakeOperands(i, slots, types, 2, operands);
-                Expr e;
-                e.kind = Expr::Kind::kThinkTime;
-                e.op = s.op;
-                e.left = operands[0];
-                e.right = operands[1];
-                Emit(Add(std::move(e)), out, i);
+                Emit(Add(Combined(Expr::Kind::kThinkTime, s.op, operands[0], operands[1], kVoid)), out, i);
                 return;
             }
             case Form::kRandom: {

@@ -1,5 +1,7 @@
 #include "recovery/operations.h"
 
+#include <utility>
+
 #include "program/opcodes.h"
 
 namespace morlo::recovery {
@@ -50,41 +52,31 @@ std::uint32_t OperandBase(std::uint32_t op, int slot) {
 }
 
 int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
+    out[0] = s.a;
+    out[1] = s.b;
+    out[2] = s.c;
     switch (FormOf(s.op)) {
         case Form::kBinary:
         case Form::kLoad:
         case Form::kAddress:
         case Form::kState:
-            out[0] = s.a;
-            out[1] = s.b;
+        case Form::kThinkTime:
             return 2;
         case Form::kStorePointer:
         case Form::kCompoundStore:
         case Form::kCompoundStorePointer:
-            out[0] = s.b;  // the pointer was computed before the value
-            out[1] = s.a;
-            return 2;
-        case Form::kThinkTime:
-            out[0] = s.a;
-            out[1] = s.b;
+            std::swap(out[0], out[1]);  // the pointer was computed before the value
             return 2;
         case Form::kRandom:
-            out[0] = s.a;
-            out[1] = s.b;
             return RandomArguments(s.op);
         case Form::kCall:
-            // Hexen II passes the first two arguments in b and c; elsewhere they are 0.
-            out[0] = s.a;
-            out[1] = s.b;
-            out[2] = s.c;
-            return 3;
+            return 3;  // Hexen II passes the first two arguments in b and c; elsewhere they are 0
         case Form::kStore:
         case Form::kNot:
         case Form::kIf:
         case Form::kIfNot:
         case Form::kReturn:
         case Form::kDone:
-            out[0] = s.a;
             return 1;
         default:
             return 0;

@@ -395,16 +395,23 @@ void() calls =
 )"},
 };
 
-TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
-    if (!Qcc()) GTEST_SKIP() << "no qcc";
-    for (const auto& program : kSmallPrograms) {
+// Each program, after `system`, in one file `name`, built by `compiler` and round-tripped.
+template <std::size_t N>
+void ExpectSmallProgramsRoundTrip(const SmallProgram (&programs)[N], const char* system, const std::string& name,
+                                  const fs::path& compiler, bool quake) {
+    for (const auto& program : programs) {
         SCOPED_TRACE(program.name);
         test::TempDir build;
-        std::ofstream(build.Path() / "progs.src") << "progs.dat\nprog.qc\n";
-        std::ofstream(build.Path() / "prog.qc") << kSystem << program.source;
-        ASSERT_TRUE(RunIn(build.Path(), Qcc()->string())) << test::ReadFile(build.Path() / "build.log");
-        ExpectRoundTrip(build.Path() / "progs.dat", Qcc()->string());
+        std::ofstream(build.Path() / "progs.src") << "progs.dat\n" << name << "\n";
+        std::ofstream(build.Path() / name) << system << program.source;
+        ASSERT_TRUE(RunIn(build.Path(), compiler.string())) << test::ReadFile(build.Path() / "build.log");
+        ExpectRoundTrip(build.Path() / "progs.dat", compiler.string(), quake);
     }
+}
+
+TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
+    if (!Qcc()) GTEST_SKIP() << "no qcc";
+    ExpectSmallProgramsRoundTrip(kSmallPrograms, kSystem, "prog.qc", *Qcc(), true);
 }
 
 constexpr const char* kHexenSystem = R"(entity self;
@@ -467,14 +474,7 @@ void() main = {
 
 TEST(RoundTrip, SmallHexen2ProgramsRebuildByHccIntoTheSameProgram) {
     if (!Hcc()) GTEST_SKIP() << "no hcc";
-    for (const auto& program : kHexenPrograms) {
-        SCOPED_TRACE(program.name);
-        test::TempDir build;
-        std::ofstream(build.Path() / "progs.src") << "progs.dat\nprog.hc\n";
-        std::ofstream(build.Path() / "prog.hc") << kHexenSystem << program.source;
-        ASSERT_TRUE(RunIn(build.Path(), Hcc()->string())) << test::ReadFile(build.Path() / "build.log");
-        ExpectRoundTrip(build.Path() / "progs.dat", Hcc()->string(), false);
-    }
+    ExpectSmallProgramsRoundTrip(kHexenPrograms, kHexenSystem, "prog.hc", *Hcc(), false);
 }
 
 TEST(RoundTrip, NamesFteqccReadsAsSyntaxAreRenamedAndBuild) {
