@@ -39,6 +39,18 @@ TEST(DecompileProgram, TheSampleDecompilesWithoutWarnings) {
     EXPECT_EQ(set.files[0].text, "progs.dat\ndefs.qc\nmathlib.qc\nmonster.qc\nworld.qc\n");
 }
 
+TEST(DecompileProgram, AValueNoLiteralSpellsIsWrittenNearestWithAWarningNamingIt) {
+    program::Program p = Sample();
+    for (const auto& d : p.globalDefs)
+        if (p.String(d.nameOffset) == "TAU") p.globals[d.offset] = 0x7fc00000;  // a NaN
+    const SourceSet set = DecompileProgram(p);
+    ASSERT_EQ(set.warnings.size(), 1u);
+    EXPECT_NE(set.warnings[0].find("TAU"), std::string::npos) << set.warnings[0];
+    bool written = false;
+    for (const auto& file : set.files) written = written || file.text.find("float TAU = 0;\n") != std::string::npos;
+    EXPECT_TRUE(written);
+}
+
 TEST(DecompileProgram, FlowNoStatementPlacesIsUnsupportedAndNamesTheFunction) {
     program::Program p = Sample();
     const auto& max = p.functions[FunctionNamed(p, "max")];
