@@ -40,7 +40,8 @@ public:
         Prepare();
         FindAllocations();
         std::uint32_t begin = body_.firstStatement;
-        if (FormOf(program_.statements[begin].op) == Form::kState) {
+        const Form first = FormOf(program_.statements[begin].op);
+        if (first == Form::kState || first == Form::kCycleState) {
             ReadFrame(begin);
             ++begin;
         }
@@ -136,9 +137,11 @@ private:
     }
 
     void ReadFrame(std::uint32_t i) {
-        const std::uint32_t think = catalog_.DefFor(At(i).b, kFunction);
-        if (think == kNoIndex || catalog_.Type(think) != kFunction) Fail("names a frame's next function without a global", i);
-        tree_.hasFrame = true;
+        if (FormOf(At(i).op) == Form::kState) {
+            const std::uint32_t think = catalog_.DefFor(At(i).b, kFunction);
+            if (think == kNoIndex || catalog_.Type(think) != kFunction) Fail("names a frame's next function without a global", i);
+        }
+        tree_.frameOp = At(i).op;
         tree_.frameSlot = At(i).a;
         tree_.thinkSlot = At(i).b;
     }

@@ -50,9 +50,10 @@ struct FunctionTree {
     std::uint32_t body = 0;  // index into Catalog::bodies()
     std::vector<Expr> exprs;
     std::vector<Stmt> statements;
-    bool hasFrame = false;
+    // The frame header: STATE `[frame, think]`, or Hexen II's cycles `[++ frame..last]`.
+    std::uint32_t frameOp = 0;  // 0: none
     std::uint32_t frameSlot = 0;
-    std::uint32_t thinkSlot = 0;
+    std::uint32_t thinkSlot = 0;  // a cycle's last frame
     std::vector<std::uint32_t> params;  // parameter definitions in order
     std::uint32_t returnType = kVoid;
 };

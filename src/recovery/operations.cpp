@@ -25,6 +25,8 @@ Form FormOf(std::uint32_t op) {
             return Form::kCompoundStore;
         case 68: case 69: case 71: case 74: case 75: case 78: case 79: case 89: case 91:
             return Form::kCompoundStorePointer;
+        case 85: case 86:
+            return Form::kCycleState;
         case 87:
             return Form::kThinkTime;
         case 92: case 93: case 94: case 95: case 96: case 97:
@@ -60,6 +62,7 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kLoad:
         case Form::kAddress:
         case Form::kState:
+        case Form::kCycleState:
         case Form::kThinkTime:
             return 2;
         case Form::kStorePointer:

@@ -21,6 +21,7 @@ enum class Form : std::uint8_t {
     kIfNot,          // if (!a) jump by b
     kCall,           // call a with (op - CALL0) arguments
     kState,          // [a, b]
+    kCycleState,     // [++ a..b] (Hexen II; weapon frames with opcode 86)
     kGoto,           // jump by a
     kCompoundStore,  // b op= a
     kCompoundStorePointer,  // *b op= a, and c = the new value where the opcode has a c

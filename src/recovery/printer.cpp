@@ -153,10 +153,18 @@ std::string Printer::Function(const FunctionTree& tree) const {
     const Body& body = catalog_.bodies()[tree.body];
     const std::uint32_t def = catalog_.DefOfFunction(body.function);
     std::string text = TypeOf(def) + " " + names_.Of(def) + " =";
-    if (tree.hasFrame) {
+    if (tree.frameOp != 0) {
         std::string frame;
         SpellFloat(catalog_.program().GlobalFloat(tree.frameSlot), frame);
-        text += " [" + frame + ", " + names_.Of(catalog_.DefFor(tree.thinkSlot, kFunction)) + "]";
+        if (FormOf(tree.frameOp) == Form::kState) {
+            text += " [" + frame + ", " + names_.Of(catalog_.DefFor(tree.thinkSlot, kFunction)) + "]";
+        } else {
+            const float last = catalog_.program().GlobalFloat(tree.thinkSlot);
+            const bool up = catalog_.program().GlobalFloat(tree.frameSlot) <= last;
+            text += std::string(" [") + (up ? "++" : "--") + (tree.frameOp == 86 ? "(w) " : " ") + frame + "..";
+            SpellFloat(last, text);
+            text += "]";
+        }
     }
     text += "\n{\n";
     Block(tree, tree.statements, 1, text);

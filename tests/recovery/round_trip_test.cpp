@@ -459,6 +459,13 @@ void() roll = {
 	thinktime self : r;
 };
 )"},
+    {"frame functions and frame cycles", R"(
+void() run = [++ 1..8] { };
+void() back = [-- 8..2] { };
+void() shoot = [++(w) 0..5] { };
+void() stand = [3, stand] { };
+void() walk = [4 walk] { };
+)"},
     {"calls with arguments in the call and in parameters", R"(
 void four(float a, float b, float c, vector d) : 2;
 float(float x, float y) add = { return x + y; };
