@@ -13,6 +13,43 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     MarkComponents();
     FindBodies();
     FindDialect();
+    FindArrays();
+}
+
+// An array is what FETCH_GBL indexes, or a global whose slot before holds no definition
+// outside every function body: the length word. Its elements must fit before the next global.
+void Catalog::FindArrays() {
+    arrayLength_.assign(program_.globalDefs.size(), 0);
+    if (dialect_ != Dialect::kHexenC) return;
+    auto mark = [&](std::uint32_t def) {
+        const std::uint32_t slot = Slot(def);
+        if (slot <= kReservedSlots || !DefsAt(slot - 1).empty()) return;
+        const std::uint64_t length = std::uint64_t{program_.Global(slot - 1)} + 1;
+        const std::uint64_t end = slot + SizeOf(Type(def)) * length;
+        if (end > program_.globals.size()) return;
+        for (std::uint64_t k = slot + 1; k < end; ++k)
+            if (!DefsAt(static_cast<std::uint32_t>(k)).empty()) return;
+        arrayLength_[def] = static_cast<std::uint32_t>(length);
+    };
+    for (const auto& s : program_.statements)
+        if (s.op >= 80 && s.op <= 84)
+            for (const std::uint32_t def : DefsAt(s.a)) mark(def);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    for (const Body& b : bodies_) ranges.emplace_back(b.firstSlot, b.endSlot);
+    std::sort(ranges.begin(), ranges.end());
+    auto insideBody = [&](std::uint32_t slot) {
+        auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(slot, kNoIndex));
+        return it != ranges.begin() && slot < std::prev(it)->second;
+    };
+    std::uint64_t covered = 0;  // one past the last array's elements met so far
+    for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d) {
+        const std::uint32_t type = Type(d);
+        const bool element = type == kFloat || type == kVector || type == kString || type == kEntity || type == kFunction;
+        if (arrayLength_[d] == 0 && element && !IsImmediate(d) && !IsComponent(d) && Slot(d) > covered &&
+            Slot(d) > kReservedSlots && !insideBody(Slot(d) - 1))
+            mark(d);
+        if (arrayLength_[d] != 0) covered = std::uint64_t{Slot(d)} + Extent(d);
+    }
 }
 
 void Catalog::FindDialect() {

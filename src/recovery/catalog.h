@@ -55,6 +55,13 @@ public:
     bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
+    // A Hexen II array's element count, or 0 for a single value. hcc stores count - 1 in the
+    // slot before the array, a slot no definition covers.
+    std::uint32_t ArrayLength(std::uint32_t def) const { return arrayLength_[def]; }
+    // The slots a definition's value takes.
+    std::uint32_t Extent(std::uint32_t def) const {
+        return SizeOf(Type(def)) * (arrayLength_[def] == 0 ? 1 : arrayLength_[def]);
+    }
     // A slot no definition covers: the result of one statement.
     bool IsTemporary(std::uint32_t slot) const { return slot >= kReservedSlots && DefsAt(slot).empty(); }
     // The definition at a slot that best fits a type: one of that type, else the first.
@@ -79,11 +86,13 @@ private:
     void MarkComponents();
     void FindBodies();
     void FindDialect();
+    void FindArrays();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;
+    std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;

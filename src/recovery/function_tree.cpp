@@ -86,7 +86,7 @@ private:
         std::uint32_t last = tree_.params.empty() ? kNoIndex : tree_.params.back();
         if (!locals_.empty()) {
             last = locals_.back().def;
-            declaredEnd = catalog_.Slot(last) + SizeOf(catalog_.Type(last));
+            declaredEnd = catalog_.Slot(last) + catalog_.Extent(last);
         }
         if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex) locals_.push_back({last, recordedEnd - 1});
     }
@@ -377,6 +377,7 @@ private:
             case Form::kBinary:
             case Form::kLoad:
             case Form::kAddress:
+            case Form::kIndex:
             case Form::kNot: {
                 slots[0] = s.a;
                 slots[1] = s.b;
@@ -386,6 +387,7 @@ private:
                 TakeOperands(i, slots, types, n, operands);
                 const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
                                         : form == Form::kNot  ? Expr::Kind::kNot
+                                        : form == Form::kIndex ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
                 Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;

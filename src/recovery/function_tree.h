@@ -20,6 +20,7 @@ struct Expr {
         kCompound,   // left op= right (Hexen II)
         kThinkTime,  // thinktime left : right (Hexen II)
         kRandom,     // random(args) or randomv(args) (Hexen II)
+        kIndex,      // left[right] (Hexen II)
     };
     Kind kind = Kind::kSlot;
     std::uint32_t op = 0;

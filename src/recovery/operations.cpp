@@ -25,6 +25,8 @@ Form FormOf(std::uint32_t op) {
             return Form::kCompoundStore;
         case 68: case 69: case 71: case 74: case 75: case 78: case 79: case 89: case 91:
             return Form::kCompoundStorePointer;
+        case 80: case 81: case 82: case 83: case 84:
+            return Form::kIndex;
         case 85: case 86:
             return Form::kCycleState;
         case 87:
@@ -64,6 +66,7 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kState:
         case Form::kCycleState:
         case Form::kThinkTime:
+        case Form::kIndex:
             return 2;
         case Form::kStorePointer:
         case Form::kCompoundStore:
@@ -92,6 +95,7 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
         case Form::kLoad:
         case Form::kAddress:
         case Form::kNot:
+        case Form::kIndex:
             return s.c;
         case Form::kCompoundStorePointer:
             return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;

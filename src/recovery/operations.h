@@ -26,6 +26,7 @@ enum class Form : std::uint8_t {
     kCompoundStore,  // b op= a
     kCompoundStorePointer,  // *b op= a, and c = the new value where the opcode has a c
     kThinkTime,      // thinktime a : b
+    kIndex,          // c = a[b] (Hexen II arrays)
     kRandom,         // RETURN = random(a, b), as many arguments as the opcode takes
     kUnsupported,    // outside the instruction set read so far
 };

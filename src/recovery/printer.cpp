@@ -119,9 +119,27 @@ std::string Printer::Literal(std::uint32_t def) const {
     return Value(catalog_.Type(def), catalog_.Slot(def), "immediate at global " + std::to_string(catalog_.Slot(def)));
 }
 
-std::string Printer::Declaration(std::uint32_t def) const {
-    std::string text = TypeOf(def) + " " + names_.Of(def);
+// ` = {1, 2, 3}` when any element is set: hcc zeroes an array declared without one.
+std::string Printer::ArrayValues(std::uint32_t def) const {
     const std::uint32_t type = catalog_.Type(def);
+    const std::uint32_t size = SizeOf(type);
+    bool set = false;
+    for (std::uint32_t k = 0; k < catalog_.Extent(def); ++k) set = set || catalog_.program().Global(catalog_.Slot(def) + k) != 0;
+    if (!set) return "";
+    std::string text = " = {";
+    for (std::uint32_t k = 0; k < catalog_.ArrayLength(def); ++k) {
+        if (k) text += ", ";
+        text += Value(type, catalog_.Slot(def) + k * size, names_.Of(def));
+    }
+    return text + "}";
+}
+
+std::string Printer::Declaration(std::uint32_t def) const {
+    const std::uint32_t type = catalog_.Type(def);
+    if (catalog_.ArrayLength(def) != 0)
+        return TypeOf(def) + " " + names_.Of(def) + "[" + std::to_string(catalog_.ArrayLength(def)) + "]" +
+               ArrayValues(def) + ";\n";
+    std::string text = TypeOf(def) + " " + names_.Of(def);
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) &&
                           (type == kFloat || type == kVector || type == kString);
     if (constant) text += " = " + Value(type, catalog_.Slot(def), names_.Of(def));
@@ -194,6 +212,10 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             return;
         case Stmt::Kind::kLocal: {
             out += "local " + TypeOf(s.def) + " " + names_.Of(s.def);
+            if (catalog_.ArrayLength(s.def) != 0) {
+                out += "[" + std::to_string(catalog_.ArrayLength(s.def)) + "]" + ArrayValues(s.def) + ";\n";
+                return;
+            }
             const std::uint32_t slot = catalog_.Slot(s.def);
             const std::uint32_t size = SizeOf(catalog_.Type(s.def));
             bool initialized = false;
@@ -274,6 +296,8 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
         }
         case Expr::Kind::kAssign:
             return Expression(tree, e.left) + " = " + Expression(tree, e.right);
+        case Expr::Kind::kIndex:
+            return Expression(tree, e.left) + "[" + Expression(tree, e.right) + "]";
         case Expr::Kind::kCompound:
             return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + Expression(tree, e.right);
         case Expr::Kind::kThinkTime:
@@ -295,7 +319,7 @@ std::string Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t p
     const std::string text = Expression(tree, expr);
     if (e.kind == Expr::Kind::kBinary && BindsWithoutParentheses(e.op, parentOp, left)) return text;
     if (e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
-        e.kind == Expr::Kind::kRandom)
+        e.kind == Expr::Kind::kRandom || e.kind == Expr::Kind::kIndex)
         return text;
     return "(" + text + ")";
 }

@@ -29,6 +29,7 @@ private:
     std::string FunctionType(const Signature& s) const;
     std::string BaseName(std::uint32_t base) const;
     std::string Literal(std::uint32_t def) const;
+    std::string ArrayValues(std::uint32_t def) const;
     std::string Value(std::uint32_t type, std::uint32_t slot, std::string_view what) const;
     void Block(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
     void Statement(const FunctionTree& tree, const Stmt& s, int depth, std::string& out) const;

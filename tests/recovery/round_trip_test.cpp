@@ -466,6 +466,19 @@ void() shoot = [++(w) 0..5] { };
 void() stand = [3, stand] { };
 void() walk = [4 walk] { };
 )"},
+    {"arrays, read and left alone, global and local", R"(
+float table[4] = {1, 2, 3, 4};
+vector dirs[2] = {'1 0 0', '0 1 0'};
+string names[3];
+float after;
+float(float i) pick = {
+	local float sum[2];
+	local vector v;
+	v = dirs[i];
+	after = table[i] + table[i + 1] + sum[0];
+	return table[3];
+};
+)"},
     {"calls with arguments in the call and in parameters", R"(
 void four(float a, float b, float c, vector d) : 2;
 float(float x, float y) add = { return x + y; };
