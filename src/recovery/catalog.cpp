@@ -23,7 +23,7 @@ void Catalog::FindArrays() {
     if (dialect_ != Dialect::kHexenC) return;
     auto mark = [&](std::uint32_t def) {
         const std::uint32_t slot = Slot(def);
-        if (slot <= kReservedSlots || !DefsAt(slot - 1).empty()) return;
+        if (arrayLength_[def] != 0 || slot <= kReservedSlots || !DefsAt(slot - 1).empty()) return;
         const std::uint64_t length = std::uint64_t{program_.Global(slot - 1)} + 1;
         const std::uint64_t end = slot + SizeOf(Type(def)) * length;
         if (end > program_.globals.size()) return;

@@ -81,14 +81,16 @@ private:
         // The record counts locals up to the end of the last `local` statement; a statement that
         // only redeclared a parameter or local moved that end without allocating anything.
         const auto& record = program_.functions[body_.function];
-        const std::uint32_t recordedEnd = body_.firstSlot + static_cast<std::uint32_t>(std::max(record.locals, 0));
+        const std::uint32_t recordedEnd = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(body_.firstSlot + static_cast<std::uint64_t>(std::max(record.locals, 0)), body_.endSlot));
         std::uint32_t declaredEnd = body_.firstSlot;
         std::uint32_t last = tree_.params.empty() ? kNoIndex : tree_.params.back();
         if (!locals_.empty()) {
             last = locals_.back().def;
             declaredEnd = catalog_.Slot(last) + catalog_.Extent(last);
         }
-        if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex) locals_.push_back({last, recordedEnd - 1});
+        if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
+            locals_.push_back({last, recordedEnd - 1});
     }
 
     void Prepare() {
