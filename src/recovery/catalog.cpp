@@ -1,0 +1,210 @@
+#include "recovery/catalog.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "recovery/operations.h"
+
+namespace morlo::recovery {
+
+Catalog::Catalog(const program::Program& program) : program_(program) {
+    IndexSlots();
+    MarkComponents();
+    FindBodies();
+    FindDialect();
+    FindArrays();
+}
+
+// An array is what FETCH_GBL indexes, or a global whose slot before holds no definition
+// outside every function body: the length word. Its elements must fit before the next global.
+void Catalog::FindArrays() {
+    arrayLength_.assign(program_.globalDefs.size(), 0);
+    if (dialect_ != Dialect::kHexenC) return;
+    auto mark = [&](std::uint32_t def) {
+        const std::uint32_t slot = Slot(def);
+        if (arrayLength_[def] != 0 || slot <= kReservedSlots || !DefsAt(slot - 1).empty()) return;
+        const std::uint64_t length = std::uint64_t{program_.Global(slot - 1)} + 1;
+        const std::uint64_t end = slot + SizeOf(Type(def)) * length;
+        if (end > program_.globals.size()) return;
+        for (std::uint64_t k = slot + 1; k < end; ++k)
+            if (!DefsAt(static_cast<std::uint32_t>(k)).empty()) return;
+        arrayLength_[def] = static_cast<std::uint32_t>(length);
+    };
+    for (const auto& s : program_.statements)
+        if (s.op >= 80 && s.op <= 84)
+            for (const std::uint32_t def : DefsAt(s.a)) mark(def);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    for (const Body& b : bodies_) ranges.emplace_back(b.firstSlot, b.endSlot);
+    std::sort(ranges.begin(), ranges.end());
+    auto insideBody = [&](std::uint32_t slot) {
+        auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(slot, kNoIndex));
+        return it != ranges.begin() && slot < std::prev(it)->second;
+    };
+    std::uint64_t covered = 0;  // one past the last array's elements met so far
+    for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d) {
+        const std::uint32_t type = Type(d);
+        const bool element = type == kFloat || type == kVector || type == kString || type == kEntity || type == kFunction;
+        if (arrayLength_[d] == 0 && element && !IsImmediate(d) && !IsComponent(d) && Slot(d) > covered &&
+            Slot(d) > kReservedSlots && !insideBody(Slot(d) - 1))
+            mark(d);
+        if (arrayLength_[d] != 0) covered = std::uint64_t{Slot(d)} + Extent(d);
+    }
+}
+
+void Catalog::FindDialect() {
+    for (const auto& s : program_.statements) {
+        const bool hexenOpcode = s.op >= 66 && s.op <= 104;
+        const bool argumentInCall = s.op > kCall0 && s.op <= kCall0 + 8 && s.b != 0;
+        if (hexenOpcode || argumentInCall) {
+            dialect_ = Dialect::kHexenC;
+            return;
+        }
+    }
+}
+
+void Catalog::IndexSlots() {
+    const auto& defs = program_.globalDefs;
+    const std::size_t slots = program_.globals.size() + 1;
+    slotStart_.assign(slots + 1, 0);
+    for (const auto& d : defs)
+        if (d.offset < slots) ++slotStart_[d.offset + 1];
+    for (std::size_t s = 0; s < slots; ++s) slotStart_[s + 1] += slotStart_[s];
+    defsBySlot_.resize(slotStart_[slots]);
+    std::vector<std::uint32_t> fill(slotStart_.begin(), slotStart_.end() - 1);
+    for (std::uint32_t i = 0; i < defs.size(); ++i)
+        if (defs[i].offset < slots) defsBySlot_[fill[defs[i].offset]++] = i;
+
+    // A field-typed global holds its field's offset and shares its name.
+    std::unordered_map<std::string, std::uint32_t> fields;
+    for (std::uint32_t f = 0; f < program_.fieldDefs.size(); ++f) {
+        const auto& field = program_.fieldDefs[f];
+        fields.emplace(std::string(program_.String(field.nameOffset)) + '\0' + std::to_string(field.offset), f);
+    }
+    fieldDefOf_.assign(defs.size(), kNoIndex);
+    for (std::uint32_t i = 0; i < defs.size(); ++i) {
+        if (Type(i) != kField) continue;
+        const auto it = fields.find(std::string(Name(i)) + '\0' + std::to_string(program_.Global(Slot(i))));
+        if (it != fields.end()) fieldDefOf_[i] = it->second;
+    }
+
+    defOfFunction_.assign(program_.functions.size(), kNoIndex);
+    for (std::uint32_t i = 0; i < defs.size(); ++i) {
+        const std::uint32_t f = FunctionOf(i);
+        if (f != kNoIndex && defOfFunction_[f] == kNoIndex &&
+            Name(i) == program_.String(program_.functions[f].nameOffset))
+            defOfFunction_[f] = i;
+    }
+}
+
+void Catalog::MarkComponents() {
+    const auto& defs = program_.globalDefs;
+    component_.assign(defs.size(), false);
+    static constexpr const char* kSuffix[3] = {"_x", "_y", "_z"};
+    for (std::uint32_t i = 0; i < defs.size(); ++i) {
+        const bool vector = Type(i) == kVector;
+        const bool vectorField = Type(i) == kField && fieldDefOf_[i] != kNoIndex &&
+                                 program::TypeOf(program_.fieldDefs[fieldDefOf_[i]]) == kVector;
+        if (!vector && !vectorField) continue;
+        for (std::uint32_t k = 0; k < 3 && i + 1 + k < defs.size(); ++k) {
+            const std::uint32_t c = i + 1 + k;
+            // A vector's components share its slots; a vector field's follow its own (qcc) or
+            // share it (fteqcc).
+            const bool placed = Slot(c) == Slot(i) + k || (!vector && Slot(c) == Slot(i) + 1 + k);
+            if (!placed || Name(c) != std::string(Name(i)) + kSuffix[k]) break;
+            component_[c] = true;
+        }
+    }
+}
+
+void Catalog::FindBodies() {
+    const auto& functions = program_.functions;
+    bodyOf_.assign(functions.size(), kNoIndex);
+    for (std::uint32_t f = 1; f < functions.size(); ++f) {
+        const auto& record = functions[f];
+        if (record.IsBuiltin() || static_cast<std::uint64_t>(record.firstStatement) >= program_.statements.size())
+            continue;
+        if (record.paramCount > 0 && record.locals == 0) localsEndAtLastDeclaration_ = true;
+        Body body;
+        body.function = f;
+        body.firstStatement = static_cast<std::uint32_t>(record.firstStatement);
+        // Every slot a compilation allocates is a global, whatever a damaged record claims.
+        const std::uint64_t globals = program_.globals.size();
+        body.firstSlot = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(record.parmStart, 0), globals));
+        std::uint64_t end = body.firstSlot + static_cast<std::uint64_t>(std::max(record.locals, 0));
+        std::uint64_t parms = body.firstSlot;
+        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) parms += record.paramSizes[k];
+        body.endSlot = static_cast<std::uint32_t>(std::min(std::max(end, parms), globals));
+        bodies_.push_back(body);
+    }
+    std::vector<std::uint32_t> byStatement(bodies_.size());
+    for (std::uint32_t i = 0; i < byStatement.size(); ++i) byStatement[i] = i;
+    std::sort(byStatement.begin(), byStatement.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return bodies_[x].firstStatement < bodies_[y].firstStatement;
+    });
+    for (std::size_t k = 0; k < byStatement.size(); ++k) {
+        Body& body = bodies_[byStatement[k]];
+        body.endStatement = k + 1 < byStatement.size() ? bodies_[byStatement[k + 1]].firstStatement
+                                                       : static_cast<std::uint32_t>(program_.statements.size());
+    }
+    // qcc gives every result a fresh slot above the function's parm_start; fteqcc -O0 keeps them
+    // apart from the locals.
+    bool resultsInside = false;
+    bool resultsOutside = false;
+    for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
+        Body& body = bodies_[b];
+        bodyOf_[body.function] = b;
+        for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
+            const auto& s = program_.statements[i];
+            std::uint32_t slots[5];
+            int count = ReadSlots(s, slots);
+            std::uint32_t types[5] = {OperandBase(s.op, 0), OperandBase(s.op, 1), OperandBase(s.op, 2), 0, 0};
+            const Form form = FormOf(s.op);
+            if (form == Form::kStorePointer || form == Form::kCompoundStore || form == Form::kCompoundStorePointer)
+                std::swap(types[0], types[1]);
+            if (form == Form::kStore) {
+                slots[count] = s.b;
+                types[count++] = OperandBase(s.op, 1);
+            }
+            const std::uint32_t result = ResultSlot(s);
+            if (result != kNoIndex) {
+                slots[count] = result;
+                types[count++] = OperandBase(s.op, 2);
+            }
+            if (result != kNoIndex && IsTemporary(result)) (result >= body.firstSlot ? resultsInside : resultsOutside) = true;
+            for (int k = 0; k < count; ++k) {
+                if (slots[k] < body.firstSlot) continue;
+                // A temporary's size is its writer's: a STORE_V passes a float as well.
+                const auto defs = DefsAt(slots[k]);
+                const bool written = result != kNoIndex && k == count - 1;
+                if (defs.empty() && !written) continue;
+                const std::uint32_t size = defs.empty() ? SizeOf(types[k]) : SizeOf(Type(defs.front()));
+                body.endSlot = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(std::max<std::uint64_t>(body.endSlot, std::uint64_t{slots[k]} + size),
+                                            program_.globals.size()));
+            }
+        }
+    }
+    if (resultsInside && !resultsOutside) localsEndAtLastDeclaration_ = true;
+}
+
+std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
+    if (slot + 1 >= slotStart_.size()) return {};
+    return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
+}
+
+std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {
+    const auto defs = DefsAt(slot);
+    if (defs.empty()) return kNoIndex;
+    for (const std::uint32_t d : defs)
+        if (Type(d) == type) return d;
+    return defs.front();
+}
+
+std::uint32_t Catalog::FunctionOf(std::uint32_t def) const {
+    if (Type(def) != kFunction) return kNoIndex;
+    const std::uint32_t value = program_.Global(Slot(def));
+    return value > 0 && value < program_.functions.size() ? value : kNoIndex;
+}
+
+}  // namespace morlo::recovery

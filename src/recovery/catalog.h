@@ -1,0 +1,104 @@
+#pragma once
+// What each global slot of a program holds, looked up in constant time: the definitions at it,
+// whether it is a temporary or an immediate, and which function body owns it.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "image/records.h"
+#include "program/program.h"
+
+namespace morlo::recovery {
+
+// Definition type numbers as images store them: morlo32's, and the pointer that only
+// instructions produce.
+using image::kEntity;
+using image::kField;
+using image::kFloat;
+using image::kFunction;
+using image::kString;
+using image::kVector;
+using image::kVoid;
+inline constexpr std::uint32_t kPointer = 7;
+inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
+
+inline constexpr std::uint32_t kReturnSlot = 1;
+inline constexpr std::uint32_t kFirstParmSlot = 4;
+inline constexpr std::uint32_t kReservedSlots = 28;
+inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+
+// The language the image's compiler read: Hexen II's has its own instructions and passes the
+// first two arguments in the call.
+enum class Dialect : std::uint8_t { kQuakeC, kHexenC };
+
+// A function with a body: its statements and the global slots its compilation allocated.
+struct Body {
+    std::uint32_t function = 0;
+    std::uint32_t firstStatement = 0;
+    std::uint32_t endStatement = 0;  // one past its closing DONE
+    std::uint32_t firstSlot = 0;     // its parm_start
+    std::uint32_t endSlot = 0;       // one past the last slot it allocated
+};
+
+class Catalog {
+public:
+    explicit Catalog(const program::Program& program);
+
+    const program::Program& program() const { return program_; }
+    std::span<const std::uint32_t> DefsAt(std::uint32_t slot) const;
+    std::string_view Name(std::uint32_t def) const { return program_.String(program_.globalDefs[def].nameOffset); }
+    std::uint32_t Type(std::uint32_t def) const { return program::TypeOf(program_.globalDefs[def]); }
+    std::uint32_t Slot(std::uint32_t def) const { return program_.globalDefs[def].offset; }
+    // qcc and fteqcc name immediates IMMEDIATE, hcc "I+".
+    bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
+    // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
+    bool IsComponent(std::uint32_t def) const { return component_[def]; }
+    // A Hexen II array's element count, or 0 for a single value. hcc stores count - 1 in the
+    // slot before the array, a slot no definition covers.
+    std::uint32_t ArrayLength(std::uint32_t def) const { return arrayLength_[def]; }
+    // The slots a definition's value takes.
+    std::uint32_t Extent(std::uint32_t def) const {
+        return SizeOf(Type(def)) * (arrayLength_[def] == 0 ? 1 : arrayLength_[def]);
+    }
+    // A slot no definition covers: the result of one statement.
+    bool IsTemporary(std::uint32_t slot) const { return slot >= kReservedSlots && DefsAt(slot).empty(); }
+    // The definition at a slot that best fits a type: one of that type, else the first.
+    std::uint32_t DefFor(std::uint32_t slot, std::uint32_t type) const;
+    // The field definition that a field-typed global definition declares.
+    std::uint32_t FieldDefOf(std::uint32_t def) const { return fieldDefOf_[def]; }
+    // The function index a function-typed global holds, or kNoIndex.
+    std::uint32_t FunctionOf(std::uint32_t def) const;
+    // The function whose own global is this definition (the one its record names).
+    std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
+
+    Dialect dialect() const { return dialect_; }
+    const std::vector<Body>& bodies() const { return bodies_; }
+    // qcc counts a function's locals up to its last `local` statement, so a function with
+    // parameters and no such statement records none; fteqcc always counts the parameters.
+    bool LocalsEndAtLastDeclaration() const { return localsEndAtLastDeclaration_; }
+    // The body (index into bodies()) of a function, or kNoIndex for a builtin.
+    std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
+
+private:
+    void IndexSlots();
+    void MarkComponents();
+    void FindBodies();
+    void FindDialect();
+    void FindArrays();
+
+    const program::Program& program_;
+    std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
+    std::vector<std::uint32_t> defsBySlot_;
+    std::vector<bool> component_;
+    std::vector<std::uint32_t> arrayLength_;
+    std::vector<std::uint32_t> fieldDefOf_;
+    std::vector<std::uint32_t> defOfFunction_;
+    std::vector<Body> bodies_;
+    std::vector<std::uint32_t> bodyOf_;
+    bool localsEndAtLastDeclaration_ = false;
+    Dialect dialect_ = Dialect::kQuakeC;
+};
+
+}  // namespace morlo::recovery

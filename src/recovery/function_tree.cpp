@@ -1,0 +1,607 @@
+#include "recovery/function_tree.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "recovery/operations.h"
+#include "recovery/source_set.h"
+
+namespace morlo::recovery {
+namespace {
+
+// A value computed but not yet used: it becomes part of the expression that reads it.
+struct Pending {
+    enum class Kind : std::uint8_t { kTemporary, kArgument, kCallResult };
+    Kind kind;
+    std::uint32_t slot;
+    int expr;
+};
+
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+// Deeper than any compiler's parser goes; it bounds the recursion of everything after.
+constexpr std::uint32_t kMaxDepth = 1000;
+
+class Converter {
+public:
+    Converter(const Catalog& catalog, std::uint32_t body)
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]) {
+        tree_.body = body;
+    }
+
+    FunctionTree Run() {
+        if (body_.endStatement <= body_.firstStatement ||
+            FormOf(program_.statements[body_.endStatement - 1].op) != Form::kDone)
+            Fail("does not end with a DONE statement", body_.endStatement - 1);
+        FindParameters();
+        FindLocals();
+        Prepare();
+        FindAllocations();
+        std::uint32_t begin = body_.firstStatement;
+        const Form first = FormOf(program_.statements[begin].op);
+        if (first == Form::kState || first == Form::kCycleState) {
+            ReadFrame(begin);
+            ++begin;
+        }
+        ConvertRange(begin, body_.endStatement - 1, tree_.statements);
+        DeclareLocalsBelow(kNoSlot, tree_.statements, body_.endStatement - 1);
+        Settle(tree_.statements, body_.endStatement - 1);
+        return std::move(tree_);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& why, std::uint32_t statement) const {
+        throw Unsupported("function " + std::string(program_.String(program_.functions[body_.function].nameOffset)) +
+                          ", statement " + std::to_string(statement) + ": " + why);
+    }
+
+    const program::Instruction& At(std::uint32_t i) const { return program_.statements[i]; }
+    bool InBody(std::uint32_t slot) const { return slot >= body_.firstSlot && slot < body_.endSlot; }
+
+    void FindParameters() {
+        const auto& record = program_.functions[body_.function];
+        std::uint32_t slot = body_.firstSlot;
+        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) {
+            const std::uint32_t size = record.paramSizes[k];
+            const std::uint32_t def = catalog_.DefFor(slot, size == 3 ? kVector : kFloat);
+            if (def == kNoIndex || catalog_.IsImmediate(def)) Fail("has a parameter without a definition", body_.firstStatement);
+            tree_.params.push_back(def);
+            slot += size;
+        }
+        parametersEnd_ = slot;
+    }
+
+    void FindLocals() {
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot)
+            for (const std::uint32_t def : catalog_.DefsAt(slot))
+                if (!catalog_.IsImmediate(def) && !catalog_.IsComponent(def) && catalog_.Type(def) != kFunction)
+                    locals_.push_back({def, catalog_.Slot(def)});
+        // The record counts locals up to the end of the last `local` statement; a statement that
+        // only redeclared a parameter or local moved that end without allocating anything.
+        const auto& record = program_.functions[body_.function];
+        const std::uint32_t recordedEnd = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(body_.firstSlot + static_cast<std::uint64_t>(std::max(record.locals, 0)), body_.endSlot));
+        std::uint32_t declaredEnd = body_.firstSlot;
+        std::uint32_t last = tree_.params.empty() ? kNoIndex : tree_.params.back();
+        if (!locals_.empty()) {
+            last = locals_.back().def;
+            declaredEnd = catalog_.Slot(last) + catalog_.Extent(last);
+        }
+        if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
+            locals_.push_back({last, recordedEnd - 1});
+    }
+
+    void Prepare() {
+        const std::uint32_t first = body_.firstStatement;
+        const std::uint32_t count = body_.endStatement - first;
+        isTarget_.assign(count + 1, false);
+        resultRead_.assign(count, false);
+        // Whether each result is read before its slot is written again (fteqcc reuses them).
+        std::unordered_map<std::uint32_t, bool> readAfter;
+        for (std::uint32_t i = body_.endStatement; i-- > first;) {
+            const auto& s = At(i);
+            if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) {
+                auto it = readAfter.find(result);
+                resultRead_[i - first] = it != readAfter.end() && it->second;
+                readAfter[result] = false;
+            }
+            std::uint32_t reads[3];
+            const int n = ReadSlots(s, reads);
+            for (int k = 0; k < n; ++k)
+                if (catalog_.IsTemporary(reads[k])) readAfter[reads[k]] = true;
+            const Form form = FormOf(s.op);
+            if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
+                const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
+                if (target < first || target > body_.endStatement - 1) Fail("jumps outside its function", i);
+                isTarget_[target - first] = true;
+                if (form == Form::kIf && target <= i) doWhiles_.emplace_back(static_cast<std::uint32_t>(target), i);
+            }
+        }
+        std::sort(doWhiles_.begin(), doWhiles_.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first < y.first : x.second > y.second;
+        });
+    }
+
+    std::int32_t JumpOf(std::uint32_t i) const {
+        const auto& s = At(i);
+        return program_.JumpOffset(FormOf(s.op) == Form::kGoto ? s.a : s.b);
+    }
+
+    // The do-while loop whose body starts at `head` and whose test lies before `end`, widest first.
+    std::uint32_t DoWhileEnd(std::uint32_t head, std::uint32_t end) const {
+        auto it = std::lower_bound(doWhiles_.begin(), doWhiles_.end(), head,
+                                   [](const auto& entry, std::uint32_t h) { return entry.first < h; });
+        for (; it != doWhiles_.end() && it->first == head; ++it)
+            if (it->second < end) return it->second;
+        return kNoSlot;
+    }
+
+    void ReadFrame(std::uint32_t i) {
+        if (FormOf(At(i).op) == Form::kState) {
+            const std::uint32_t think = catalog_.DefFor(At(i).b, kFunction);
+            if (think == kNoIndex || catalog_.Type(think) != kFunction) Fail("names a frame's next function without a global", i);
+        }
+        tree_.frameOp = At(i).op;
+        tree_.frameSlot = At(i).a;
+        tree_.thinkSlot = At(i).b;
+    }
+
+    // Calls whose results nothing read were statements of their own; any other value left
+    // over means code no source spells.
+    void Settle(std::vector<Stmt>& out, std::uint32_t i) {
+        for (const Pending& p : pending_) {
+            if (p.kind != Pending::Kind::kCallResult) Fail("leaves a computed value unused", i);
+            Stmt s = MakeStmt(Stmt::Kind::kExpression);
+            s.expr = p.expr;
+            out.push_back(std::move(s));
+        }
+        pending_.clear();
+    }
+
+    // keepTail: a do-while body, whose last values are its test's.
+    void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
+        if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
+        const std::uint64_t range = ++ranges_;
+        std::uint32_t i = begin;
+        while (i < end) {
+            if (isTarget_[i - body_.firstStatement]) {
+                Settle(out, i);
+                targetMarks_[i] = {range, out.size()};
+            }
+            if (const std::uint32_t test = DoWhileEnd(i, end); test != kNoSlot) {
+                Stmt loop = MakeStmt(Stmt::Kind::kDoWhile);
+                ConvertRange(i, test, loop.body, true);
+                loop.expr = Condition(test, loop.body);
+                out.push_back(std::move(loop));
+                i = test + 1;
+                continue;
+            }
+            const Form form = FormOf(At(i).op);
+            if (form == Form::kIfNot) {
+                i = ConvertBranch(i, begin, end, range, out);
+            } else if (form == Form::kIf || form == Form::kGoto) {
+                Fail("has a jump no if, while or do-while explains", i);
+            } else {
+                ConvertSimple(i, out);
+                ++i;
+            }
+        }
+        if (!keepTail) Settle(out, end);
+        --nesting_;
+    }
+
+    int Condition(std::uint32_t i, std::vector<Stmt>& out) {
+        DeclareLocalsAt(i, out);
+        int value;
+        const std::uint32_t slot = At(i).a;
+        TakeOperands(i, &slot, nullptr, 1, &value);
+        Settle(out, i);
+        return value;
+    }
+
+    // Whether the code from the loop head `to` up to here is the condition alone: met in this
+    // same block, and nothing but declarations written to it since.
+    bool OnlyConditionSince(std::uint32_t to, std::uint64_t range, const std::vector<Stmt>& out) const {
+        const auto mark = targetMarks_.find(to);
+        if (mark == targetMarks_.end() || mark->second.first != range) return false;
+        for (std::size_t k = mark->second.second; k < out.size(); ++k)
+            if (out[k].kind != Stmt::Kind::kLocal) return false;
+        return true;
+    }
+
+    // An IFNOT opens a while loop, an if with an else, or an if; returns where it ends.
+    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t begin, std::uint32_t end, std::uint64_t range,
+                                std::vector<Stmt>& out) {
+        const std::uint32_t target = i + JumpOf(i);
+        if (target <= i || target > end) Fail("has a conditional jump past its block", i);
+        const int condition = Condition(i, out);
+        const std::uint32_t last = target - 1;
+        if (last > i && FormOf(At(last).op) == Form::kGoto) {
+            const std::uint32_t to = last + JumpOf(last);
+            if (to <= i && to >= begin && OnlyConditionSince(to, range, out)) {
+                Stmt loop = MakeStmt(Stmt::Kind::kWhile);
+                loop.expr = condition;
+                ConvertRange(i + 1, last, loop.body);
+                out.push_back(std::move(loop));
+                return target;
+            }
+            if (to >= target && to <= end) {
+                Stmt branch = MakeStmt(Stmt::Kind::kIf);
+                branch.expr = condition;
+                ConvertRange(i + 1, last, branch.body);
+                ConvertRange(target, to, branch.orElse);
+                out.push_back(std::move(branch));
+                return to;
+            }
+        }
+        Stmt branch = MakeStmt(Stmt::Kind::kIf);
+        branch.expr = condition;
+        ConvertRange(i + 1, target, branch.body);
+        out.push_back(std::move(branch));
+        return target;
+    }
+
+    // The lowest slot each statement allocates (its result, or an immediate it is the first to
+    // use), and the lowest any statement from it on allocates.
+    void FindAllocations() {
+        const std::uint32_t first = body_.firstStatement;
+        std::vector<bool> seen(body_.endSlot - body_.firstSlot, false);
+        firstAllocation_.assign(body_.endStatement - first + 1, kNoSlot);
+        for (std::uint32_t i = first; i < body_.endStatement; ++i) {
+            std::uint32_t& lowest = firstAllocation_[i - first];
+            const std::uint32_t result = ResultSlot(At(i));
+            if (result != kNoIndex && InBody(result)) lowest = result;
+            std::uint32_t reads[3];
+            const int n = ReadSlots(At(i), reads);
+            for (int k = 0; k < n; ++k) {
+                if (!InBody(reads[k]) || seen[reads[k] - body_.firstSlot]) continue;
+                seen[reads[k] - body_.firstSlot] = true;
+                const auto defs = catalog_.DefsAt(reads[k]);
+                const bool frameFunction = FormOf(At(i).op) == Form::kState && k == 1;
+                if (!defs.empty() && (catalog_.IsImmediate(defs.front()) || frameFunction))
+                    lowest = std::min(lowest, reads[k]);
+            }
+        }
+        nextAllocation_ = firstAllocation_;
+        for (std::uint32_t k = body_.endStatement - first; k-- > 0;)
+            nextAllocation_[k] = std::min(nextAllocation_[k], nextAllocation_[k + 1]);
+    }
+
+    // Before statement i: every local below what the statements from i on allocate, as early as
+    // the expressions around allow.
+    void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
+        const std::uint32_t k = i - body_.firstStatement;
+        if (pending_.empty())
+            DeclareLocalsBelow(nextAllocation_[k], out, i);
+        else if (firstAllocation_[k] != kNoSlot)
+            DeclareLocalsBelow(firstAllocation_[k], out, i);
+    }
+
+    // Locals sit where the compiler met their declaration: before the first allocation above them.
+    void DeclareLocalsBelow(std::uint32_t slot, std::vector<Stmt>& out, std::uint32_t i) {
+        while (nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot) {
+            if (!pending_.empty()) Fail("declares a local inside an expression", i);
+            Stmt local = MakeStmt(Stmt::Kind::kLocal);
+            local.def = locals_[nextLocal_++].def;
+            out.push_back(std::move(local));
+        }
+    }
+
+    bool IsPendingSlot(std::uint32_t slot) const {
+        return slot == kReturnSlot || catalog_.IsTemporary(slot);
+    }
+
+    int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
+        if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
+        Expr e;
+        e.slot = slot;
+        e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
+                              : catalog_.DefFor(slot, type);
+        if (e.def == kNoIndex && slot != 0) Fail("reads a slot nothing defines", i);
+        e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
+        return Add(std::move(e));
+    }
+
+    // Operands in evaluation order; those computed by earlier statements must be the latest
+    // pending values, in the same order, or the rebuilt code would evaluate them differently.
+    void TakeOperands(std::uint32_t i, const std::uint32_t* slots, const std::uint32_t* types, int n, int* out) {
+        int fromPending = 0;
+        for (int k = 0; k < n; ++k) fromPending += IsPendingSlot(slots[k]) ? 1 : 0;
+        if (static_cast<int>(pending_.size()) < fromPending) Fail("reads a value before it is computed", i);
+        std::size_t next = pending_.size() - fromPending;
+        for (int k = 0; k < n; ++k) {
+            const std::uint32_t type = types ? types[k] : std::uint32_t{kVoid};
+            if (!IsPendingSlot(slots[k])) {
+                out[k] = SlotExpr(slots[k], type, i);
+                continue;
+            }
+            const Pending& p = pending_[next++];
+            const bool matches = slots[k] == kReturnSlot ? p.kind == Pending::Kind::kCallResult
+                                                         : p.kind == Pending::Kind::kTemporary && p.slot == slots[k];
+            if (!matches) Fail("evaluates its operands in an order the source cannot spell", i);
+            out[k] = p.expr;
+            if (exprs()[p.expr].type == kVoid) exprs()[p.expr].type = type;
+        }
+        pending_.resize(pending_.size() - fromPending);
+    }
+
+    std::vector<Expr>& exprs() { return tree_.exprs; }
+    int Add(Expr e) {
+        std::uint32_t depth = 0;
+        for (const int child : {e.left, e.right})
+            if (child >= 0) depth = std::max(depth, exprDepth_[child]);
+        for (const int child : e.args) depth = std::max(depth, exprDepth_[child]);
+        if (depth >= kMaxDepth) Fail("nests expressions deeper than source is ever written", body_.firstStatement);
+        exprDepth_.push_back(depth + 1);
+        tree_.exprs.push_back(std::move(e));
+        return static_cast<int>(tree_.exprs.size() - 1);
+    }
+
+    void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
+        const std::uint32_t result = At(i).c;
+        if (!catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
+        const int expr = Add(std::move(e));
+        if (!resultRead_[i - body_.firstStatement]) {
+            Emit(expr, out, i);
+        } else {
+            // A second read can only be a chained store's (`a = b = x + y`); any other finds it gone.
+            pending_.push_back({Pending::Kind::kTemporary, result, expr});
+        }
+    }
+
+    void Emit(int expr, std::vector<Stmt>& out, std::uint32_t i) {
+        Settle(out, i);
+        Stmt s = MakeStmt(Stmt::Kind::kExpression);
+        s.expr = expr;
+        out.push_back(std::move(s));
+    }
+
+    static Expr Combined(Expr::Kind kind, std::uint32_t op, int left, int right, std::uint32_t type) {
+        Expr e;
+        e.kind = kind;
+        e.op = op;
+        e.left = left;
+        e.right = right;
+        e.type = type;
+        return e;
+    }
+
+    void ConvertSimple(std::uint32_t i, std::vector<Stmt>& out) {
+        DeclareLocalsAt(i, out);
+        const auto& s = At(i);
+        const Form form = FormOf(s.op);
+        std::uint32_t slots[2];
+        std::uint32_t types[2];
+        int operands[2];
+        switch (form) {
+            case Form::kBinary:
+            case Form::kLoad:
+            case Form::kAddress:
+            case Form::kIndex:
+            case Form::kNot: {
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = OperandBase(s.op, 0);
+                types[1] = OperandBase(s.op, 1);
+                const int n = form == Form::kNot ? 1 : 2;
+                TakeOperands(i, slots, types, n, operands);
+                const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
+                                        : form == Form::kNot  ? Expr::Kind::kNot
+                                        : form == Form::kIndex ? Expr::Kind::kIndex
+                                                              : Expr::Kind::kField;
+                Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
+                return;
+            }
+            case Form::kStore: {
+                const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
+                slots[0] = s.a;
+                types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
+                if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
+                    pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
+                    return;
+                }
+                if (!TakeChained(i, operands[0])) TakeOperands(i, slots, types, 1, operands);
+                if (argument) {
+                    pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
+                    return;
+                }
+                const int destination = SlotExpr(s.b, OperandBase(s.op, 1), i);
+                EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, destination, operands[0], exprs()[destination].type)), out);
+                return;
+            }
+            case Form::kStorePointer: {
+                slots[0] = s.b;
+                slots[1] = s.a;
+                types[0] = kPointer;
+                types[1] = OperandBase(s.op, 0);
+                if (TakeChained(i, operands[1]))
+                    TakeOperands(i, slots, types, 1, operands);
+                else
+                    TakeOperands(i, slots, types, 2, operands);
+                if (exprs()[operands[0]].kind != Expr::Kind::kField) Fail("stores through a pointer it did not take", i);
+                EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
+                return;
+            }
+            case Form::kReturn: {
+                Stmt r = MakeStmt(Stmt::Kind::kReturn);
+                if (s.a != 0) {
+                    slots[0] = s.a;
+                    TakeOperands(i, slots, nullptr, 1, operands);
+                    r.expr = operands[0];
+                }
+                Settle(out, i);
+                out.push_back(std::move(r));
+                return;
+            }
+            case Form::kCall:
+                ConvertCall(i);
+                return;
+            case Form::kCompoundStore:
+            case Form::kCompoundStorePointer: {
+                const bool pointer = form == Form::kCompoundStorePointer;
+                slots[0] = s.b;
+                slots[1] = s.a;
+                types[0] = pointer ? kPointer : OperandBase(s.op, 1);
+                types[1] = OperandBase(s.op, 0);
+                TakeOperands(i, slots, types, 2, operands);
+                if (pointer && exprs()[operands[0]].kind != Expr::Kind::kField)
+                    Fail("updates through a pointer it did not take", i);
+                Expr e = Combined(Expr::Kind::kCompound, s.op, operands[0], operands[1], OperandBase(s.op, 0));
+                if (ResultSlot(s) != kNoIndex)
+                    Produce(i, std::move(e), out);
+                else
+                    Emit(Add(std::move(e)), out, i);
+                return;
+            }
+            case Form::kThinkTime: {
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = kEntity;
+                types[1] = kFloat;
+                TakeOperands(i, slots, types, 2, operands);
+                Emit(Add(Combined(Expr::Kind::kThinkTime, s.op, operands[0], operands[1], kVoid)), out, i);
+                return;
+            }
+            case Form::kRandom: {
+                // The result goes to RETURN, as a call's does.
+                const int n = RandomArguments(s.op);
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = types[1] = OperandBase(s.op, 0);
+                TakeOperands(i, slots, types, n, operands);
+                Expr e;
+                e.kind = Expr::Kind::kRandom;
+                e.op = s.op;
+                e.args.assign(operands, operands + n);
+                e.type = OperandBase(s.op, 2);
+                pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
+                return;
+            }
+            default:
+                Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
+        }
+    }
+
+    // fteqcc computes every argument before it stores the first: the value then lies under the
+    // later arguments' values, which the stores that follow take in turn.
+    bool TakeArgumentBelowTop(std::uint32_t slot, int& value) {
+        if (!catalog_.IsTemporary(slot) || pending_.empty() || pending_.back().slot == slot) return false;
+        for (std::size_t k = pending_.size(); k-- > 0;) {
+            const Pending& p = pending_[k];
+            if (p.kind == Pending::Kind::kTemporary && p.slot == slot) {
+                value = p.expr;
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // `a = b = f()`: the second store reads the value the first stored, still in its slot.
+    bool TakeChained(std::uint32_t i, int& value) {
+        if (chainedStatement_ != i) return false;
+        value = chainedAssignment_;
+        chainedStatement_ = kNoSlot;
+        return true;
+    }
+
+    void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
+        const std::uint32_t next = i + 1;
+        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] &&
+            (IsPendingSlot(At(i).a) || !pending_.empty()) &&
+            At(next).a == At(i).a) {
+            const Form form = FormOf(At(next).op);
+            const bool argument = At(next).b >= kFirstParmSlot && At(next).b < kReservedSlots;
+            if (form == Form::kStorePointer || (form == Form::kStore && !argument)) {
+                chainedStatement_ = next;
+                chainedAssignment_ = assignment;
+                return;
+            }
+        }
+        Emit(assignment, out, i);
+    }
+
+    // Arguments travel by STORE_V whatever their type, so `v_x` and `v` read alike; the callee's
+    // record tells the size each parameter takes.
+    void FitArgumentsToCallee(const Expr& call) {
+        const Expr& callee = exprs()[call.left];
+        if (callee.kind != Expr::Kind::kSlot || callee.def == kNoIndex) return;
+        const std::uint32_t function = catalog_.FunctionOf(callee.def);
+        if (function == kNoIndex) return;
+        const auto& record = program_.functions[function];
+        for (std::size_t k = 0; k < call.args.size() && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
+            Expr& arg = exprs()[call.args[k]];
+            if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
+            for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
+                if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
+                    arg.def = def;
+                    arg.type = catalog_.Type(def);
+                    break;
+                }
+            }
+        }
+    }
+
+    void ConvertCall(std::uint32_t i) {
+        const auto& s = At(i);
+        const std::uint32_t count = s.op - kCall0;
+        Expr call;
+        call.kind = Expr::Kind::kCall;
+        call.op = s.op;
+        call.args.resize(count);
+        // Hexen II's first two arguments travel in b and c; the rest, and all of Quake's, are
+        // stored into the parameter slots before.
+        const std::uint32_t inCall = catalog_.dialect() == Dialect::kHexenC ? std::min<std::uint32_t>(count, 2) : 0;
+        for (std::uint32_t k = count; k-- > inCall;) {
+            if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
+                pending_.back().slot != kFirstParmSlot + 3 * k)
+                Fail("calls with arguments not stored in order", i);
+            call.args[k] = pending_.back().expr;
+            pending_.pop_back();
+        }
+        const std::uint32_t operands[3] = {s.a, s.b, s.c};
+        int taken[3];
+        TakeOperands(i, operands, nullptr, static_cast<int>(1 + inCall), taken);
+        call.left = taken[0];
+        for (std::uint32_t k = 0; k < inCall; ++k) call.args[k] = taken[1 + k];
+        FitArgumentsToCallee(call);
+        const int expr = Add(std::move(call));
+        pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});
+    }
+
+    const Catalog& catalog_;
+    const program::Program& program_;
+    const Body& body_;
+    FunctionTree tree_;
+    std::uint32_t parametersEnd_ = 0;
+    struct Local {
+        std::uint32_t def;
+        std::uint32_t order;  // the slot its declaration comes before
+    };
+    std::vector<Local> locals_;
+    std::size_t nextLocal_ = 0;
+    std::vector<bool> resultRead_;  // by statement
+    std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
+    std::vector<std::uint32_t> nextAllocation_;
+    std::vector<bool> isTarget_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> doWhiles_;  // (head, test), by head, widest first
+    std::vector<Pending> pending_;
+    // Where each jump target's code began: which ConvertRange call, and how many statements its
+    // block held then.
+    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::size_t>> targetMarks_;
+    std::uint64_t ranges_ = 0;
+    std::vector<std::uint32_t> exprDepth_;  // by expression
+    std::uint32_t nesting_ = 0;
+    std::uint32_t chainedStatement_ = kNoSlot;
+    int chainedAssignment_ = -1;
+};
+
+}  // namespace
+
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
+    return Converter(catalog, body).Run();
+}
+
+}  // namespace morlo::recovery

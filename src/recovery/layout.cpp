@@ -1,0 +1,146 @@
+#include "recovery/layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+namespace morlo::recovery {
+namespace {
+
+bool IsSafePath(std::string_view path) {
+    if (path.empty() || path.size() > 64 || path.front() == '/' || path.back() == '/') return false;
+    std::size_t segmentStart = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            const std::string_view segment = path.substr(segmentStart, i - segmentStart);
+            if (segment.empty() || segment == "." || segment == ".." || segment.front() == '.') return false;
+            segmentStart = i + 1;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+    }
+    return path != "progs.src";
+}
+
+// Definition events: a function's definition happens when the compiler's next free slot was its
+// parm_start, so it goes before every declaration at or above that slot.
+struct Event {
+    std::uint32_t slot;
+    std::uint32_t function;
+};
+
+class Planner {
+public:
+    Planner(const Catalog& catalog, std::vector<std::string>& warnings) : catalog_(catalog), warnings_(warnings) {}
+
+    Layout Run() {
+        const auto& program = catalog_.program();
+        std::vector<Event> events;
+        for (std::uint32_t f = 1; f < program.functions.size(); ++f)
+            if (catalog_.DefOfFunction(f) != kNoIndex)
+                events.push_back({DefinedAt(f), f});
+            else
+                warnings_.push_back("function " + std::to_string(f) + " has no global of its name; left out");
+        std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.slot < y.slot; });
+        for (std::size_t k = 1; k < events.size(); ++k)
+            if (events[k].function < events[k - 1].function)
+                warnings_.push_back("function records are out of definition order; the rebuild numbers them anew");
+
+        std::vector<Body> ranges = catalog_.bodies();
+        std::sort(ranges.begin(), ranges.end(), [](const Body& x, const Body& y) { return x.firstSlot < y.firstSlot; });
+        std::size_t nextEvent = 0;
+        std::size_t range = 0;
+        const std::uint32_t defs = static_cast<std::uint32_t>(program.globalDefs.size());
+        for (std::uint32_t d = 0; d < defs; ++d) {
+            const std::uint32_t slot = catalog_.Slot(d);
+            while (nextEvent < events.size() && events[nextEvent].slot <= slot) AddEvent(events[nextEvent++]);
+            while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
+            if (range < ranges.size() && ranges[range].firstSlot <= slot) continue;  // the body's own
+            if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
+            const std::uint32_t function = catalog_.FunctionOf(d);
+            if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
+                // Defined right here, or declared first and defined further on.
+                if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function)) continue;
+            }
+            layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
+        }
+        while (nextEvent < events.size()) AddEvent(events[nextEvent++]);
+        AssignFiles();
+        return std::move(layout_);
+    }
+
+private:
+    // Where the compiler's next free slot stood at the definition: qcc records it as parm_start;
+    // a builtin's parm_start from other compilers says nothing, so its global's place stands in.
+    std::uint32_t DefinedAt(std::uint32_t function) const {
+        const std::uint32_t parmStart = static_cast<std::uint32_t>(std::max(catalog_.program().functions[function].parmStart, 0));
+        const std::uint32_t own = catalog_.Slot(catalog_.DefOfFunction(function)) + 1;
+        return catalog_.BodyOf(function) == kNoIndex && parmStart < own ? own : parmStart;
+    }
+
+    void AddEvent(const Event& e) {
+        const bool builtin = catalog_.BodyOf(e.function) == kNoIndex;
+        layout_.items.push_back({builtin ? TopItem::Kind::kBuiltin : TopItem::Kind::kDefinition,
+                                 catalog_.DefOfFunction(e.function), e.function, 0});
+    }
+
+    std::string FileName(std::uint32_t function) const {
+        const auto& program = catalog_.program();
+        std::string name(program.String(program.functions[function].fileOffset));
+        if (!IsSafePath(name)) name = "source.qc";
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+
+    // Declarations go with the definition before them, prototypes with the one they announce
+    // (a file usually starts with its own prototypes). A file met again after another becomes
+    // a file of its own, since progs.src reads each once.
+    void AssignFiles() {
+        auto& items = layout_.items;
+        std::vector<std::string> names(items.size());
+        std::uint32_t ahead = kNoIndex;
+        for (std::size_t k = items.size(); k-- > 0;) {
+            if (items[k].kind != TopItem::Kind::kDeclaration) {
+                ahead = static_cast<std::uint32_t>(k);
+                names[k] = FileName(items[k].function);
+            } else if (ahead != kNoIndex && catalog_.FunctionOf(items[k].def) != kNoIndex) {
+                names[k] = names[ahead];
+            }
+        }
+        std::string previous = ahead != kNoIndex ? names[ahead] : "source.qc";
+        for (auto& name : names) {
+            if (name.empty()) name = previous;
+            previous = name;
+        }
+        std::unordered_map<std::string, std::uint32_t> uses;
+        std::string current;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (layout_.files.empty() || names[k] != current) {
+                current = names[k];
+                const std::uint32_t seen = uses[current]++;
+                std::string path = current;
+                if (seen) {
+                    const std::size_t dot = path.rfind('.');
+                    path.insert(dot == std::string::npos || dot < path.rfind('/') + 1 ? path.size() : dot,
+                                "_" + std::to_string(seen + 1));
+                }
+                layout_.files.push_back(path);
+            }
+            items[k].file = static_cast<std::uint32_t>(layout_.files.size() - 1);
+        }
+        if (layout_.files.empty()) layout_.files.push_back("source.qc");
+    }
+
+    const Catalog& catalog_;
+    std::vector<std::string>& warnings_;
+    Layout layout_;
+};
+
+}  // namespace
+
+Layout PlanLayout(const Catalog& catalog, std::vector<std::string>& warnings) {
+    return Planner(catalog, warnings).Run();
+}
+
+}  // namespace morlo::recovery

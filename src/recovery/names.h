@@ -1,0 +1,23 @@
+#pragma once
+// The name each definition is written with: its own where the three compilers read it as a
+// plain identifier, otherwise a generated one that the same image always gets.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recovery/catalog.h"
+
+namespace morlo::recovery {
+
+class Names {
+public:
+    // `referenced`: by definition, whether any function body names it.
+    Names(const Catalog& catalog, const std::vector<bool>& referenced, std::vector<std::string>& warnings);
+    const std::string& Of(std::uint32_t def) const { return names_[def]; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+}  // namespace morlo::recovery

@@ -1,0 +1,49 @@
+#pragma once
+// What each Quake opcode does, as far as rebuilding source from it needs to know.
+
+#include <cstdint>
+
+#include "program/program.h"
+#include "recovery/catalog.h"
+
+namespace morlo::recovery {
+
+enum class Form : std::uint8_t {
+    kDone,
+    kBinary,         // c = a op b
+    kLoad,           // c = a.b
+    kAddress,        // c = &a.b
+    kStore,          // b = a
+    kStorePointer,   // *b = a
+    kReturn,
+    kNot,            // c = !a
+    kIf,             // if (a) jump by b
+    kIfNot,          // if (!a) jump by b
+    kCall,           // call a with (op - CALL0) arguments
+    kState,          // [a, b]
+    kCycleState,     // [++ a..b] (Hexen II; weapon frames with opcode 86)
+    kGoto,           // jump by a
+    kCompoundStore,  // b op= a
+    kCompoundStorePointer,  // *b op= a, and c = the new value where the opcode has a c
+    kThinkTime,      // thinktime a : b
+    kIndex,          // c = a[b] (Hexen II arrays)
+    kRandom,         // RETURN = random(a, b), as many arguments as the opcode takes
+    kUnsupported,    // outside the instruction set read so far
+};
+
+inline constexpr std::uint32_t kCall0 = 51;
+inline constexpr std::uint32_t kRandom0 = 92;
+inline constexpr std::uint32_t kRandomVector0 = 95;
+
+// How many arguments a random opcode takes.
+inline int RandomArguments(std::uint32_t op) { return static_cast<int>((op - kRandom0) % 3); }
+
+Form FormOf(std::uint32_t op);
+// The definition type of slot a, b or c of an opcode (kVoid where the slot is unused).
+std::uint32_t OperandBase(std::uint32_t op, int slot);
+// Slots an instruction reads as globals (at most three), in the order the compiler evaluated them.
+int ReadSlots(const program::Instruction& s, std::uint32_t out[3]);
+// The slot an instruction writes a fresh result into, or kNoIndex.
+std::uint32_t ResultSlot(const program::Instruction& s);
+
+}  // namespace morlo::recovery

@@ -1,0 +1,220 @@
+#include "recovery/signatures.h"
+
+namespace morlo::recovery {
+namespace {
+
+constexpr std::uint32_t kStoreFunction = 36;
+constexpr std::uint32_t kStorePointerFunction = 42;
+
+}  // namespace
+
+Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees)
+    : catalog_(catalog), names_(names) {
+    // A second round lets call results typed by the first inform the signatures that return them.
+    for (int round = 0; round < 2; ++round) {
+        globalUses_.assign(catalog_.program().globalDefs.size(), {});
+        fieldUses_.assign(catalog_.program().fieldDefs.size(), {});
+        globals_.assign(catalog_.program().globalDefs.size(), {});
+        fields_.assign(catalog_.program().fieldDefs.size(), {});
+        Collect(trees);
+        ResolveBodies(trees);
+        ResolveOthers();
+        TypeCallResults(trees);
+    }
+}
+
+const Signature& Signatures::OfGlobal(std::uint32_t def) const { return def < globals_.size() ? globals_[def] : none_; }
+const Signature& Signatures::OfField(std::uint32_t fieldDef) const {
+    return fieldDef < fields_.size() ? fields_[fieldDef] : none_;
+}
+
+Signatures::Use* Signatures::UseOf(const FunctionTree& tree, int calleeExpr) {
+    const Expr& e = tree.exprs[calleeExpr];
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &globalUses_[e.def];
+    if (e.kind == Expr::Kind::kField) {
+        const Expr& field = tree.exprs[e.right];
+        if (field.kind == Expr::Kind::kSlot && field.def != kNoIndex) {
+            const std::uint32_t fd = catalog_.FieldDefOf(field.def);
+            if (fd != kNoIndex) return &fieldUses_[fd];
+        }
+    }
+    return nullptr;
+}
+
+void Signatures::Collect(std::vector<FunctionTree>& trees) {
+    for (auto& tree : trees) {
+        tree.returnType = kVoid;
+        CollectStatements(tree, tree.statements);
+    }
+}
+
+void Signatures::CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
+    for (const Stmt& s : statements) {
+        if (s.expr >= 0) CollectExpr(tree, s.expr);
+        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0 && tree.returnType == kVoid)
+            tree.returnType = tree.exprs[s.expr].type;
+        CollectStatements(tree, s.body);
+        CollectStatements(tree, s.orElse);
+    }
+}
+
+void Signatures::CollectExpr(FunctionTree& tree, int expr) {
+    const Expr& e = tree.exprs[expr];
+    if (e.left >= 0) CollectExpr(tree, e.left);
+    if (e.right >= 0) CollectExpr(tree, e.right);
+    for (const int a : e.args) CollectExpr(tree, a);
+    if (e.kind == Expr::Kind::kCall) {
+        Use* use = UseOf(tree, e.left);
+        if (!use) return;
+        if (use->wasCalled && use->called.params.size() != e.args.size()) use->called.varargs = true;
+        if (!use->wasCalled) {
+            use->wasCalled = true;
+            for (const int a : e.args) {
+                const Expr& arg = tree.exprs[a];
+                use->called.params.push_back(arg.type == kVoid ? std::uint32_t{kFloat} : arg.type);
+                std::uint32_t fieldOf = kFloat;
+                if (arg.type == kField && arg.kind == Expr::Kind::kSlot && catalog_.FieldDefOf(arg.def) != kNoIndex)
+                    fieldOf = program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(arg.def)]);
+                use->called.fieldOf.push_back(fieldOf);
+                if (arg.type == kVoid) use->called.guessed = true;
+            }
+        }
+        if (use->called.result == kVoid) use->called.result = e.type;
+        return;
+    }
+    if (e.kind == Expr::Kind::kAssign && (e.op == kStoreFunction || e.op == kStorePointerFunction)) {
+        const Expr& value = tree.exprs[e.right];
+        if (value.kind != Expr::Kind::kSlot || value.def == kNoIndex) return;
+        const std::uint32_t function = catalog_.FunctionOf(value.def);
+        if (function == kNoIndex) return;
+        Expr target = tree.exprs[e.left];
+        Use* use = nullptr;
+        if (target.kind == Expr::Kind::kSlot && target.def != kNoIndex) use = &globalUses_[target.def];
+        if (target.kind == Expr::Kind::kField) {
+            const Expr& field = tree.exprs[target.right];
+            const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
+            if (fd != kNoIndex) use = &fieldUses_[fd];
+        }
+        if (use && use->fromFunction == kNoIndex) use->fromFunction = function;
+    }
+}
+
+void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
+    for (auto& tree : trees) {
+        const std::uint32_t function = catalog_.bodies()[tree.body].function;
+        const std::uint32_t def = catalog_.DefOfFunction(function);
+        if (def == kNoIndex) continue;
+        Signature& s = globals_[def];
+        for (const std::uint32_t p : tree.params) {
+            s.params.push_back(catalog_.Type(p));
+            s.fieldOf.push_back(kFloat);
+            s.names.push_back(names_.Of(p));
+        }
+        s.result = tree.returnType;
+        if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
+        TypeReturnedCalls(tree, tree.statements, s.result);
+    }
+}
+
+// `return f();` gives f's result the type the function returns.
+void Signatures::TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result) {
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) {
+            Expr& e = tree.exprs[s.expr];
+            if (e.kind == Expr::Kind::kCall && e.type == kVoid) e.type = result;
+        }
+        TypeReturnedCalls(tree, s.body, result);
+        TypeReturnedCalls(tree, s.orElse, result);
+    }
+}
+
+void Signatures::ResolveOthers() {
+    const auto& program = catalog_.program();
+    // Calls are checked against the type, assignments are not: a call decides, and an assigned
+    // function of the same shape lends its parameter names.
+    auto fromUse = [&](const Use& use, Signature& s) {
+        const std::uint32_t assigned = use.fromFunction == kNoIndex ? kNoIndex : catalog_.DefOfFunction(use.fromFunction);
+        const Signature* function = assigned != kNoIndex && &globals_[assigned] != &s ? &globals_[assigned] : nullptr;
+        if (use.wasCalled) {
+            s = use.called;
+            s.names.clear();
+            if (function && function->params == s.params && !s.varargs) s.names = function->names;
+            return;
+        }
+        if (function) {
+            s = *function;
+            return;
+        }
+        s.guessed = true;
+    };
+    for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d) {
+        if (catalog_.Type(d) != kFunction) continue;
+        const std::uint32_t function = catalog_.FunctionOf(d);
+        if (function != kNoIndex && catalog_.BodyOf(function) != kNoIndex && catalog_.DefOfFunction(function) != kNoIndex) {
+            if (catalog_.DefOfFunction(function) != d) globals_[d] = globals_[catalog_.DefOfFunction(function)];
+            continue;
+        }
+        Signature& s = globals_[d];
+        if (function != kNoIndex) {
+            // A builtin: its record tells how many parameters and their sizes.
+            const auto& record = program.functions[function];
+            const Use& use = globalUses_[d];
+            s = use.called;
+            s.names.clear();
+            if (record.paramCount < 0) {
+                s.params.clear();
+                s.fieldOf.clear();
+                s.varargs = true;
+                s.guessed = false;
+                continue;
+            }
+            s.varargs = false;
+            const auto count = static_cast<std::size_t>(std::min(record.paramCount, 8));
+            if (!use.wasCalled || use.called.params.size() != count) {
+                s.params.assign(count, kFloat);
+                s.fieldOf.assign(count, kFloat);
+                for (std::size_t k = 0; k < count; ++k)
+                    if (record.paramSizes[k] == 3) s.params[k] = kVector;
+                s.guessed = true;
+            }
+            continue;
+        }
+        fromUse(globalUses_[d], s);
+    }
+    for (std::uint32_t f = 0; f < program.fieldDefs.size(); ++f)
+        if (program::TypeOf(program.fieldDefs[f]) == kFunction) fromUse(fieldUses_[f], fields_[f]);
+}
+
+const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calleeExpr) const {
+    const Expr& e = tree.exprs[calleeExpr];
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &globals_[e.def];
+    if (e.kind == Expr::Kind::kField) {
+        const Expr& field = tree.exprs[e.right];
+        const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
+        if (fd != kNoIndex) return &fields_[fd];
+    }
+    return nullptr;
+}
+
+// A result passed straight on as an argument has the type of the parameter it fills.
+void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
+    for (auto& tree : trees) {
+        for (auto& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kCall) continue;
+            const Signature* s = CalleeSignature(tree, e.left);
+            if (!s) continue;
+            if (e.type == kVoid) e.type = s->result;
+            // Past the known parameters (`...`) nothing tells; what such builtins take is text.
+            for (std::size_t k = 0; k < e.args.size(); ++k) {
+                Expr& arg = tree.exprs[e.args[k]];
+                if (arg.kind != Expr::Kind::kCall || arg.type != kVoid) continue;
+                if (k < s->params.size())
+                    arg.type = s->params[k];
+                else if (s->varargs)
+                    arg.type = kString;
+            }
+        }
+    }
+}
+
+}  // namespace morlo::recovery

@@ -1,0 +1,521 @@
+// Decompiled source rebuilt by the compiler that made the image must give the same program,
+// and decompiling that again the same text.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/file_source.h"
+#include "recovery/source_set.h"
+#include "support/run_capture.h"
+
+namespace morlo::recovery {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool RunIn(const fs::path& dir, const std::string& command) {
+    const std::string line = "cd '" + dir.string() + "' && " + command + " > build.log 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// id's qcc and Hexen II's hcc, built once from the shared sources; none when they are absent.
+const std::optional<fs::path>& CompilersBuilt() {
+    static test::TempDir bin;
+    static const std::optional<fs::path> dir = []() -> std::optional<fs::path> {
+        const fs::path script = fs::path(MORLO32_SHARED_DIR) / "compilers" / "build.sh";
+        if (!fs::exists(script) || !RunIn(bin.Path(), "sh '" + script.string() + "' '" + bin.Path().string() + "'"))
+            return std::nullopt;
+        return bin.Path();
+    }();
+    return dir;
+}
+
+std::optional<fs::path> Qcc() {
+    if (!CompilersBuilt()) return std::nullopt;
+    return *CompilersBuilt() / "qcc";
+}
+
+std::optional<fs::path> Hcc() {
+    if (!CompilersBuilt()) return std::nullopt;
+    return *CompilersBuilt() / "hcc";
+}
+
+bool HasFteqcc() { return std::system("command -v fteqcc > /dev/null 2>&1") == 0; }
+
+void WriteSources(const fs::path& dir, const SourceSet& set) {
+    for (const auto& file : set.files) {
+        const fs::path path = dir / file.path;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << file.text;
+    }
+}
+
+program::Program Load(const fs::path& image) { return program::LoadProgram(program::FileSource(image.string())); }
+
+std::string Text(const program::Program& p, std::int64_t offset) { return std::string(p.String(offset)); }
+
+// Equal as programs: every record and word the same, strings compared by their text (a
+// rebuild may lay out the string table differently).
+void ExpectSameProgram(const program::Program& rebuilt, const program::Program& original) {
+    EXPECT_EQ(rebuilt.crc, original.crc);
+    EXPECT_EQ(rebuilt.entityFields, original.entityFields);
+    ASSERT_EQ(rebuilt.statements.size(), original.statements.size());
+    for (std::size_t i = 0; i < original.statements.size(); ++i) {
+        const auto& x = rebuilt.statements[i];
+        const auto& y = original.statements[i];
+        ASSERT_TRUE(x.op == y.op && x.a == y.a && x.b == y.b && x.c == y.c) << "statement " << i;
+    }
+    auto sameDefs = [&](const auto& xs, const auto& ys, const char* what) {
+        ASSERT_EQ(xs.size(), ys.size()) << what;
+        for (std::size_t i = 0; i < ys.size(); ++i)
+            ASSERT_TRUE(xs[i].type == ys[i].type && xs[i].offset == ys[i].offset &&
+                        Text(rebuilt, xs[i].nameOffset) == Text(original, ys[i].nameOffset))
+                << what << " " << i << " " << Text(original, ys[i].nameOffset);
+    };
+    sameDefs(rebuilt.globalDefs, original.globalDefs, "global definition");
+    sameDefs(rebuilt.fieldDefs, original.fieldDefs, "field definition");
+    ASSERT_EQ(rebuilt.functions.size(), original.functions.size());
+    for (std::size_t i = 0; i < original.functions.size(); ++i) {
+        const auto& x = rebuilt.functions[i];
+        const auto& y = original.functions[i];
+        EXPECT_TRUE(x.firstStatement == y.firstStatement && x.parmStart == y.parmStart && x.locals == y.locals &&
+                    x.paramCount == y.paramCount && x.paramSizes == y.paramSizes &&
+                    Text(rebuilt, x.nameOffset) == Text(original, y.nameOffset) &&
+                    Text(rebuilt, x.fileOffset) == Text(original, y.fileOffset))
+            << "function " << Text(original, y.nameOffset);
+    }
+    ASSERT_EQ(rebuilt.globals.size(), original.globals.size());
+    std::vector<bool> isString(original.globals.size(), false);
+    for (const auto& d : original.globalDefs)
+        if (program::TypeOf(d) == 1 && d.offset < isString.size()) isString[d.offset] = true;
+    for (std::size_t g = 0; g < original.globals.size(); ++g) {
+        if (isString[g])
+            EXPECT_EQ(Text(rebuilt, rebuilt.globals[g]), Text(original, original.globals[g])) << "global " << g;
+        else
+            EXPECT_EQ(rebuilt.globals[g], original.globals[g]) << "global " << g;
+    }
+}
+
+void ExpectSameFiles(const SourceSet& again, const SourceSet& first) {
+    ASSERT_EQ(again.files.size(), first.files.size());
+    for (std::size_t f = 0; f < first.files.size(); ++f) {
+        EXPECT_EQ(again.files[f].path, first.files[f].path);
+        EXPECT_EQ(again.files[f].text, first.files[f].text) << first.files[f].path;
+    }
+}
+
+// Decompiles `image`, rebuilds it with `rebuild` and checks program and fixpoint; fteqcc must
+// build Quake source as well.
+void ExpectRoundTrip(const fs::path& image, const std::string& rebuild, bool quake = true) {
+    const program::Program original = Load(image);
+    const SourceSet first = DecompileProgram(original);
+    ASSERT_FALSE(first.files.empty());
+    EXPECT_EQ(first.files.front().path, "progs.src");
+    test::TempDir dir;
+    WriteSources(dir.Path(), first);
+    ASSERT_TRUE(RunIn(dir.Path(), rebuild)) << test::ReadFile(dir.Path() / "build.log");
+    const program::Program rebuilt = Load(dir.Path() / "progs.dat");
+    ExpectSameProgram(rebuilt, original);
+    ExpectSameFiles(DecompileProgram(rebuilt), first);
+    if (quake && HasFteqcc()) {
+        test::TempDir fte;
+        WriteSources(fte.Path(), first);
+        EXPECT_TRUE(RunIn(fte.Path(), "fteqcc")) << test::ReadFile(fte.Path() / "build.log");
+    }
+}
+
+TEST(RoundTrip, TheSampleRebuildsByFteqccIntoTheSameProgram) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    ExpectRoundTrip(fs::path(MORLO32_SOURCE_DIR) / "examples/sample/progs.dat", "fteqcc -O0 -Tstandard");
+}
+
+TEST(RoundTrip, Quake106RebuildsByQccIntoTheSameProgram) {
+    const fs::path source = fs::path(MORLO32_SHARED_DIR) / "qc/quake106";
+    if (!Qcc() || !fs::exists(source)) GTEST_SKIP() << "no qcc or no Quake 1.06 source";
+    test::TempDir build;
+    fs::copy(source, build.Path(), fs::copy_options::recursive);
+    const fs::path list = build.Path() / "progs.src";
+    std::string text = test::ReadFile(list);
+    text.replace(0, text.find('\n'), "progs.dat");
+    std::ofstream(list, std::ios::binary) << text;
+    ASSERT_TRUE(RunIn(build.Path(), Qcc()->string()));
+    ExpectRoundTrip(build.Path() / "progs.dat", Qcc()->string());
+}
+
+// System definitions every small program starts with.
+constexpr const char* kSystem = R"(entity self;
+entity world;
+float time;
+void end_sys_globals;
+.float health;
+.vector origin;
+.string netname;
+.entity owner;
+.void() think;
+.float frame;
+.float nextthink;
+void end_sys_fields;
+)";
+
+struct SmallProgram {
+    const char* name;
+    const char* source;
+};
+
+// Between them every instruction qcc emits, every declaration form and kind of literal.
+const SmallProgram kSmallPrograms[] = {
+    {"arithmetic, comparisons, logic and parentheses", R"(
+float a;
+float b;
+vector v;
+vector w;
+float() ops =
+{
+	local float r;
+	local vector t;
+	r = a * b;
+	r = v * w;
+	t = a * v;
+	t = v * a;
+	r = a / b;
+	r = a + b;
+	t = v + w;
+	r = a - b;
+	t = v - w;
+	r = a == b;
+	r = v == w;
+	r = a != b;
+	r = v != w;
+	r = a <= b;
+	r = a >= b;
+	r = a < b;
+	r = a > b;
+	r = a && b;
+	r = a || b;
+	r = a & b;
+	r = a | b;
+	r = (a + b) * (a - b);
+	r = a - (b - 1);
+	r = a * b + a * b;
+	r = (a | b) & 4;
+	r = (a < b) == (b < a);
+	r = a && b || a && b;
+	r = !a;
+	r = !v;
+	r = !(a + b);
+	r = (!a) + b;
+	v_x = v_y * v_z;
+	return r;
+};
+)"},
+    {"strings, entities, functions, fields and pointers", R"(
+.float() rate;
+.vector(entity e, float f) aim;
+string s;
+vector v;
+string t;
+entity e;
+void() nothing = { };
+float(float x) twice = { return x * 2; };
+void() twice2 = { };
+void() refs =
+{
+	local float r;
+	r = s == t;
+	r = s != t;
+	r = e == world;
+	r = e != world;
+	r = self.think == nothing;
+	r = self.think != twice2;
+	r = !s;
+	r = !e;
+	r = !self.think;
+	r = self.health;
+	v = self.origin;
+	s = self.netname;
+	e = self.owner;
+	self.think = self.think;
+	self.health = 1;
+	self.origin = '1 2 3';
+	self.netname = s;
+	self.owner = e;
+	self.think = nothing;
+	self.rate = twice;
+	self.origin_y = self.origin_x;
+	t = s;
+	e = self;
+	r = self.rate();
+	self.owner.owner.health = self.owner.health + 1;
+	v = self.aim(self, 3);
+	self.owner = self.owner.owner = e;
+	self.health = self.frame = self.nextthink + 1;
+};
+)"},
+    {"if, else, while, do-while, returns and calls", R"(
+float n;
+void(float x) use = #1;
+float(float a, float b, float c, float d, float e, float f, float g, float h) eight = #2;
+float() random = #3;
+float() flow =
+{
+	local float i;
+	if (n)
+		use(1);
+	if (n > 1)
+		use(2);
+	else
+		use(3);
+	if (n == 1)
+		use(4);
+	else if (n == 2)
+		use(5);
+	else
+	{
+		use(6);
+		use(7);
+	}
+	while (i < 10)
+	{
+		i = i + 1;
+		if (i == 5)
+			return i;
+	}
+	do
+	{
+		i = i - 1;
+		do
+			i = i - 0.5;
+		while (i > 3);
+	} while (i > 0);
+	while (n)
+		while (i)
+			i = 0;
+	if (n)
+	{
+		while (i) i = 0;
+	}
+	local float late;
+	late = eight(1, 2, 3, 4, 5, 6, 7, eight(8, 7, 6, 5, 4, 3, 2, 1));
+	use(late + eight(1, 1, 1, 1, 1, 1, 1, 1) * 2);
+	late = random() + random();
+	random();
+	if (n)
+		return;
+	return 0;
+};
+)"},
+    {"frame functions", R"(
+void() walk2;
+void() walk1 = [0, walk2] { self.health = self.health - 1; };
+void() walk2 = [1, walk1] { };
+void() run1 = [2, run2] { };
+void() run2 = [3, run1] { };
+void() stand = [10.5, stand] { };
+)"},
+    {"constants and literals", R"(
+float f1 = 0;
+float f2 = 0.1;
+float f3 = -3.75;
+float f4 = 123456789;
+float f5 = 0.000001;
+float f6 = 16777217;
+vector v1 = '0 0 0';
+vector v2 = '-1 0.5 100';
+float unset;
+vector vunset;
+string sunset;
+void(string s) print = #1;
+void() lit =
+{
+	print("plain");
+	print("line\n");
+	print("quote \" inside");
+	print("");
+	unset = 0.3 + -0.7 + 1048576.125;
+	vunset = '1 -2 3.25' + '0.001 0.002 0.003';
+	print("plain");
+};
+)"},
+    {"locals between statements and parameters redeclared", R"(
+void(vector org, vector dir) launch =
+{
+	local vector dir;
+	dir = org + dir;
+};
+float(float x) later =
+{
+	x = x * 2;
+	local float y;
+	y = x + 1;
+	local vector z;
+	z = '1 1 1' * y;
+	return z_x;
+};
+)"},
+    {"initialized locals, a literal that is a local, any arguments", R"(
+void(...) show = #3;
+string(float f) ftos = #2;
+float(float x) f =
+{
+	local float y = 5;
+	local vector z = '1 2 3';
+	y = y + x + 5;
+	show(ftos(y), 2, z);
+	show();
+	return y;
+};
+)"},
+    {"calls of every arity, fields and functions as values", R"(
+..float which;
+void(float a, float b, float c) c3 = #1;
+void(float a, float b, float c, float d) c4 = #2;
+void(float a, float b, float c, float d, float e) c5 = #3;
+void(float a, float b, float c, float d, float e, float f) c6 = #4;
+void(float a, float b, float c, float d, float e, float f, float g) c7 = #5;
+void() first = { };
+void() second = { };
+void() calls =
+{
+	c3(1, 2, 3);
+	c4(1, 2, 3, 4);
+	c5(1, 2, 3, 4, 5);
+	c6(1, 2, 3, 4, 5, 6);
+	c7(1, 2, 3, 4, 5, 6, 7);
+	health = frame;
+	first = second;
+	self.which = health;
+	frame = self.which;
+};
+)"},
+};
+
+// Each program, after `system`, in one file `name`, built by `compiler` and round-tripped.
+template <std::size_t N>
+void ExpectSmallProgramsRoundTrip(const SmallProgram (&programs)[N], const char* system, const std::string& name,
+                                  const fs::path& compiler, bool quake) {
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        test::TempDir build;
+        std::ofstream(build.Path() / "progs.src") << "progs.dat\n" << name << "\n";
+        std::ofstream(build.Path() / name) << system << program.source;
+        ASSERT_TRUE(RunIn(build.Path(), compiler.string())) << test::ReadFile(build.Path() / "build.log");
+        ExpectRoundTrip(build.Path() / "progs.dat", compiler.string(), quake);
+    }
+}
+
+TEST(RoundTrip, SmallProgramsRebuildByQccIntoTheSameProgram) {
+    if (!Qcc()) GTEST_SKIP() << "no qcc";
+    ExpectSmallProgramsRoundTrip(kSmallPrograms, kSystem, "prog.qc", *Qcc(), true);
+}
+
+constexpr const char* kHexenSystem = R"(entity self;
+float time;
+void end_sys_globals;
+.float health;
+.float flags;
+.vector origin;
+.void() think;
+.float nextthink;
+void end_sys_fields;
+void print(string s) : 1;
+float counter;
+vector offset = '1 2 3';
+)";
+
+// Hexen II's own instructions, and its first two arguments passed in the call.
+const SmallProgram kHexenPrograms[] = {
+    {"in-place operators, random and thinktime", R"(
+void() grow = {
+	counter += 2;
+	counter -= 1;
+	counter *= 3;
+	counter /= 4;
+	self.health += 5;
+	self.health *= 2;
+	offset *= 2;
+	offset += '1 1 1';
+	offset -= '1 1 1';
+	counter (+) 8;
+	counter (-) 1;
+	self.flags (+) 4;
+	self.flags (-) 4;
+};
+void() roll = {
+	local float r;
+	local vector v;
+	r = random();
+	r = random(10);
+	r = random(5, 10);
+	v = randomv();
+	v = randomv('1 1 1');
+	v = randomv('0 0 0', '1 1 1');
+	r = random(2) + random();
+	thinktime self : r;
+};
+)"},
+    {"frame functions and frame cycles", R"(
+void() run = [++ 1..8] { };
+void() back = [-- 8..2] { };
+void() shoot = [++(w) 0..5] { };
+void() stand = [3, stand] { };
+void() walk = [4 walk] { };
+)"},
+    {"arrays, read and left alone, global and local", R"(
+float table[4] = {1, 2, 3, 4};
+vector dirs[2] = {'1 0 0', '0 1 0'};
+string names[3];
+float after;
+float(float i) pick = {
+	local float sum[2];
+	local vector v;
+	v = dirs[i];
+	after = table[i] + table[i + 1] + sum[0];
+	return table[3];
+};
+)"},
+    {"calls with arguments in the call and in parameters", R"(
+void four(float a, float b, float c, vector d) : 2;
+float(float x, float y) add = { return x + y; };
+void() main = {
+	local float q;
+	four(1, 2, 3, '1 2 3');
+	q = add(counter, add(2, 3));
+	four(add(1, 2), q + 1, 3, self.origin);
+	print("done");
+};
+)"},
+};
+
+TEST(RoundTrip, SmallHexen2ProgramsRebuildByHccIntoTheSameProgram) {
+    if (!Hcc()) GTEST_SKIP() << "no hcc";
+    ExpectSmallProgramsRoundTrip(kHexenPrograms, kHexenSystem, "prog.hc", *Hcc(), false);
+}
+
+TEST(RoundTrip, NamesFteqccReadsAsSyntaxAreRenamedAndBuild) {
+    if (!Qcc() || !HasFteqcc()) GTEST_SKIP() << "no qcc or fteqcc";
+    test::TempDir build;
+    std::ofstream(build.Path() / "progs.src") << "progs.dat\nprog.qc\n";
+    std::ofstream(build.Path() / "prog.qc") << kSystem
+                                           << "float for;\nfloat for_;\nvoid() break = #6;\n"
+                                              "void(float int) main = { for = int + for_; };\n";
+    ASSERT_TRUE(RunIn(build.Path(), Qcc()->string()));
+    const SourceSet set = DecompileProgram(Load(build.Path() / "progs.dat"));
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find("float for__;\nfloat for_;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("void() break = #6;"), std::string::npos) << "a declaration alone keeps its name";
+    EXPECT_NE(text.find("void(float int_) main"), std::string::npos) << text;
+    EXPECT_EQ(set.warnings.size(), 2u);
+    test::TempDir fte;
+    WriteSources(fte.Path(), set);
+    EXPECT_TRUE(RunIn(fte.Path(), "fteqcc")) << test::ReadFile(fte.Path() / "build.log");
+}
+
+}  // namespace
+}  // namespace morlo::recovery
