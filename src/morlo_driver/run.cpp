@@ -26,6 +26,22 @@ FileIdentity IdentityOfPath(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? IdentityFrom(info) : FileIdentity{};
 }
 
+// Names in messages come from the image: control bytes are shown escaped, so that a message
+// stays one line and cannot drive the terminal.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        constexpr char kHex[] = "0123456789abcdef";
+        shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+    return shown;
+}
+
 std::string Counted(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -42,7 +58,7 @@ Written Decompile(const Options& options, std::ostream& err) {
     // Taken after the open, so that it is the file being read.
     const FileIdentity image = IdentityOfPath(options.image);
     const recovery::SourceSet set = recovery::DecompileProgram(program::LoadProgram(source));
-    for (const std::string& warning : set.warnings) err << "morlo: " << options.image << ": warning: " << warning << '\n';
+    for (const std::string& warning : set.warnings) err << "morlo: " << options.image << ": warning: " << Printable(warning) << '\n';
 
     OutputDirectory directory(options.outputDirectory, options.force, image);
     for (const recovery::SourceFile& file : set.files) directory.Stage(file.path, file.text);
@@ -51,7 +67,7 @@ Written Decompile(const Options& options, std::ostream& err) {
 }
 
 int Failed(const Options& options, const char* what, std::ostream& err) {
-    err << "morlo: " << options.image << ": " << what << '\n';
+    err << "morlo: " << options.image << ": " << Printable(what) << '\n';
     return kFailed;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -78,6 +79,18 @@ TEST_F(MorloBinary, ATinyImageIsWrittenWithASummary) {
     const Outcome forced = RunMorlo(Dir(), {"-qf", "id1/progs.dat"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(forced.out, "");
+}
+
+// A name from the image that holds a line break and a terminal escape stays on one line, escaped.
+TEST_F(MorloBinary, ControlBytesInMessagesAreEscaped) {
+    ImageBuilder image;
+    image.Float("two\nlines\x1b[31m", 1);
+    image.WriteTo(Dir() / "image.dat");
+    const Outcome outcome = RunMorlo(Dir(), {"image.dat"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("two\\x0alines\\x1b[31m"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
 }
 
 TEST_F(MorloBinary, AnImageInsideTheDirectoryUnderAnOutputNameIsKept) {

@@ -118,19 +118,21 @@ const std::vector<Compiler> kQuakeCompilers = {Compiler::kFteqcc, Compiler::kQcc
 INSTANTIATE_TEST_SUITE_P(
     TestImages, RoundTrip,
     testing::Values(
-        RoundTripCase{"Sample", "examples/sample/progs.dat", Compiler::kFteqcc, {"-O0", "-Tstandard"}, kQuakeCompilers, true},
-        RoundTripCase{"Nodogs", "../shared/images/nodogs.dat", Compiler::kQcc, {}, kQuakeCompilers, true},
+        // The qcc built here crashes on an initialized string global that a string literal follows,
+        // as the sample's own source has: only fteqcc, which made it, can build it.
+        RoundTripCase{"Sample", "examples/sample/progs.dat", Compiler::kFteqcc, {"-O0", "-Tstandard"}, {Compiler::kFteqcc}},
+        RoundTripCase{"Nodogs", "../shared/images/nodogs.dat", Compiler::kQcc, {}, kQuakeCompilers},
         RoundTripCase{"ShootThroughTeleports", "../shared/images/shootthroughteleports.dat", Compiler::kQcc, {},
-                      kQuakeCompilers, true},
-        RoundTripCase{"Quake106", "../shared/qc/quake106", Compiler::kQcc, {}, kQuakeCompilers, true},
-        RoundTripCase{"SmallQuakeProgram", "tests/roundtrip/programs/edits", Compiler::kQcc, {}, kQuakeCompilers, true},
-        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}, true},
+                      kQuakeCompilers},
+        RoundTripCase{"Quake106", "../shared/qc/quake106", Compiler::kQcc, {}, kQuakeCompilers},
+        RoundTripCase{"SmallQuakeProgram", "tests/roundtrip/programs/edits", Compiler::kQcc, {}, kQuakeCompilers},
+        RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}},
         RoundTripCase{"QuakeCoverageProgram", "tests/roundtrip/programs/quake_coverage", Compiler::kQcc, {},
                       kQuakeCompilers, true},
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers, true},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
-                      {Compiler::kHcc}, true}),
+                      {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace
