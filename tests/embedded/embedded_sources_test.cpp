@@ -21,19 +21,6 @@ namespace {
 using embedded::EmbeddedSources;
 using Bytes = std::vector<std::uint8_t>;
 
-// A program with no function bodies, so that the whole run can decompile it too.
-Bytes BodylessImage() {
-    program::Program p;
-    p.crc = 5927;
-    p.strings = std::string("\0print\0defs.qc\0", 15);
-    p.globalDefs = {{0, 0, 0}};
-    p.fieldDefs = {{0, 0, 0}};
-    p.functions.resize(2);
-    p.functions[1] = {-1, 0, 0, 0, 1, 7, 0, {}};
-    p.statements = {{0, 0, 0, 0}};
-    p.globals.assign(28, 0);
-    return WriteProgram(p, {Dialect::kFte16}).bytes;
-}
 
 EmbeddedSources Read(const Bytes& image) {
     const program::MemorySource source(image);
@@ -59,7 +46,7 @@ void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value) {
 const std::string kDefs = "void() main = {};\n// " + std::string(300, 'x') + "\n";
 
 TEST(FileTable, ReadsEveryStorageMethodAndMakesNamesRelative) {
-    Bytes image = BodylessImage();
+    Bytes image = WriteProgram(FunctionlessProgram(), {Dialect::kFte16}).bytes;
     AppendFileTable(image, {{{"defs.qc", kDefs}, 0},
                             {{"sub\\ai.qc", "ai\n"}, 1},
                             {{"../../up.qc", kDefs + "up"}, 2},
@@ -91,7 +78,7 @@ TEST(FileTable, LeavesOutWhatCannotBeRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = BodylessImage();
+        Bytes image = WriteProgram(FunctionlessProgram(), {Dialect::kFte16}).bytes;
         const std::uint32_t table = AppendFileTable(image, {{{"defs.qc", kDefs}, c.method}});
         if (c.word == 4)
             std::copy_n("..\0", 3, image.begin() + table + 4);
@@ -102,14 +89,14 @@ TEST(FileTable, LeavesOutWhatCannotBeRead) {
         ASSERT_EQ(sources.warnings.size(), 1u) << AllWarnings(sources);
         EXPECT_NE(sources.warnings[0].find(c.warning), std::string::npos) << sources.warnings[0];
     }
-    Bytes image = BodylessImage();
+    Bytes image = WriteProgram(FunctionlessProgram(), {Dialect::kFte16}).bytes;
     const std::uint32_t table = AppendFileTable(image, {});
     PutWord(image, table, 1000);
     EXPECT_NE(AllWarnings(Read(image)).find("do not fit"), std::string::npos);
 }
 
 TEST(ZipArchive, ReadsAnAppendedArchiveAndNothingFromTheEmptyOne) {
-    Bytes image = BodylessImage();
+    Bytes image = WriteProgram(FunctionlessProgram(), {Dialect::kFte16}).bytes;
     EXPECT_TRUE(Files(Read(image)).empty());
     const Bytes empty = EmptyZipArchive();
     Bytes withEmpty = image;
@@ -154,7 +141,7 @@ TEST(ZipArchive, LeavesOutBombsLiesDamageAndClashes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = BodylessImage();
+        Bytes image = WriteProgram(FunctionlessProgram(), {Dialect::kFte16}).bytes;
         const Bytes zip = ZipArchive(c.files);
         image.insert(image.end(), zip.begin(), zip.end());
         c.damage(image);

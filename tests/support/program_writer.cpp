@@ -124,6 +124,17 @@ WrittenImage WriteProgram(const program::Program& p, ImageFormat format) {
     return image;
 }
 
+program::Program FunctionlessProgram() {
+    program::Program p;
+    p.crc = 5927;
+    p.strings = std::string("\0defs.qc\0", 9);
+    p.globalDefs = {{0, 0, 0}};
+    p.fieldDefs = {{0, 0, 0}};
+    p.functions.resize(1);
+    p.globals.assign(28, 0);
+    return p;
+}
+
 program::Program Logical(program::Program program) {
     program.version = 0;
     program.layout = {};

@@ -31,6 +31,9 @@ struct WrittenImage {
 
 WrittenImage WriteProgram(const program::Program& program, ImageFormat format);
 
+// A program with no functions but the null one, which the whole of morlo can decompile.
+program::Program FunctionlessProgram();
+
 // The program as every layout stores it: the reader's notes on the file set aside.
 program::Program Logical(program::Program program);
 
