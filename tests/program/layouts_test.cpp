@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "program/file_source.h"
 #include "program/program.h"
+#include "roundtrip/scratch_compile.h"
 #include "support/program_writer.h"
 
 namespace morlo::test {
@@ -85,6 +87,20 @@ TEST(Layouts, TheHexen2CompilersVersion7IsKnownByItsStringsWhateverByte88Holds) 
     const Program read = LoadProgram(MemorySource(WriteProgram(p, {Dialect::kHcc7}).bytes));
     EXPECT_EQ(read.layout, RecordLayout::kHexen2Wide);
     EXPECT_TRUE(Logical(read) == Logical(p));
+}
+
+TEST(Layouts, TheHexen2CompilersVersion7HoldsTheProgramOfItsVersion6) {
+    if (!CompilerPath(Compiler::kHcc)) GTEST_SKIP() << "no hcc";
+    const std::filesystem::path source = MORLO32_SOURCE_DIR "/tests/roundtrip/programs/hexen2_coverage";
+    const Compilation v6 = Compile(Compiler::kHcc, source);
+    const Compilation v7 = Compile(Compiler::kHcc, source, {"-v7"});
+    ASSERT_TRUE(v6.succeeded && v7.succeeded) << v6.output << v7.output;
+    const Program narrow = LoadProgram(program::FileSource(v6.image.string()));
+    const Program wide = LoadProgram(program::FileSource(v7.image.string()));
+    EXPECT_EQ(wide.version, 7);
+    EXPECT_EQ(wide.layout, RecordLayout::kHexen2Wide);
+    EXPECT_GT(wide.statements.size(), 50u);
+    EXPECT_TRUE(Logical(wide) == Logical(narrow));
 }
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
