@@ -14,6 +14,7 @@
 #include "roundtrip/scratch_compile.h"
 #include "support/embedded_writer.h"
 #include "support/program_writer.h"
+#include "support/run_capture.h"
 
 namespace morlo::test {
 namespace {
@@ -167,6 +168,17 @@ TEST(FileTable, ReadsWhatFteqccEmbedsWithDatafile) {
     const EmbeddedSources sources = embedded::ReadEmbeddedSources(source, program::LoadProgram(source));
     EXPECT_EQ(Files(sources), (std::map<std::string, std::string>{{"defs.qc", defs}}));
     EXPECT_TRUE(sources.warnings.empty()) << AllWarnings(sources);
+}
+
+TEST(EmbeddedSources, TheSharedImagesCarryNone) {
+    if (SharedImages().empty()) GTEST_SKIP() << "no shared images";
+    for (const auto& entry : std::filesystem::directory_iterator(SharedImages())) {
+        if (entry.path().extension() != ".dat") continue;
+        const program::FileSource source(entry.path().string());
+        const EmbeddedSources sources = embedded::ReadEmbeddedSources(source, program::LoadProgram(source));
+        EXPECT_TRUE(sources.files.empty()) << entry.path();
+        EXPECT_TRUE(sources.warnings.empty()) << entry.path() << ": " << AllWarnings(sources);
+    }
 }
 
 }  // namespace
