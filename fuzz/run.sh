@@ -38,9 +38,14 @@ fuzz() {
   shift 4
   local parallel=()
   [ "$workers" -gt 1 ] && parallel=(-fork="$workers")
+  local dict=$root/fuzz/morlo32.dict
+  if [ "$target" = morlo_fuzz ]; then
+    dict=$work/morlo.dict
+    cat "$root/fuzz/morlo32.dict" "$root/fuzz/morlo.dict" >"$dict"
+  fi
   echo "== $name: ${time}s, inputs up to $max_len bytes"
   "$build/fuzz/$target" "${parallel[@]}" -max_total_time="$time" -max_len="$max_len" -timeout=20 \
-    -dict="$root/fuzz/morlo32.dict" -artifact_prefix="$findings/$target-" -print_final_stats=1 "$@" \
+    -dict="$dict" -artifact_prefix="$findings/$target-" -print_final_stats=1 "$@" \
     >"$work/$name.log" 2>&1 || status=1
   # The last status line carries the executions and the coverage reached.
   { grep -E '^#[0-9]+' "$work/$name.log" || true; } | tail -n 1 |

@@ -1,8 +1,11 @@
 #include "morlo_driver/run.h"
 
+#include <algorithm>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 
+#include "embedded/embedded_sources.h"
 #include "morlo_driver/arguments.h"
 #include "platform/file_identity.h"
 #include "platform/output_directory.h"
@@ -19,7 +22,11 @@ struct Written {
     std::size_t functions = 0;
     std::size_t warnings = 0;
     std::size_t gotos = 0;
+    std::size_t embeddedFiles = 0;
 };
+
+// Where embedded sources go inside the output directory.
+constexpr std::string_view kEmbeddedDirectory = "embedded";
 
 FileIdentity IdentityOfPath(const std::string& path) {
     struct stat info {};
@@ -50,20 +57,62 @@ std::string Summary(const Written& written, const std::string& directory) {
     std::string summary = "morlo: " + Counted(written.files, "file") + " written to " + directory + ": " +
                           Counted(written.functions, "function") + ", " + Counted(written.warnings, "warning");
     if (written.gotos > 0) summary += ", " + Counted(written.gotos, "goto");
-    return summary + "\n";
+    summary += "\n";
+    if (written.embeddedFiles > 0)
+        summary += "morlo: " + Counted(written.embeddedFiles, "embedded source file") + " extracted to " + directory +
+                   "/" + std::string(kEmbeddedDirectory) + "\n";
+    return summary;
+}
+
+bool UsesEmbeddedDirectory(const recovery::SourceSet& set) {
+    return std::any_of(set.files.begin(), set.files.end(), [](const recovery::SourceFile& file) {
+        return file.path == kEmbeddedDirectory ||
+               (file.path.starts_with(kEmbeddedDirectory) && file.path[kEmbeddedDirectory.size()] == '/');
+    });
+}
+
+// Stages what the output directory takes of the embedded files; answers the warnings of the
+// rest. Their names were made relative already; the directory's own checks have the last word.
+std::vector<std::string> StageEmbedded(const embedded::EmbeddedSources& sources, const recovery::SourceSet& set,
+                                       OutputDirectory& directory, std::size_t& staged) {
+    std::vector<std::string> warnings = sources.warnings;
+    if (!sources.files.empty() && UsesEmbeddedDirectory(set)) {
+        warnings.push_back("embedded source files left out: the decompiled source uses the name \"" +
+                           std::string(kEmbeddedDirectory) + "\"");
+        return warnings;
+    }
+    for (const embedded::EmbeddedFile& file : sources.files) {
+        try {
+            directory.Stage(std::string(kEmbeddedDirectory) + "/" + file.path, file.bytes);
+            ++staged;
+        } catch (const UnsafeOutputPath& refused) {
+            warnings.push_back(std::string("embedded file left out: ") + refused.what());
+        }
+    }
+    return warnings;
 }
 
 Written Decompile(const Options& options, std::ostream& err) {
     const program::FileSource source(options.image);
     // Taken after the open, so that it is the file being read.
     const FileIdentity image = IdentityOfPath(options.image);
-    const recovery::SourceSet set = recovery::DecompileProgram(program::LoadProgram(source));
-    for (const std::string& warning : set.warnings) err << "morlo: " << options.image << ": warning: " << Printable(warning) << '\n';
+    const program::Program program = program::LoadProgram(source);
+    const recovery::SourceSet set = recovery::DecompileProgram(program);
+    const embedded::EmbeddedSources embeddedSources = embedded::ReadEmbeddedSources(source, program);
+    const auto warn = [&](const std::string& warning) {
+        err << "morlo: " << options.image << ": warning: " << Printable(warning) << '\n';
+    };
+    for (const std::string& warning : set.warnings) warn(warning);
 
     OutputDirectory directory(options.outputDirectory, options.force, image);
     for (const recovery::SourceFile& file : set.files) directory.Stage(file.path, file.text);
+    Written written{set.files.size(), set.functions, set.warnings.size(), set.gotos};
+    const std::vector<std::string> embeddedWarnings =
+        StageEmbedded(embeddedSources, set, directory, written.embeddedFiles);
+    for (const std::string& warning : embeddedWarnings) warn(warning);
+    written.warnings += embeddedWarnings.size();
     directory.Commit();
-    return {set.files.size(), set.functions, set.warnings.size(), set.gotos};
+    return written;
 }
 
 int Failed(const Options& options, const char* what, std::ostream& err) {

@@ -31,6 +31,8 @@ struct Instruction {
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     std::uint32_t c = 0;
+
+    friend bool operator==(const Instruction&, const Instruction&) = default;
 };
 
 // A global or field definition; `type` keeps its flag bits (see TypeOf, IsSaved).
@@ -38,6 +40,8 @@ struct Definition {
     std::uint32_t type = 0;
     std::uint32_t offset = 0;  // a global slot, or a field's word within an entity
     std::int32_t nameOffset = 0;
+
+    friend bool operator==(const Definition&, const Definition&) = default;
 };
 
 inline constexpr std::uint32_t kSavedFlag = 0x8000;
@@ -55,8 +59,19 @@ struct Function {
     std::int32_t paramCount = 0;
     std::array<std::uint8_t, 8> paramSizes{};
 
+    friend bool operator==(const Function&, const Function&) = default;
+
     bool IsBuiltin() const { return firstStatement <= 0; }
     std::int32_t BuiltinNumber() const { return -firstStatement; }
+};
+
+// Where the image keeps what is not the program: the end of the last section the header
+// places, and FTE's table of embedded files (0 when there is none).
+struct Attachments {
+    std::uint64_t sectionsEnd = 0;
+    std::uint32_t fileTableOffset = 0;
+
+    friend bool operator==(const Attachments&, const Attachments&) = default;
 };
 
 struct Program {
@@ -70,6 +85,9 @@ struct Program {
     std::string strings;
     std::vector<std::uint32_t> globals;
     std::int32_t entityFields = 0;
+    Attachments attachments;
+
+    friend bool operator==(const Program&, const Program&) = default;
 
     // The text at a string offset up to its zero byte or the table's end; empty outside it.
     std::string_view String(std::int64_t offset) const;
@@ -106,7 +124,8 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// Reads the header, works out the layout and reads every section; throws BadImage.
+// Reads the header, works out the layout and reads every section, inflating the compressed
+// ones; throws BadImage, also for sections that overlap or a layout the records do not fit.
 Program LoadProgram(const ByteSource& source);
 
 }  // namespace morlo::program

@@ -1,5 +1,5 @@
-// morlo in-process over damaged real images and the sample: truncations, header fields out of
-// range and seeded mutations. Every run must end with 0 (progs.src written) or 1 (one message
+// morlo in-process over damaged real images and the sample, as they are and re-written in the
+// other layouts: truncations, header fields out of range and seeded mutations. Every run must end with 0 (progs.src written) or 1 (one message
 // naming the image), leave the image as it was, write nothing beside its output directory and,
 // when it fails, no file inside it either.
 
@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "morlo_driver/run.h"
+#include "program/program.h"
+#include "support/embedded_writer.h"
 #include "support/image_damage.h"
+#include "support/program_writer.h"
 #include "support/run_capture.h"
 
 namespace morlo::test {
@@ -80,6 +83,26 @@ TEST_P(MorloDamage, EveryHeaderFieldOutOfRange) {
 TEST_P(MorloDamage, SeededMutations) {
     Mutator mutator(image_);
     for (int i = 0; i < kMutationsPerImage; ++i) Run("mutation " + std::to_string(i), mutator.Mutated());
+}
+
+// The same program in the other layouts, compressed where FTE's header allows, one of them with
+// its sources appended as a ZIP archive: cut short and mutated like the originals.
+TEST_P(MorloDamage, OtherLayoutsCompressedAndWithEmbeddedSources) {
+    const program::Program program = program::LoadProgram(program::MemorySource(image_));
+    const ImageFormat formats[] = {{Dialect::kFte16, true}, {Dialect::kFte32, true}, {Dialect::kKk}, {Dialect::kHcc7}};
+    for (const ImageFormat& format : formats) {
+        Bytes image = WriteProgram(program, format).bytes;
+        if (format.dialect == Dialect::kFte16) {
+            const Bytes zip = ZipArchive({{"progs.src", "progs.dat\ndefs.qc\n"}, {"defs.qc", std::string(2000, 'q')}});
+            image.insert(image.end(), zip.begin(), zip.end());
+        }
+        const std::string form = "layout " + std::to_string(static_cast<int>(format.dialect));
+        for (std::size_t length : TruncationLengths(image))
+            Run(form + " truncated to " + std::to_string(length) + " bytes",
+                Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)));
+        Mutator mutator(image);
+        for (int i = 0; i < kMutationsPerImage / 10; ++i) Run(form + " mutation " + std::to_string(i), mutator.Mutated());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, MorloDamage, testing::ValuesIn(DamageSubjects()), SubjectName);
