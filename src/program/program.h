@@ -62,7 +62,8 @@ struct Function {
     friend bool operator==(const Function&, const Function&) = default;
 
     bool IsBuiltin() const { return firstStatement <= 0; }
-    std::int32_t BuiltinNumber() const { return -firstStatement; }
+    // Wider than the record's field: the most negative first statement negates past it.
+    std::int64_t BuiltinNumber() const { return -std::int64_t{firstStatement}; }
 };
 
 // Where the image keeps what is not the program: the end of the last section the header

@@ -69,6 +69,7 @@ TEST(Program, ReadsEverySectionOfAStandardImage) {
     ASSERT_EQ(p.functions.size(), 2u);
     EXPECT_TRUE(p.functions[1].IsBuiltin());
     EXPECT_EQ(p.functions[1].BuiltinNumber(), 3);
+    EXPECT_EQ(Function{.firstStatement = INT32_MIN}.BuiltinNumber(), std::int64_t{1} << 31);
     EXPECT_FLOAT_EQ(p.GlobalFloat(3), 1.0f);
     EXPECT_EQ(p.Global(1000), 0u);
     EXPECT_EQ(p.String(-1), "");
