@@ -99,6 +99,10 @@ private:
     std::uint16_t Global(std::uint8_t type, std::string_view name, std::uint32_t word = 0);
     std::uint16_t Slot(std::uint32_t word = 0);
     std::int32_t Builtin(std::string_view name, std::int32_t number, int parameters);
+    // The record of a function of one float parameter whose code starts at the next statement;
+    // `slots` counts the parameter and the locals.
+    image::FunctionRecord NextFunction(std::string_view name, std::string_view file, std::uint16_t parameter,
+                                       std::int32_t slots);
     std::uint16_t FieldOffset(std::uint8_t type);
     void Field(std::uint8_t type, const std::string& name, std::uint16_t offset);
     // Emits `a op b` into the next temporary and answers the temporary.
@@ -200,15 +204,21 @@ void Generator::AddCommonSlots() {
     patterns_ = Patterns(s);
 }
 
-void Generator::AddFunction(std::string_view name, std::string_view file, std::size_t statements, bool withFrame) {
+image::FunctionRecord Generator::NextFunction(std::string_view name, std::string_view file, std::uint16_t parameter,
+                                              std::int32_t slots) {
     image::FunctionRecord record;
     record.firstStatement = static_cast<std::int32_t>(image_.statements.size());
-    record.paramStart = slots_.parameter;
-    record.localCount = 2;
+    record.paramStart = parameter;
+    record.localCount = slots;
     record.nameOffset = Text(name);
     record.fileNameOffset = Text(file);
     record.paramCount = 1;
     record.paramSizes[0] = 1;
+    return record;
+}
+
+void Generator::AddFunction(std::string_view name, std::string_view file, std::size_t statements, bool withFrame) {
+    const image::FunctionRecord record = NextFunction(name, file, slots_.parameter, 2);
     std::vector<Statement>& code = image_.statements;
     const std::size_t end = code.size() + statements;
     if (withFrame) code.push_back(Op(60, slots_.frame, slots_.g));
@@ -338,14 +348,7 @@ void Generator::LoopNest() {
 
 void Generator::AddLoopFunction(std::string_view name, std::string_view file, std::size_t nests) {
     const LoopSlots& s = loopSlots_;
-    image::FunctionRecord record;
-    record.firstStatement = static_cast<std::int32_t>(image_.statements.size());
-    record.paramStart = s.parameter;
-    record.localCount = 3;
-    record.nameOffset = Text(name);
-    record.fileNameOffset = Text(file);
-    record.paramCount = 1;
-    record.paramSizes[0] = 1;
+    const image::FunctionRecord record = NextFunction(name, file, s.parameter, 3);
     for (std::size_t k = 0; k < nests; ++k) LoopNest();
     image_.statements.push_back(Op(43, s.x));
     image_.statements.push_back(Op(0));
