@@ -534,12 +534,12 @@ std::vector<Target> Targets(const std::vector<Result>& results) {
 }
 
 void PrintTargets(const std::vector<Target>& targets) {
-    std::printf("\n%-46s %10s %8s %6s\n", "target", "measured", "limit", "");
+    std::printf("\n%-50s %10s %8s %6s\n", "target", "measured", "limit", "");
     int failed = 0;
     for (const Target& target : targets) {
         const bool pass = target.measured <= target.limit;
         if (!pass) ++failed;
-        std::printf("%-46s %10.2f %8.2f %6s\n", target.what.c_str(), target.measured, target.limit,
+        std::printf("%-50s %10.2f %8.2f %6s\n", target.what.c_str(), target.measured, target.limit,
                     pass ? "pass" : "FAIL");
     }
     std::printf("%zu targets, %d failed\n", targets.size(), failed);
