@@ -1,6 +1,7 @@
 #include "image_generator.h"
 
 #include <bit>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,15 @@ struct Slots {
     std::uint16_t x, y, z, q, v, s, self, health;
     std::uint16_t one, two, ten, frame, text, triple;
     std::uint16_t g, array, parameter;
+};
+
+// The slots loop functions name. Every loop function shares the parameter, the locals and the
+// temporaries, as functions of an image may: slot numbers are 16 bits, the functions too many.
+struct LoopSlots {
+    std::uint16_t x, y, z, g;
+    std::uint16_t zero, one, two, ten, hundred, thousand;
+    std::uint16_t parameter, i, j;
+    std::uint16_t temporaries[2];
 };
 
 // Statement patterns that cover folding, calls, every block form and the do-while insertion.
@@ -78,17 +88,36 @@ public:
     void AddSystemSectionAndFields(std::size_t fields);
     void AddInitialisedGlobals(std::size_t count);
 
+    // The globals, immediates, builtin, parameter, locals and temporaries that loop functions use.
+    void AddLoopSlots();
+    // A function of `nests` blocks of nested loops as qcc compiles them: every result through a
+    // temporary.
+    void AddLoopFunction(std::string_view name, std::string_view file, std::size_t nests);
+
 private:
     std::int32_t Text(std::string_view text);
     std::uint16_t Global(std::uint8_t type, std::string_view name, std::uint32_t word = 0);
     std::uint16_t Slot(std::uint32_t word = 0);
     std::int32_t Builtin(std::string_view name, std::int32_t number, int parameters);
+    // The record of a function of one float parameter whose code starts at the next statement;
+    // `slots` counts the parameter and the locals.
+    image::FunctionRecord NextFunction(std::string_view name, std::string_view file, std::uint16_t parameter,
+                                       std::int32_t slots);
     std::uint16_t FieldOffset(std::uint8_t type);
     void Field(std::uint8_t type, const std::string& name, std::uint16_t offset);
+    // Emits `a op b` into the next temporary and answers the temporary.
+    std::uint16_t Binary(std::uint16_t op, std::uint16_t a, std::uint16_t b);
+    void Assign(std::uint16_t target, std::uint16_t op, std::uint16_t a, std::uint16_t b);
+    // Emits the jump at `from` that lands on the next statement to come.
+    void LandHere(std::size_t from);
+    void While(std::uint16_t op, std::uint16_t a, std::uint16_t b, const std::function<void()>& body);
+    void LoopNest();
 
     test::ImageBuilder image_;
     std::unordered_map<std::string, std::int32_t> texts_;
     Slots slots_{};
+    LoopSlots loopSlots_{};
+    std::size_t nextTemporary_ = 0;
     std::vector<std::vector<Statement>> patterns_;
     std::size_t nextPattern_ = 0;
     std::uint32_t nextFieldOffset_ = 0;
@@ -175,15 +204,21 @@ void Generator::AddCommonSlots() {
     patterns_ = Patterns(s);
 }
 
-void Generator::AddFunction(std::string_view name, std::string_view file, std::size_t statements, bool withFrame) {
+image::FunctionRecord Generator::NextFunction(std::string_view name, std::string_view file, std::uint16_t parameter,
+                                              std::int32_t slots) {
     image::FunctionRecord record;
     record.firstStatement = static_cast<std::int32_t>(image_.statements.size());
-    record.paramStart = slots_.parameter;
-    record.localCount = 2;
+    record.paramStart = parameter;
+    record.localCount = slots;
     record.nameOffset = Text(name);
     record.fileNameOffset = Text(file);
     record.paramCount = 1;
     record.paramSizes[0] = 1;
+    return record;
+}
+
+void Generator::AddFunction(std::string_view name, std::string_view file, std::size_t statements, bool withFrame) {
+    const image::FunctionRecord record = NextFunction(name, file, slots_.parameter, 2);
     std::vector<Statement>& code = image_.statements;
     const std::size_t end = code.size() + statements;
     if (withFrame) code.push_back(Op(60, slots_.frame, slots_.g));
@@ -234,6 +269,94 @@ void Generator::AddInitialisedGlobals(std::size_t count) {
     }
 }
 
+void Generator::AddLoopSlots() {
+    LoopSlots& s = loopSlots_;
+    s.x = Global(image::kFloat, "x");
+    s.y = Global(image::kFloat, "y");
+    s.z = Global(image::kFloat, "z");
+    s.g = Global(image::kFunction, "g", static_cast<std::uint32_t>(Builtin("g", 1, 2)));
+    s.zero = Global(image::kFloat, "IMMEDIATE", Bits(0));
+    s.one = Global(image::kFloat, "IMMEDIATE", Bits(1));
+    s.two = Global(image::kFloat, "IMMEDIATE", Bits(2));
+    s.ten = Global(image::kFloat, "IMMEDIATE", Bits(10));
+    s.hundred = Global(image::kFloat, "IMMEDIATE", Bits(100));
+    s.thousand = Global(image::kFloat, "IMMEDIATE", Bits(1000));
+    s.parameter = Global(image::kFloat, "p");
+    s.i = Global(image::kFloat, "i");
+    s.j = Global(image::kFloat, "j");
+    for (std::uint16_t& temporary : s.temporaries) temporary = Slot();
+}
+
+std::uint16_t Generator::Binary(std::uint16_t op, std::uint16_t a, std::uint16_t b) {
+    const std::uint16_t temporary = loopSlots_.temporaries[nextTemporary_++ % std::size(loopSlots_.temporaries)];
+    image_.statements.push_back(Op(op, a, b, temporary));
+    return temporary;
+}
+
+void Generator::Assign(std::uint16_t target, std::uint16_t op, std::uint16_t a, std::uint16_t b) {
+    image_.statements.push_back(Op(31, Binary(op, a, b), target));
+}
+
+void Generator::LandHere(std::size_t from) {
+    Statement& jump = image_.statements[from];
+    const std::uint16_t distance = Distance(static_cast<int>(image_.statements.size() - from));
+    (jump.op == 61 ? jump.a : jump.b) = distance;
+}
+
+void Generator::While(std::uint16_t op, std::uint16_t a, std::uint16_t b, const std::function<void()>& body) {
+    std::vector<Statement>& code = image_.statements;
+    const std::size_t head = code.size();
+    const std::uint16_t condition = Binary(op, a, b);
+    const std::size_t test = code.size();
+    code.push_back(Op(50, condition));
+    body();
+    code.push_back(Op(61, Distance(static_cast<int>(head) - static_cast<int>(code.size()))));
+    LandHere(test);
+}
+
+// i = 0; while (i < 10) { j = 0; while (j < i) { x = x + j; if (x > 100) y = g(x, 2); else
+// z = z - 1; j = j + 1; } do x = x * 2; while (x < 1000); i = i + 1; }
+void Generator::LoopNest() {
+    const LoopSlots& s = loopSlots_;
+    std::vector<Statement>& code = image_.statements;
+    code.push_back(Op(31, s.zero, s.i));
+    While(22, s.i, s.ten, [&] {
+        code.push_back(Op(31, s.zero, s.j));
+        While(22, s.j, s.i, [&] {
+            Assign(s.x, 6, s.x, s.j);
+            const std::uint16_t condition = Binary(23, s.x, s.hundred);
+            const std::size_t test = code.size();
+            code.push_back(Op(50, condition));
+            code.push_back(Op(31, s.x, kFirstArgument));
+            code.push_back(Op(31, s.two, kSecondArgument));
+            code.push_back(Op(53, s.g));
+            code.push_back(Op(31, kCallResult, s.y));
+            const std::size_t skipElse = code.size();
+            code.push_back(Op(61));
+            LandHere(test);
+            Assign(s.z, 8, s.z, s.one);
+            LandHere(skipElse);
+            Assign(s.j, 6, s.j, s.one);
+        });
+        const std::size_t loop = code.size();
+        Assign(s.x, 1, s.x, s.two);
+        const std::uint16_t condition = Binary(22, s.x, s.thousand);
+        code.push_back(Op(49, condition, Distance(static_cast<int>(loop) - static_cast<int>(code.size()))));
+        Assign(s.i, 6, s.i, s.one);
+    });
+}
+
+void Generator::AddLoopFunction(std::string_view name, std::string_view file, std::size_t nests) {
+    const LoopSlots& s = loopSlots_;
+    const image::FunctionRecord record = NextFunction(name, file, s.parameter, 3);
+    for (std::size_t k = 0; k < nests; ++k) LoopNest();
+    image_.statements.push_back(Op(43, s.x));
+    image_.statements.push_back(Op(0));
+    image_.functions.push_back(record);
+    // qcc gives every function a global of its name.
+    Global(image::kFunction, name, static_cast<std::uint32_t>(image_.functions.size() - 1));
+}
+
 }  // namespace
 
 std::string FamilyName(Family family) {
@@ -242,9 +365,13 @@ std::string FamilyName(Family family) {
         case Family::kLongFunction: return "long-function";
         case Family::kManySourceFiles: return "source-files";
         case Family::kManyDefinitions: return "definitions";
+        case Family::kManyLoopFunctions: return "loop-functions";
+        case Family::kLongLoopFunction: return "loop-nests";
     }
     return "";
 }
+
+bool QccShaped(Family family) { return family == Family::kManyLoopFunctions || family == Family::kLongLoopFunction; }
 
 std::vector<std::uint8_t> GenerateImage(Family family, int scale) {
     const std::size_t n = static_cast<std::size_t>(scale);
@@ -275,6 +402,17 @@ std::vector<std::uint8_t> GenerateImage(Family family, int scale) {
             generator.AddCommonSlots();
             generator.AddInitialisedGlobals(100 * n);
             generator.AddFunction("main", "main.qc", 50, false);
+            break;
+        case Family::kManyLoopFunctions:
+            generator.AddLoopSlots();
+            // A global per function: 30,000 of them at scale 100 leave room in 16-bit slot numbers.
+            for (std::size_t i = 0; i < 300 * n; ++i)
+                generator.AddLoopFunction("f" + std::to_string(i), "loops" + std::to_string(i / (30 * n)) + ".qc", 1);
+            break;
+        case Family::kLongLoopFunction:
+            // 27 statements a nest: 10^4 statements per step.
+            generator.AddLoopSlots();
+            generator.AddLoopFunction("nests", "nests.qc", 10000 * n / 27);
             break;
     }
     return generator.Bytes();

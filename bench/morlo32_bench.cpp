@@ -1,12 +1,12 @@
-// Times whole-process runs of a program against one cp process that copies the image and the
-// files the run writes into a fresh directory, on generated images of growing size and on the
-// real images; beside them, for the program whose code is linked in here, the in-process run
-// time and the memory of in-process runs in a process of their own.
+// Times whole-process runs of morlo32 and morlo, each against one cp process that copies the
+// image and the files the run writes into a fresh directory, on generated images of growing size
+// and on the real images; beside them, for the program whose code is linked in here, the
+// in-process run time and the memory of in-process runs in a process of their own.
 //
-// morlo32_bench [--quick] [--pairs N] [--morlo32 PATH] [filter]
+// morlo32_bench [--quick] [--pairs N] [--morlo32 PATH] [--morlo PATH] [filter]
 //   --quick:   scale 1 and the real images only, one pair each
 //   --pairs:   how many run-copy pairs a case is timed with (default 21)
-//   --morlo32: the executable to time instead of the one built beside the benchmark
+//   --morlo32, --morlo: the executable to time instead of the one built beside the benchmark
 //   filter:    only the cases whose image name contains it
 
 #include <fcntl.h>
@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultPairs = 21;
 constexpr double kRealImageRatioLimit = 1.5;  // run / copy
+constexpr double kBaselineRatioLimit = 2.0;   // run / the baseline program's run on the same image
 constexpr double kGrowthLimit = 12.0;         // time from scale 10 to 100, ten times the work
 constexpr int kItemTimeScale = 100;
 constexpr double kNsPerItemLimit = 100.0;
@@ -52,20 +53,46 @@ struct BenchError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How a program is started on an image, and where the files of its run land.
+// Which real images a program's run / copy target covers.
+enum class CopyTarget { kEveryRealImage, kLargestRealImage };
+
+// How a program is started on an image, where the files of its run land, and what it is held to.
 struct Program {
     std::string name;
     fs::path executable;
     std::function<std::vector<std::string>(const fs::path& image)> arguments;  // after argv[0]
     fs::path outputDir;                                    // relative to the directory it runs in
+    bool (*readsFamily)(Family family) = nullptr;          // the generated families made for it
+    CopyTarget copyTarget = CopyTarget::kEveryRealImage;
+    std::optional<double> nsPerItemLimit;                  // at kItemTimeScale
+    std::string baseline;                                  // a program it is timed against
     int (*runInProcess)(const fs::path& image) = nullptr;  // when its code is linked in here
 };
 
 int RunMorlo32InProcess(const fs::path& image) { return driver::Run({"morlo32", image.string()}); }
 
 Program Morlo32(const fs::path& executable) {
-    return {"morlo32", executable, [](const fs::path& image) { return std::vector<std::string>{image.string()}; },
-            ".", &RunMorlo32InProcess};
+    return {"morlo32",
+            executable,
+            [](const fs::path& image) { return std::vector<std::string>{image.string()}; },
+            ".",
+            [](Family family) { return !QccShaped(family); },
+            CopyTarget::kEveryRealImage,
+            kNsPerItemLimit,
+            "",
+            &RunMorlo32InProcess};
+}
+
+Program Morlo(const fs::path& executable) {
+    return {"morlo",
+            executable,
+            [](const fs::path& image) { return std::vector<std::string>{"-o", "out", image.string()}; },
+            "out",
+            &QccShaped,
+            CopyTarget::kLargestRealImage,
+            std::nullopt,
+            "morlo32",
+            nullptr};
 }
 
 struct Case {
@@ -375,11 +402,12 @@ std::vector<Case> RealCases(const std::string& filter) {
     return cases;
 }
 
-// Every image once per program, the programs on one image next to each other.
+// Every image once per program that reads it, the programs on one image next to each other.
 std::vector<Case> WithPrograms(const std::vector<Case>& images, const std::vector<Program>& programs) {
     std::vector<Case> cases;
     for (const Case& image : images) {
         for (const Program& program : programs) {
+            if (image.family && !program.readsFamily(*image.family)) continue;
             cases.push_back(image);
             cases.back().program = &program;
         }
@@ -463,13 +491,39 @@ struct Target {
 // Creating files bounds the many-files family, not the program.
 bool HasItemTimeTarget(Family family) { return family != Family::kManySourceFiles; }
 
+// Per program, the real image of the most bytes that it decompiles.
+std::map<std::string, const Result*> LargestRealImages(const std::vector<Result>& results) {
+    std::map<std::string, const Result*> largest;
+    for (const Result& r : results) {
+        if (r.what.family) continue;
+        const Result*& entry = largest[r.what.program->name];
+        if (!entry || r.counts.bytes > entry->counts.bytes) entry = &r;
+    }
+    return largest;
+}
+
+const Result* FindResult(const std::vector<Result>& results, const fs::path& image, const std::string& program) {
+    for (const Result& r : results)
+        if (r.what.image == image && r.what.program->name == program) return &r;
+    return nullptr;
+}
+
 std::vector<Target> Targets(const std::vector<Result>& results) {
     std::vector<Target> targets;
+    const std::map<std::string, const Result*> largest = LargestRealImages(results);
     for (const Result& r : results) {
-        const std::string who = r.what.name + " (" + r.what.program->name + ")";
-        if (!r.what.family) targets.push_back({"run / copy, " + who, r.runSeconds / r.copySeconds, kRealImageRatioLimit});
-        else if (r.what.scale == kItemTimeScale && HasItemTimeTarget(*r.what.family))
-            targets.push_back({"ns/item, " + who, r.NsPerItem(), kNsPerItemLimit});
+        const Program& program = *r.what.program;
+        const std::string who = r.what.name + " (" + program.name + ")";
+        if (!r.what.family) {
+            if (program.copyTarget == CopyTarget::kEveryRealImage || largest.at(program.name) == &r)
+                targets.push_back({"run / copy, " + who, r.runSeconds / r.copySeconds, kRealImageRatioLimit});
+        } else if (r.what.scale == kItemTimeScale && program.nsPerItemLimit && HasItemTimeTarget(*r.what.family)) {
+            targets.push_back({"ns/item, " + who, r.NsPerItem(), *program.nsPerItemLimit});
+        }
+        if (program.baseline.empty()) continue;
+        if (const Result* baseline = FindResult(results, r.what.image, program.baseline))
+            targets.push_back({"run / " + program.baseline + " run, " + who, r.runSeconds / baseline->runSeconds,
+                               kBaselineRatioLimit});
     }
     for (const auto& [key, scales] : ByFamily(results)) {
         if (!scales.contains(10) || !scales.contains(100)) continue;
@@ -480,12 +534,12 @@ std::vector<Target> Targets(const std::vector<Result>& results) {
 }
 
 void PrintTargets(const std::vector<Target>& targets) {
-    std::printf("\n%-46s %10s %8s %6s\n", "target", "measured", "limit", "");
+    std::printf("\n%-50s %10s %8s %6s\n", "target", "measured", "limit", "");
     int failed = 0;
     for (const Target& target : targets) {
         const bool pass = target.measured <= target.limit;
         if (!pass) ++failed;
-        std::printf("%-46s %10.2f %8.2f %6s\n", target.what.c_str(), target.measured, target.limit,
+        std::printf("%-50s %10.2f %8.2f %6s\n", target.what.c_str(), target.measured, target.limit,
                     pass ? "pass" : "FAIL");
     }
     std::printf("%zu targets, %d failed\n", targets.size(), failed);
@@ -495,13 +549,14 @@ struct Options {
     bool quick = false;
     int pairs = kDefaultPairs;
     fs::path morlo32 = MORLO32_BINARY;
+    fs::path morlo = MORLO_BINARY;
     std::string filter;
 };
 
 int RunBenchmark(const Options& options) {
     Workspace workspace;
     const fs::path cp = FindOnPath("cp");
-    const std::vector<Program> programs = {Morlo32(fs::absolute(options.morlo32))};
+    const std::vector<Program> programs = {Morlo32(fs::absolute(options.morlo32)), Morlo(fs::absolute(options.morlo))};
     for (const Program& program : programs)
         if (::access(program.executable.c_str(), X_OK) != 0)
             throw BenchError(program.executable.string() + ": not an executable");
@@ -559,6 +614,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             if (options.pairs < 1) return std::nullopt;
         } else if (argument == "--morlo32" && i + 1 < argc) {
             options.morlo32 = argv[++i];
+        } else if (argument == "--morlo" && i + 1 < argc) {
+            options.morlo = argv[++i];
         } else if (argument.rfind("--", 0) != 0 && options.filter.empty()) {
             options.filter = argument;
         } else {
@@ -578,7 +635,7 @@ int main(int argc, char** argv) {
         return bench::MeasureMemoryChild(argv[2], argv[3], argv[4]);
     const std::optional<bench::Options> options = bench::ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s [--quick] [--pairs N] [--morlo32 PATH] [filter]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--quick] [--pairs N] [--morlo32 PATH] [--morlo PATH] [filter]\n", argv[0]);
         return 2;
     }
     try {
