@@ -38,15 +38,6 @@ public:
     std::uint8_t valueType;
     std::uint8_t mark = kDeclaredMark;
 
-private:
-    friend class StatementMeasure;
-    // What the statement size check learnt of this subtree (a depth of 0: nothing yet); the
-    // printed text of a node that sits inside an expression does not change once translation is
-    // over. Fields just wide enough for the limits: every statement is made of nodes, and these
-    // keep a node of the most common kinds 8 bytes smaller, about 4% of a nodogs run.
-    std::uint16_t measuredDepth_ = 0;
-    std::uint32_t measuredSize_ = 0;
-
 protected:
     // Nodes are never destroyed one by one (see node_pool), so every kind is trivially
     // destructible and none is deleted through this class.
