@@ -52,9 +52,17 @@ public:
     std::int32_t DeclareAs(std::string_view name);
     void Print() override;
     std::int32_t Precedence() const override { return -1; }
+    // Sets nameOffset. A name in the string section never changes, so what it prints as is
+    // settled here, once: looked up and compared at every print it was about 12% of a run of
+    // many functions. Any other name is looked up when printed.
+    void SetName(std::int32_t offset);
 
+    // What the name prints as; first, in the room the base leaves.
+    enum class PrintedAs : std::uint8_t { kLookedUp, kName, kConstant, kZero, kOne };
+    PrintedAs printedAs = PrintedAs::kLookedUp;
     std::uint32_t slot = 0;
     std::int32_t nameOffset = 0;
+    std::uint32_t nameLength = 0;  // of a name printed as kName
 };
 
 class BinaryNode : public Node {
