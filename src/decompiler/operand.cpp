@@ -47,7 +47,7 @@ text::Node* FirstComponent(text::VariableNode* vector) {
     name.append(vectorName).append("_x");
     auto* component = text::MakeNode<text::VariableNode>(vector->statementIndex, image::kFloat);
     component->slot = vector->slot;
-    component->nameOffset = image::AppendString(name);
+    component->SetName(image::AppendString(name));
     return component;
 }
 

@@ -17,6 +17,7 @@ std::span<text::Node*> PoolNodeArray(std::size_t count) {
 
 void StatementList::Clear() {
     entries_.clear();
+    states_.clear();
     inserted_.clear();
     // Clearing would wipe every bucket, and a table grown for one long function would make
     // every later function with an insertion pay for its size: it is dropped instead.
@@ -27,43 +28,44 @@ void StatementList::Append(text::Node* node) {
     // Entry numbers are 32 bits wide, and kNone is none of them.
     if (entries_.size() == kNone) throw std::bad_alloc();
     node->listEntry = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({node});
+    entries_.push_back(node);
+    states_.emplace_back();
 }
 
 bool StatementList::Remove(text::Node* node) {
     if (!IsListed(node)) return false;
-    entries_[node->listEntry].takenOut = true;
+    states_[node->listEntry].takenOut = true;
     return true;
 }
 
 bool StatementList::IsListed(const text::Node* node) const {
     if (node->listEntry >= entries_.size()) return false;
-    const Entry& entry = entries_[node->listEntry];
-    return entry.node == node && !entry.takenOut;
+    return entries_[node->listEntry] == node && !states_[node->listEntry].takenOut;
 }
 
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
     if (from != nullptr && !IsListed(from)) return false;
     const auto start = entries_.begin() + (from ? from->listEntry : 0);
     auto at = std::lower_bound(start, entries_.end(), target,
-                               [](const Entry& e, std::int32_t t) { return e.node->statementIndex < t; });
+                               [](const text::Node* e, std::int32_t t) { return e->statementIndex < t; });
     // Each entry and inserted node passed is translation work: a hostile function can make the
     // searches long.
     std::int64_t passed = 0;
     for (; at != entries_.end(); ++at, ++passed) {
         const auto entry = static_cast<std::uint32_t>(at - entries_.begin());
+        EntryState& state = states_[entry];
         // Nodes inserted before `from` itself lie before the search's start.
         const bool chainSearched = from == nullptr || at != start;
         std::uint32_t noneInserted = kNone;
-        std::uint32_t* link = at->hasInserted ? &firstInserted_[entry] : &noneInserted;
+        std::uint32_t* link = state.hasInserted ? &firstInserted_[entry] : &noneInserted;
         for (; *link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target); ++passed)
             link = &inserted_[*link].next;
-        if (*link == kNone && at->takenOut) continue;
+        if (*link == kNone && state.takenOut) continue;
         SpendTranslationWork(passed);
         // The link may lie in inserted_ itself, so it is set before that grows.
         const std::uint32_t next = *link;
         if (link == &noneInserted) {
-            at->hasInserted = true;
+            state.hasInserted = true;
             link = &firstInserted_[entry];
         }
         *link = static_cast<std::uint32_t>(inserted_.size());
@@ -77,14 +79,14 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
 
 std::span<text::Node*> StatementList::Take() {
     std::size_t count = inserted_.size();  // inserted nodes are never taken out
-    for (const Entry& e : entries_) count += e.takenOut ? 0 : 1;
+    for (const EntryState& state : states_) count += state.takenOut ? 0 : 1;
     const std::span<text::Node*> nodes = PoolNodeArray(count);
     auto out = nodes.begin();
     for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
-        const Entry& e = entries_[entry];
-        if (e.hasInserted)
+        const EntryState& state = states_[entry];
+        if (state.hasInserted)
             for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;
-        if (!e.takenOut) *out++ = e.node;
+        if (!state.takenOut) *out++ = entries_[entry];
     }
     Clear();
     return nodes;

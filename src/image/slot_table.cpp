@@ -20,7 +20,7 @@ text::Node* MakeVariable(std::uint16_t type, std::uint16_t slot, std::int32_t na
     auto* node = text::MakeNode<text::VariableNode>(-1, static_cast<std::uint8_t>(type & 0xFF));
     node->mark = static_cast<std::uint8_t>(type >> 8);
     node->slot = slot;
-    node->nameOffset = nameOffset;
+    node->SetName(nameOffset);
     return node;
 }
 

@@ -64,6 +64,25 @@ std::string VectorText(std::int64_t slot) {
     return text;
 }
 
+namespace {
+
+VariableNode::PrintedAs PrintedAsOf(std::string_view name) {
+    if (IsImmediateName(name)) return VariableNode::PrintedAs::kConstant;
+    if (name == "FALSE") return VariableNode::PrintedAs::kZero;
+    if (name == "TRUE") return VariableNode::PrintedAs::kOne;
+    return VariableNode::PrintedAs::kName;
+}
+
+}  // namespace
+
+void VariableNode::SetName(std::int32_t offset) {
+    nameOffset = offset;
+    if (offset < 0 || static_cast<std::size_t>(offset) >= image::loadedStrings.size()) return;
+    const std::string_view name = image::LookupString(offset);
+    printedAs = PrintedAsOf(name);
+    nameLength = static_cast<std::uint32_t>(name.size());
+}
+
 std::int32_t VariableNode::Declare() { return DeclareAs(image::LookupString(nameOffset)); }
 
 std::int32_t VariableNode::DeclareAs(std::string_view name) {
@@ -75,15 +94,20 @@ std::int32_t VariableNode::DeclareAs(std::string_view name) {
 }
 
 void VariableNode::Print() {
-    const std::string_view name = image::LookupString(nameOffset);
-    if (IsImmediateName(name))
-        WriteConstant(valueType, slot);
-    else if (name == "FALSE")
-        Write("0");
-    else if (name == "TRUE")
-        Write("1");
-    else
-        Write(name);
+    std::string_view name;
+    PrintedAs kind = printedAs;
+    if (kind == PrintedAs::kName) {
+        name = {image::loadedStrings.data() + nameOffset, nameLength};
+    } else if (kind == PrintedAs::kLookedUp) {
+        name = image::LookupString(nameOffset);
+        kind = PrintedAsOf(name);
+    }
+    switch (kind) {
+        case PrintedAs::kConstant: return WriteConstant(valueType, slot);
+        case PrintedAs::kZero: return Write("0");
+        case PrintedAs::kOne: return Write("1");
+        default: return Write(name);
+    }
 }
 
 namespace {

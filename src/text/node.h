@@ -38,15 +38,6 @@ public:
     std::uint8_t valueType;
     std::uint8_t mark = kDeclaredMark;
 
-private:
-    friend class StatementMeasure;
-    // What the statement size check learnt of this subtree (a depth of 0: nothing yet); the
-    // printed text of a node that sits inside an expression does not change once translation is
-    // over. Fields just wide enough for the limits: every statement is made of nodes, and these
-    // keep a node of the most common kinds 8 bytes smaller, about 4% of a nodogs run.
-    std::uint16_t measuredDepth_ = 0;
-    std::uint32_t measuredSize_ = 0;
-
 protected:
     // Nodes are never destroyed one by one (see node_pool), so every kind is trivially
     // destructible and none is deleted through this class.
@@ -61,9 +52,17 @@ public:
     std::int32_t DeclareAs(std::string_view name);
     void Print() override;
     std::int32_t Precedence() const override { return -1; }
+    // Sets nameOffset. A name in the string section never changes, so what it prints as is
+    // settled here, once: looked up and compared at every print it was about 12% of a run of
+    // many functions. Any other name is looked up when printed.
+    void SetName(std::int32_t offset);
 
+    // What the name prints as; first, in the room the base leaves.
+    enum class PrintedAs : std::uint8_t { kLookedUp, kName, kConstant, kZero, kOne };
+    PrintedAs printedAs = PrintedAs::kLookedUp;
     std::uint32_t slot = 0;
     std::int32_t nameOffset = 0;
+    std::uint32_t nameLength = 0;  // of a name printed as kName
 };
 
 class BinaryNode : public Node {

@@ -1,14 +1,26 @@
 #include "text/statement_limits.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/failure.h"
 #include "text/indent.h"
 
 namespace morlo::text {
 
-// A measured depth and size are at most the limits, which the node's fields hold.
-static_assert(kMaxStatementDepth <= UINT16_MAX && kMaxStatementText <= UINT32_MAX);
+namespace {
+
+// What the check learnt of each subtree it measured; the printed text of a node that sits
+// inside an expression does not change once translation is over. Kept here, not in the nodes:
+// few statements are measured, and every node 8 bytes smaller is about 10% less memory to
+// fault in on a run of many functions.
+struct Measured {
+    std::uint32_t depth;
+    std::uint64_t size;
+};
+std::unordered_map<const Node*, Measured> measured;
+
+}  // namespace
 
 bool StatementMeasure::active_ = false;
 std::uint32_t StatementMeasure::depth_ = 0;
@@ -45,10 +57,10 @@ void StatementMeasure::PrintChild(Node& child) {
         child.Print();
         return;
     }
-    if (child.measuredDepth_ != 0) {
-        if (depth_ + child.measuredDepth_ > kMaxStatementDepth) throw ProgramBreak();
-        deepest_ = std::max(deepest_, depth_ + child.measuredDepth_);
-        Count(child.measuredSize_);
+    if (const auto known = measured.find(&child); known != measured.end()) {
+        if (depth_ + known->second.depth > kMaxStatementDepth) throw ProgramBreak();
+        deepest_ = std::max(deepest_, depth_ + known->second.depth);
+        Count(known->second.size);
         return;
     }
     if (++depth_ > kMaxStatementDepth) throw ProgramBreak();
@@ -56,8 +68,7 @@ void StatementMeasure::PrintChild(Node& child) {
     const std::uint64_t start = counted_;
     deepest_ = depth_;
     child.Print();
-    child.measuredDepth_ = static_cast<std::uint16_t>(deepest_ - depth_ + 1);
-    child.measuredSize_ = static_cast<std::uint32_t>(counted_ - start);
+    measured[&child] = {deepest_ - depth_ + 1, counted_ - start};
     deepest_ = std::max(outerDeepest, deepest_);
     --depth_;
 }
@@ -67,6 +78,7 @@ void StatementMeasure::Reset() {
     depth_ = 0;
     deepest_ = 0;
     counted_ = 0;
+    decltype(measured)().swap(measured);
 }
 
 }  // namespace morlo::text
