@@ -189,7 +189,7 @@ void Catalog::FindBodies() {
 }
 
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
-    if (slot + 1 >= slotStart_.size()) return {};
+    if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
     return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
 }
 
