@@ -98,6 +98,7 @@ private:
         const std::uint32_t count = body_.endStatement - first;
         isTarget_.assign(count + 1, false);
         resultRead_.assign(count, false);
+        storedRead_.assign(count, false);
         // Whether each result is read before its slot is written again (fteqcc reuses them).
         std::unordered_map<std::uint32_t, bool> readAfter;
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
@@ -106,6 +107,10 @@ private:
                 auto it = readAfter.find(result);
                 resultRead_[i - first] = it != readAfter.end() && it->second;
                 readAfter[result] = false;
+            }
+            if (const Form form = FormOf(s.op); form == Form::kStore || form == Form::kStorePointer) {
+                auto it = readAfter.find(s.a);
+                storedRead_[i - first] = it != readAfter.end() && it->second;
             }
             std::uint32_t reads[3];
             const int n = ReadSlots(s, reads);
@@ -508,6 +513,11 @@ private:
     }
 
     void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
+        // qcc's assignment yields the value it stored, still in its slot: `(a = b > c) && d`.
+        if (catalog_.IsTemporary(At(i).a) && storedRead_[i - body_.firstStatement]) {
+            pending_.push_back({Pending::Kind::kTemporary, At(i).a, assignment});
+            return;
+        }
         const std::uint32_t next = i + 1;
         if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] &&
             (IsPendingSlot(At(i).a) || !pending_.empty()) &&
@@ -583,6 +593,7 @@ private:
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
     std::vector<bool> resultRead_;  // by statement
+    std::vector<bool> storedRead_;  // by store statement: whether the stored temporary is read again
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
     std::vector<bool> isTarget_;
