@@ -302,8 +302,13 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             }
             return text + ")";
         }
-        case Expr::Kind::kAssign:
-            return Expression(tree, e.left) + " = " + Expression(tree, e.right);
+        case Expr::Kind::kAssign: {
+            // qcc's `=` binds tighter than `&&` and `||`.
+            const Expr& value = tree.exprs[e.right];
+            const bool logic = value.kind == Expr::Kind::kBinary && GroupOf(value.op) == Group::kLogic;
+            const std::string text = Expression(tree, e.right);
+            return Expression(tree, e.left) + " = " + (logic ? "(" + text + ")" : text);
+        }
         case Expr::Kind::kIndex:
             return Expression(tree, e.left) + "[" + Expression(tree, e.right) + "]";
         case Expr::Kind::kCompound:

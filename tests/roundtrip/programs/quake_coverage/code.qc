@@ -72,6 +72,9 @@ void() arithmetic = {
     g = f & 7 | 8;
     g = f | 1 & 3;
     counter = f > g && f >= 0 || g < 0 && g <= 1;
+    // qcc's = binds tighter than && and ||: a stored logic value needs its parentheses.
+    g = (f && g);
+    self.health = (f || g);
     // qcc's ! takes everything up to && and ||: each one needs its parentheses.
     counter = (!f) + (!v) + (!label) + (!target) + !counter;
     counter = (f == g) + (v == w) + (label == "x") + (target == self) + (first != second);
