@@ -302,17 +302,12 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             }
             return text + ")";
         }
-        case Expr::Kind::kAssign: {
-            // qcc's `=` binds tighter than `&&` and `||`.
-            const Expr& value = tree.exprs[e.right];
-            const bool logic = value.kind == Expr::Kind::kBinary && GroupOf(value.op) == Group::kLogic;
-            const std::string text = Expression(tree, e.right);
-            return Expression(tree, e.left) + " = " + (logic ? "(" + text + ")" : text);
-        }
+        case Expr::Kind::kAssign:
+            return Expression(tree, e.left) + " = " + AssignedValue(tree, e.right);
         case Expr::Kind::kIndex:
             return Expression(tree, e.left) + "[" + Expression(tree, e.right) + "]";
         case Expr::Kind::kCompound:
-            return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + Expression(tree, e.right);
+            return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + AssignedValue(tree, e.right);
         case Expr::Kind::kThinkTime:
             return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
         case Expr::Kind::kRandom: {
@@ -325,6 +320,13 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
         }
     }
     return {};
+}
+
+// qcc's and hcc's assignments bind tighter than `&&` and `||`.
+std::string Printer::AssignedValue(const FunctionTree& tree, int expr) const {
+    const Expr& e = tree.exprs[expr];
+    const std::string text = Expression(tree, expr);
+    return e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic ? "(" + text + ")" : text;
 }
 
 std::string Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const {
