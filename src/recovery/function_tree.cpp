@@ -108,6 +108,7 @@ private:
                 resultRead_[i - first] = it != readAfter.end() && it->second;
                 readAfter[result] = false;
             }
+            if (FormOf(s.op) == Form::kCall || FormOf(s.op) == Form::kRandom) readAfter[kReturnSlot] = false;
             if (const Form form = FormOf(s.op); form == Form::kStore || form == Form::kStorePointer) {
                 auto it = readAfter.find(s.a);
                 storedRead_[i - first] = it != readAfter.end() && it->second;
@@ -115,7 +116,7 @@ private:
             std::uint32_t reads[3];
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
-                if (catalog_.IsTemporary(reads[k])) readAfter[reads[k]] = true;
+                if (IsPendingSlot(reads[k])) readAfter[reads[k]] = true;
             const Form form = FormOf(s.op);
             if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
                 const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
@@ -514,13 +515,13 @@ private:
 
     void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
         // qcc's assignment yields the value it stored, still in its slot: `(a = b > c) && d`.
-        if (catalog_.IsTemporary(At(i).a) && storedRead_[i - body_.firstStatement]) {
-            pending_.push_back({Pending::Kind::kTemporary, At(i).a, assignment});
+        if (IsPendingSlot(At(i).a) && storedRead_[i - body_.firstStatement]) {
+            const bool call = At(i).a == kReturnSlot;
+            pending_.push_back({call ? Pending::Kind::kCallResult : Pending::Kind::kTemporary, At(i).a, assignment});
             return;
         }
         const std::uint32_t next = i + 1;
-        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] &&
-            (IsPendingSlot(At(i).a) || !pending_.empty()) &&
+        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] && !pending_.empty() &&
             At(next).a == At(i).a) {
             const Form form = FormOf(At(next).op);
             const bool argument = At(next).b >= kFirstParmSlot && At(next).b < kReservedSlots;

@@ -123,6 +123,8 @@ void() calls = {
     s = describe(f);
     e = master(self);
     f = larger(f, 3);
+    // The value of an assignment from a call is the result still in its slot.
+    (f = rint(2.5)) || f;
     f = eight(1, v, s, e, 5, '1 2 3', 7, 8);
     perform(idle, health);
     bprint("a", "b", s);
