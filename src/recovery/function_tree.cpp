@@ -401,6 +401,10 @@ private:
                 return;
             }
             case Form::kStore: {
+                if (s.b == kReturnSlot || catalog_.IsTemporary(s.b)) {
+                    MovePending(i, s.a, s.b);
+                    return;
+                }
                 const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
                 slots[0] = s.a;
                 types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
@@ -493,16 +497,28 @@ private:
     // fteqcc computes every argument before it stores the first: the value then lies under the
     // later arguments' values, which the stores that follow take in turn.
     bool TakeArgumentBelowTop(std::uint32_t slot, int& value) {
-        if (!catalog_.IsTemporary(slot) || pending_.empty() || pending_.back().slot == slot) return false;
-        for (std::size_t k = pending_.size(); k-- > 0;) {
-            const Pending& p = pending_[k];
-            if (p.kind == Pending::Kind::kTemporary && p.slot == slot) {
-                value = p.expr;
-                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
-                return true;
-            }
-        }
-        return false;
+        if (!IsPendingSlot(slot) || pending_.empty() || pending_.back().slot == slot) return false;
+        const std::size_t k = PendingIn(slot);
+        if (k == pending_.size()) return false;
+        value = pending_[k].expr;
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
+        return true;
+    }
+
+    // The latest value not yet used that lies in `slot`, or pending_.size().
+    std::size_t PendingIn(std::uint32_t slot) const {
+        for (std::size_t k = pending_.size(); k-- > 0;)
+            if (pending_[k].kind != Pending::Kind::kArgument && pending_[k].slot == slot) return k;
+        return pending_.size();
+    }
+
+    // fteqcc keeps a call's result in a temporary while another call runs, and moves it back
+    // into RETURN for the operation that reads both: the value stays where it stood in order.
+    void MovePending(std::uint32_t i, std::uint32_t from, std::uint32_t to) {
+        const std::size_t k = PendingIn(from);
+        if (k == pending_.size()) Fail("moves a value before it is computed", i);
+        pending_[k].slot = to;
+        pending_[k].kind = to == kReturnSlot ? Pending::Kind::kCallResult : Pending::Kind::kTemporary;
     }
 
     // `a = b = f()`: the second store reads the value the first stored, still in its slot.

@@ -125,6 +125,9 @@ void() calls = {
     f = larger(f, 3);
     // The value of an assignment from a call is the result still in its slot.
     (f = rint(2.5)) || f;
+    // Two calls' results read by one operation: qcc reads RETURN twice, fteqcc keeps the first aside.
+    f = rint(f) + rint(2);
+    f = larger(rint(f), rint(2));
     f = eight(1, v, s, e, 5, '1 2 3', 7, 8);
     perform(idle, health);
     bprint("a", "b", s);
