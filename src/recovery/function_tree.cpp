@@ -99,17 +99,19 @@ private:
         isTarget_.assign(count + 1, false);
         resultRead_.assign(count, false);
         storedRead_.assign(count, false);
-        // Whether each result is read before its slot is written again (fteqcc reuses them).
+        // Whether each result, and each stored value, is read before its slot is written again
+        // (fteqcc reuses them).
         std::unordered_map<std::uint32_t, bool> readAfter;
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
             const auto& s = At(i);
+            const Form form = FormOf(s.op);
             if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) {
                 auto it = readAfter.find(result);
                 resultRead_[i - first] = it != readAfter.end() && it->second;
                 readAfter[result] = false;
             }
-            if (FormOf(s.op) == Form::kCall || FormOf(s.op) == Form::kRandom) readAfter[kReturnSlot] = false;
-            if (const Form form = FormOf(s.op); form == Form::kStore || form == Form::kStorePointer) {
+            if (form == Form::kCall || form == Form::kRandom) readAfter[kReturnSlot] = false;
+            if (form == Form::kStore || form == Form::kStorePointer) {
                 auto it = readAfter.find(s.a);
                 storedRead_[i - first] = it != readAfter.end() && it->second;
             }
@@ -117,7 +119,6 @@ private:
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
                 if (IsPendingSlot(reads[k])) readAfter[reads[k]] = true;
-            const Form form = FormOf(s.op);
             if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
                 const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
                 if (target < first || target > body_.endStatement - 1) Fail("jumps outside its function", i);
@@ -610,7 +611,7 @@ private:
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
     std::vector<bool> resultRead_;  // by statement
-    std::vector<bool> storedRead_;  // by store statement: whether the stored temporary is read again
+    std::vector<bool> storedRead_;  // by statement: a store's value read again from its slot
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
     std::vector<bool> isTarget_;
