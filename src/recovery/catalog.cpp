@@ -34,19 +34,12 @@ void Catalog::FindArrays() {
     for (const auto& s : program_.statements)
         if (s.op >= 80 && s.op <= 84)
             for (const std::uint32_t def : DefsAt(s.a)) mark(def);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-    for (const Body& b : bodies_) ranges.emplace_back(b.firstSlot, b.endSlot);
-    std::sort(ranges.begin(), ranges.end());
-    auto insideBody = [&](std::uint32_t slot) {
-        auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(slot, kNoIndex));
-        return it != ranges.begin() && slot < std::prev(it)->second;
-    };
     std::uint64_t covered = 0;  // one past the last array's elements met so far
     for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d) {
         const std::uint32_t type = Type(d);
         const bool element = type == kFloat || type == kVector || type == kString || type == kEntity || type == kFunction;
         if (arrayLength_[d] == 0 && element && !IsImmediate(d) && !IsComponent(d) && Slot(d) > covered &&
-            Slot(d) > kReservedSlots && !insideBody(Slot(d) - 1))
+            Slot(d) > kReservedSlots && BodyAt(Slot(d) - 1) == kNoIndex)
             mark(d);
         if (arrayLength_[d] != 0) covered = std::uint64_t{Slot(d)} + Extent(d);
     }
@@ -186,6 +179,17 @@ void Catalog::FindBodies() {
         }
     }
     if (resultsInside && !resultsOutside) localsEndAtLastDeclaration_ = true;
+    bodiesBySlot_.resize(bodies_.size());
+    for (std::uint32_t b = 0; b < bodies_.size(); ++b) bodiesBySlot_[b] = b;
+    std::stable_sort(bodiesBySlot_.begin(), bodiesBySlot_.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return bodies_[x].firstSlot < bodies_[y].firstSlot; });
+}
+
+std::uint32_t Catalog::BodyAt(std::uint32_t slot) const {
+    const auto it = std::upper_bound(bodiesBySlot_.begin(), bodiesBySlot_.end(), slot,
+                                     [&](std::uint32_t s, std::uint32_t b) { return s < bodies_[b].firstSlot; });
+    if (it == bodiesBySlot_.begin() || slot >= bodies_[*std::prev(it)].endSlot) return kNoIndex;
+    return *std::prev(it);
 }
 
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {

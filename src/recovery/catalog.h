@@ -80,6 +80,8 @@ public:
     bool LocalsEndAtLastDeclaration() const { return localsEndAtLastDeclaration_; }
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
+    // The body whose slots hold this slot, or kNoIndex for a global's.
+    std::uint32_t BodyAt(std::uint32_t slot) const;
 
 private:
     void IndexSlots();
@@ -97,6 +99,7 @@ private:
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;
     std::vector<std::uint32_t> bodyOf_;
+    std::vector<std::uint32_t> bodiesBySlot_;  // body indices by first slot
     bool localsEndAtLastDeclaration_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };

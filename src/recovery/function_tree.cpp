@@ -98,20 +98,27 @@ private:
         const std::uint32_t count = body_.endStatement - first;
         isTarget_.assign(count + 1, false);
         resultRead_.assign(count, false);
-        // Whether each result is read before its slot is written again (fteqcc reuses them).
+        storedRead_.assign(count, false);
+        // Whether each result, and each stored value, is read before its slot is written again
+        // (fteqcc reuses them).
         std::unordered_map<std::uint32_t, bool> readAfter;
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
             const auto& s = At(i);
+            const Form form = FormOf(s.op);
             if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) {
                 auto it = readAfter.find(result);
                 resultRead_[i - first] = it != readAfter.end() && it->second;
                 readAfter[result] = false;
             }
+            if (form == Form::kCall || form == Form::kRandom) readAfter[kReturnSlot] = false;
+            if (form == Form::kStore || form == Form::kStorePointer) {
+                auto it = readAfter.find(s.a);
+                storedRead_[i - first] = it != readAfter.end() && it->second;
+            }
             std::uint32_t reads[3];
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
-                if (catalog_.IsTemporary(reads[k])) readAfter[reads[k]] = true;
-            const Form form = FormOf(s.op);
+                if (IsPendingSlot(reads[k])) readAfter[reads[k]] = true;
             if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
                 const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
                 if (target < first || target > body_.endStatement - 1) Fail("jumps outside its function", i);
@@ -395,6 +402,10 @@ private:
                 return;
             }
             case Form::kStore: {
+                if (s.b == kReturnSlot || catalog_.IsTemporary(s.b)) {
+                    MovePending(i, s.a, s.b);
+                    return;
+                }
                 const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
                 slots[0] = s.a;
                 types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
@@ -487,16 +498,28 @@ private:
     // fteqcc computes every argument before it stores the first: the value then lies under the
     // later arguments' values, which the stores that follow take in turn.
     bool TakeArgumentBelowTop(std::uint32_t slot, int& value) {
-        if (!catalog_.IsTemporary(slot) || pending_.empty() || pending_.back().slot == slot) return false;
-        for (std::size_t k = pending_.size(); k-- > 0;) {
-            const Pending& p = pending_[k];
-            if (p.kind == Pending::Kind::kTemporary && p.slot == slot) {
-                value = p.expr;
-                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
-                return true;
-            }
-        }
-        return false;
+        if (!IsPendingSlot(slot) || pending_.empty() || pending_.back().slot == slot) return false;
+        const std::size_t k = PendingIn(slot);
+        if (k == pending_.size()) return false;
+        value = pending_[k].expr;
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
+        return true;
+    }
+
+    // The latest value not yet used that lies in `slot`, or pending_.size().
+    std::size_t PendingIn(std::uint32_t slot) const {
+        for (std::size_t k = pending_.size(); k-- > 0;)
+            if (pending_[k].kind != Pending::Kind::kArgument && pending_[k].slot == slot) return k;
+        return pending_.size();
+    }
+
+    // fteqcc keeps a call's result in a temporary while another call runs, and moves it back
+    // into RETURN for the operation that reads both: the value stays where it stood in order.
+    void MovePending(std::uint32_t i, std::uint32_t from, std::uint32_t to) {
+        const std::size_t k = PendingIn(from);
+        if (k == pending_.size()) Fail("moves a value before it is computed", i);
+        pending_[k].slot = to;
+        pending_[k].kind = to == kReturnSlot ? Pending::Kind::kCallResult : Pending::Kind::kTemporary;
     }
 
     // `a = b = f()`: the second store reads the value the first stored, still in its slot.
@@ -508,9 +531,14 @@ private:
     }
 
     void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
+        // qcc's assignment yields the value it stored, still in its slot: `(a = b > c) && d`.
+        if (IsPendingSlot(At(i).a) && storedRead_[i - body_.firstStatement]) {
+            const bool call = At(i).a == kReturnSlot;
+            pending_.push_back({call ? Pending::Kind::kCallResult : Pending::Kind::kTemporary, At(i).a, assignment});
+            return;
+        }
         const std::uint32_t next = i + 1;
-        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] &&
-            (IsPendingSlot(At(i).a) || !pending_.empty()) &&
+        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] && !pending_.empty() &&
             At(next).a == At(i).a) {
             const Form form = FormOf(At(next).op);
             const bool argument = At(next).b >= kFirstParmSlot && At(next).b < kReservedSlots;
@@ -583,6 +611,7 @@ private:
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
     std::vector<bool> resultRead_;  // by statement
+    std::vector<bool> storedRead_;  // by statement: a store's value read again from its slot
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
     std::vector<bool> isTarget_;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace morlo::recovery {
@@ -34,17 +35,44 @@ bool IsIdentifier(std::string_view name) {
     return true;
 }
 
+// A function's own global stands where its first mention put it, possibly inside another
+// function's locals; everything else inside a body is that body's.
+std::uint32_t ScopeOf(const Catalog& catalog, std::uint32_t def) {
+    const std::uint32_t function = catalog.FunctionOf(def);
+    if (function != kNoIndex && catalog.DefOfFunction(function) == def) return kNoIndex;
+    return catalog.BodyAt(catalog.Slot(def));
+}
+
+// The vector whose `_x`, `_y` or `_z` this is: the definitions right before it.
+std::uint32_t VectorOf(const Catalog& catalog, std::uint32_t component) {
+    std::uint32_t def = component;
+    while (catalog.IsComponent(def)) --def;
+    return def;
+}
+
 }  // namespace
 
 Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::vector<std::string>& warnings) {
     const std::size_t count = catalog.program().globalDefs.size();
     std::unordered_set<std::string> taken;
     for (std::uint32_t d = 0; d < count; ++d) taken.emplace(catalog.Name(d));
+    // The names in use so far by scope: the globals', and each body's locals'. A local may
+    // not take a global's name declared before it: qcc would read it as that global.
+    std::unordered_map<std::uint32_t, std::unordered_set<std::string_view>> inScope;
     names_.resize(count);
     for (std::uint32_t d = 0; d < count; ++d) {
+        if (catalog.IsComponent(d)) {
+            const std::uint32_t vector = VectorOf(catalog, d);
+            names_[d] = names_[vector] + std::string(catalog.Name(d).substr(catalog.Name(vector).size()));
+            continue;
+        }
         const std::string_view own = catalog.Name(d);
-        const bool clashes = IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
+        const std::uint32_t scope = ScopeOf(catalog, d);
+        const bool named = !catalog.IsImmediate(d) && !own.empty();
+        const bool shadows = named && (inScope[kNoIndex].contains(own) || inScope[scope].contains(own));
+        const bool clashes = shadows || IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
                              (catalog.dialect() == Dialect::kHexenC && IsOneOf(kHexenWords, own));
+        if (named) inScope[scope].insert(own);
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;
             continue;
@@ -56,7 +84,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
         do name += '_';
         while (!taken.insert(name).second);
         names_[d] = name;
-        if (!catalog.IsImmediate(d) && !own.empty())
+        if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
                                "' is written as " + name);
     }

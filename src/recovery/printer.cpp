@@ -254,17 +254,25 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
     }
 }
 
-std::string Printer::SlotText(const Expr& e) const {
+std::string Printer::SlotText(const FunctionTree& tree, const Expr& e) const {
     if (e.def == kNoIndex) return "0";
-    if (catalog_.IsImmediate(e.def)) return Literal(e.def);
+    if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) return Literal(e.def);
     return names_.Of(e.def);
+}
+
+// qcc lets a literal share another function's initialized local, which no name reaches from
+// here; the literal finds that slot again.
+bool Printer::IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const {
+    const std::uint32_t type = catalog_.Type(def);
+    const std::uint32_t owner = catalog_.BodyAt(catalog_.Slot(def));
+    return owner != kNoIndex && owner != tree.body && (type == kFloat || type == kVector || type == kString);
 }
 
 std::string Printer::Expression(const FunctionTree& tree, int expr) const {
     const Expr& e = tree.exprs[expr];
     switch (e.kind) {
         case Expr::Kind::kSlot:
-            return SlotText(e);
+            return SlotText(tree, e);
         case Expr::Kind::kBinary:
             return Operand(tree, e.left, e.op, true) + " " + std::string(OperatorText(e.op)) + " " +
                    Operand(tree, e.right, e.op, false);
@@ -295,11 +303,11 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             return text + ")";
         }
         case Expr::Kind::kAssign:
-            return Expression(tree, e.left) + " = " + Expression(tree, e.right);
+            return Expression(tree, e.left) + " = " + AssignedValue(tree, e.right);
         case Expr::Kind::kIndex:
             return Expression(tree, e.left) + "[" + Expression(tree, e.right) + "]";
         case Expr::Kind::kCompound:
-            return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + Expression(tree, e.right);
+            return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + AssignedValue(tree, e.right);
         case Expr::Kind::kThinkTime:
             return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
         case Expr::Kind::kRandom: {
@@ -312,6 +320,13 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
         }
     }
     return {};
+}
+
+// qcc's and hcc's assignments bind tighter than `&&` and `||`.
+std::string Printer::AssignedValue(const FunctionTree& tree, int expr) const {
+    const Expr& e = tree.exprs[expr];
+    const std::string text = Expression(tree, expr);
+    return e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic ? "(" + text + ")" : text;
 }
 
 std::string Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const {

@@ -35,8 +35,10 @@ private:
     void Statement(const FunctionTree& tree, const Stmt& s, int depth, std::string& out) const;
     void Nested(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
     std::string Expression(const FunctionTree& tree, int expr) const;
+    std::string AssignedValue(const FunctionTree& tree, int expr) const;
     std::string Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const;
-    std::string SlotText(const Expr& e) const;
+    std::string SlotText(const FunctionTree& tree, const Expr& e) const;
+    bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 
     const Catalog& catalog_;
     const Names& names_;

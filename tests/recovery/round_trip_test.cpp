@@ -60,17 +60,21 @@ program::Program Load(const fs::path& image) { return program::LoadProgram(progr
 
 std::string Text(const program::Program& p, std::int64_t offset) { return std::string(p.String(offset)); }
 
-// Equal as programs: every record and word the same, strings compared by their text (a
-// rebuild may lay out the string table differently).
-void ExpectSameProgram(const program::Program& rebuilt, const program::Program& original) {
-    EXPECT_EQ(rebuilt.crc, original.crc);
-    EXPECT_EQ(rebuilt.entityFields, original.entityFields);
+void ExpectSameCode(const program::Program& rebuilt, const program::Program& original) {
     ASSERT_EQ(rebuilt.statements.size(), original.statements.size());
     for (std::size_t i = 0; i < original.statements.size(); ++i) {
         const auto& x = rebuilt.statements[i];
         const auto& y = original.statements[i];
         ASSERT_TRUE(x.op == y.op && x.a == y.a && x.b == y.b && x.c == y.c) << "statement " << i;
     }
+}
+
+// Equal as programs: every record and word the same, strings compared by their text (a
+// rebuild may lay out the string table differently).
+void ExpectSameProgram(const program::Program& rebuilt, const program::Program& original) {
+    EXPECT_EQ(rebuilt.crc, original.crc);
+    EXPECT_EQ(rebuilt.entityFields, original.entityFields);
+    ExpectSameCode(rebuilt, original);
     auto sameDefs = [&](const auto& xs, const auto& ys, const char* what) {
         ASSERT_EQ(xs.size(), ys.size()) << what;
         for (std::size_t i = 0; i < ys.size(); ++i)
@@ -515,6 +519,67 @@ TEST(RoundTrip, NamesFteqccReadsAsSyntaxAreRenamedAndBuild) {
     test::TempDir fte;
     WriteSources(fte.Path(), set);
     EXPECT_TRUE(RunIn(fte.Path(), "fteqcc")) << test::ReadFile(fte.Path() / "build.log");
+}
+
+// `program` after the system definitions, built in a scratch directory by `compiler`.
+program::Program Built(const std::string& program, const std::string& compiler) {
+    test::TempDir build;
+    std::ofstream(build.Path() / "progs.src") << "progs.dat\nprog.qc\n";
+    std::ofstream(build.Path() / "prog.qc") << kSystem << program;
+    EXPECT_TRUE(RunIn(build.Path(), compiler)) << test::ReadFile(build.Path() / "build.log");
+    return Load(build.Path() / "progs.dat");
+}
+
+// Decompiled source built by `compiler`.
+program::Program Rebuilt(const SourceSet& set, const std::string& compiler) {
+    test::TempDir dir;
+    WriteSources(dir.Path(), set);
+    EXPECT_TRUE(RunIn(dir.Path(), compiler)) << test::ReadFile(dir.Path() / "build.log");
+    return Load(dir.Path() / "progs.dat");
+}
+
+void SetName(program::Program& p, std::string_view from, std::string_view to) {
+    std::int64_t offset = -1;
+    for (const auto& d : p.globalDefs)
+        if (p.String(d.nameOffset) == to) offset = d.nameOffset;
+    ASSERT_GE(offset, 0) << to;
+    for (auto& d : p.globalDefs)
+        if (p.String(d.nameOffset) == from) d.nameOffset = offset;
+}
+
+TEST(RoundTrip, GlobalsSharingANameAreRenamedApartAndAVectorsComponentsFollowIt) {
+    if (!Qcc()) GTEST_SKIP() << "no qcc";
+    program::Program original = Built("float aa;\nfloat ab;\nvector va;\nvector vb;\n"
+                                      "void() main = { aa = ab; va_x = vb_y; vb = va; };\n",
+                                      Qcc()->string());
+    // An image whose second float and second vector, with its components, repeat the first's names.
+    for (const std::string suffix : {"", "_x", "_y", "_z"}) SetName(original, "vb" + suffix, "va" + suffix);
+    SetName(original, "ab", "aa");
+    const SourceSet set = DecompileProgram(original);
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find("float aa;\nfloat aa_;\nvector va;\nvector va_;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\taa = aa_;\n\tva_x = va__y;\n\tva_ = va;\n"), std::string::npos) << text;
+    ExpectSameCode(Rebuilt(set, Qcc()->string()), original);
+}
+
+TEST(RoundTrip, ALocalNamedAsAnEarlierGlobalIsRenamedForQcc) {
+    if (!Qcc() || !HasFteqcc()) GTEST_SKIP() << "no qcc or fteqcc";
+    // fteqcc lets a local hide a global; qcc would take the global itself.
+    const program::Program original = Built("float counter;\nvector dir;\nvector drift;\n"
+                                            "void() main = { local float counter; local vector dir;\n"
+                                            "counter = 1; dir_x = counter; drift = dir; };\n",
+                                            "fteqcc -O0 -Tstandard");
+    const SourceSet set = DecompileProgram(original);
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find("\tlocal float counter_;\n\tlocal vector dir_;\n\tcounter_ = 1;\n\tdir__x = counter_;\n"),
+              std::string::npos)
+        << text;
+    const program::Program rebuilt = Rebuilt(set, "fteqcc -O0 -Tstandard");
+    ExpectSameCode(rebuilt, original);
+    ExpectSameFiles(DecompileProgram(rebuilt), set);
+    Rebuilt(set, Qcc()->string());
 }
 
 }  // namespace

@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SmallQuakeProgram", "tests/roundtrip/programs/edits", Compiler::kQcc, {}, kQuakeCompilers},
         RoundTripCase{"SmallHexen2Program", "tests/roundtrip/programs/hexen2", Compiler::kHcc, {}, {Compiler::kHcc}},
         RoundTripCase{"QuakeCoverageProgram", "tests/roundtrip/programs/quake_coverage", Compiler::kQcc, {},
-                      kQuakeCompilers, true},
+                      kQuakeCompilers},
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
-                      {"-O0", "-Tstandard"}, kQuakeCompilers, true},
+                      {"-O0", "-Tstandard"}, kQuakeCompilers},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -38,6 +38,9 @@ void compound(void)
     self.flags (+) 4;
     self.flags (-) f;
     counter = self.health += 1;
+    // hcc's assignments bind tighter than && and ||: a logic value needs its parentheses.
+    f += (counter && f);
+    self.health -= (counter || f);
 }
 
 float fetch(float i)

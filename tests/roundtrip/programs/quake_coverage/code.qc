@@ -72,6 +72,9 @@ void() arithmetic = {
     g = f & 7 | 8;
     g = f | 1 & 3;
     counter = f > g && f >= 0 || g < 0 && g <= 1;
+    // qcc's = binds tighter than && and ||: a stored logic value needs its parentheses.
+    g = (f && g);
+    self.health = (f || g);
     // qcc's ! takes everything up to && and ||: each one needs its parentheses.
     counter = (!f) + (!v) + (!label) + (!target) + !counter;
     counter = (f == g) + (v == w) + (label == "x") + (target == self) + (first != second);
@@ -120,6 +123,11 @@ void() calls = {
     s = describe(f);
     e = master(self);
     f = larger(f, 3);
+    // The value of an assignment from a call is the result still in its slot.
+    (f = rint(2.5)) || f;
+    // Two calls' results read by one operation: qcc reads RETURN twice, fteqcc keeps the first aside.
+    f = rint(f) + rint(2);
+    f = larger(rint(f), rint(2));
     f = eight(1, v, s, e, 5, '1 2 3', 7, 8);
     perform(idle, health);
     bprint("a", "b", s);
