@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "recovery/control_flow.h"
 #include "recovery/operations.h"
 #include "recovery/source_set.h"
+#include "recovery/structuring.h"
 
 namespace morlo::recovery {
 namespace {
@@ -26,15 +30,20 @@ constexpr std::uint32_t kMaxDepth = 1000;
 
 class Converter {
 public:
-    Converter(const Catalog& catalog, std::uint32_t body)
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]) {
+    Converter(const Catalog& catalog, std::uint32_t body, std::set<std::uint32_t> labels = {})
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), labels_(std::move(labels)) {
         tree_.body = body;
     }
+
+    // Statements that gotos go to but no label stood before: a second run places them.
+    const std::set<std::uint32_t>& missingLabels() const { return missingLabels_; }
 
     FunctionTree Run() {
         if (body_.endStatement <= body_.firstStatement ||
             FormOf(program_.statements[body_.endStatement - 1].op) != Form::kDone)
             Fail("does not end with a DONE statement", body_.endStatement - 1);
+        flow_.emplace(program_, body_.firstStatement, body_.endStatement);
+        for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
         Prepare();
@@ -48,14 +57,21 @@ public:
         ConvertRange(begin, body_.endStatement - 1, tree_.statements);
         DeclareLocalsBelow(kNoSlot, tree_.statements, body_.endStatement - 1);
         Settle(tree_.statements, body_.endStatement - 1);
+        for (const std::uint32_t label : labels_)
+            if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
         return std::move(tree_);
     }
 
 private:
     [[noreturn]] void Fail(const std::string& why, std::uint32_t statement) const {
-        throw Unsupported("function " + std::string(program_.String(program_.functions[body_.function].nameOffset)) +
-                          ", statement " + std::to_string(statement) + ": " + why);
+        throw Unsupported(Where(statement) + ": " + why);
     }
+
+    std::string Where(std::uint32_t statement) const {
+        return "function " + std::string(program_.String(program_.functions[body_.function].nameOffset)) +
+               ", statement " + std::to_string(statement);
+    }
+    void Warn(const std::string& why, std::uint32_t statement) { tree_.warnings.push_back(Where(statement) + ": " + why); }
 
     const program::Instruction& At(std::uint32_t i) const { return program_.statements[i]; }
     bool InBody(std::uint32_t slot) const { return slot >= body_.firstSlot && slot < body_.endSlot; }
@@ -96,7 +112,6 @@ private:
     void Prepare() {
         const std::uint32_t first = body_.firstStatement;
         const std::uint32_t count = body_.endStatement - first;
-        isTarget_.assign(count + 1, false);
         resultRead_.assign(count, false);
         // Whether each result is read before its slot is written again (fteqcc reuses them).
         std::unordered_map<std::uint32_t, bool> readAfter;
@@ -111,31 +126,7 @@ private:
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
                 if (catalog_.IsTemporary(reads[k])) readAfter[reads[k]] = true;
-            const Form form = FormOf(s.op);
-            if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
-                const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
-                if (target < first || target > body_.endStatement - 1) Fail("jumps outside its function", i);
-                isTarget_[target - first] = true;
-                if (form == Form::kIf && target <= i) doWhiles_.emplace_back(static_cast<std::uint32_t>(target), i);
-            }
         }
-        std::sort(doWhiles_.begin(), doWhiles_.end(), [](const auto& x, const auto& y) {
-            return x.first != y.first ? x.first < y.first : x.second > y.second;
-        });
-    }
-
-    std::int32_t JumpOf(std::uint32_t i) const {
-        const auto& s = At(i);
-        return program_.JumpOffset(FormOf(s.op) == Form::kGoto ? s.a : s.b);
-    }
-
-    // The do-while loop whose body starts at `head` and whose test lies before `end`, widest first.
-    std::uint32_t DoWhileEnd(std::uint32_t head, std::uint32_t end) const {
-        auto it = std::lower_bound(doWhiles_.begin(), doWhiles_.end(), head,
-                                   [](const auto& entry, std::uint32_t h) { return entry.first < h; });
-        for (; it != doWhiles_.end() && it->first == head; ++it)
-            if (it->second < end) return it->second;
-        return kNoSlot;
     }
 
     void ReadFrame(std::uint32_t i) {
@@ -163,26 +154,27 @@ private:
     // keepTail: a do-while body, whose last values are its test's.
     void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
         if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
-        const std::uint64_t range = ++ranges_;
         std::uint32_t i = begin;
         while (i < end) {
-            if (isTarget_[i - body_.firstStatement]) {
+            if (flow_->IsTarget(i)) Settle(out, i);
+            if (labels_.count(i)) {
                 Settle(out, i);
-                targetMarks_[i] = {range, out.size()};
+                placedLabels_.insert(i);
+                Stmt label = MakeStmt(Stmt::Kind::kLabel);
+                label.label = i;
+                out.push_back(std::move(label));
             }
-            if (const std::uint32_t test = DoWhileEnd(i, end); test != kNoSlot) {
-                Stmt loop = MakeStmt(Stmt::Kind::kDoWhile);
-                ConvertRange(i, test, loop.body, true);
-                loop.expr = Condition(test, loop.body);
-                out.push_back(std::move(loop));
-                i = test + 1;
+            if (const Loop* loop = LoopStartingAt(*flow_, i, end)) {
+                i = ConvertLoop(*loop, out);
                 continue;
             }
             const Form form = FormOf(At(i).op);
-            if (form == Form::kIfNot) {
-                i = ConvertBranch(i, begin, end, range, out);
-            } else if (form == Form::kIf || form == Form::kGoto) {
-                Fail("has a jump no if, while or do-while explains", i);
+            if (form == Form::kIfNot || form == Form::kIf) {
+                i = ConvertBranch(i, end, out);
+            } else if (form == Form::kGoto) {
+                Settle(out, i);
+                out.push_back(Exit(i, flow_->Target(i)));
+                ++i;
             } else {
                 ConvertSimple(i, out);
                 ++i;
@@ -201,43 +193,113 @@ private:
         return value;
     }
 
-    // Whether the code from the loop head `to` up to here is the condition alone: met in this
-    // same block, and nothing but declarations written to it since.
-    bool OnlyConditionSince(std::uint32_t to, std::uint64_t range, const std::vector<Stmt>& out) const {
-        const auto mark = targetMarks_.find(to);
-        if (mark == targetMarks_.end() || mark->second.first != range) return false;
-        for (std::size_t k = mark->second.second; k < out.size(); ++k)
-            if (out[k].kind != Stmt::Kind::kLocal) return false;
-        return true;
+    int Negated(int condition) {
+        static constexpr std::uint32_t kNotByType[] = {44, 46, 44, 45, 47, 44, 48, 44};
+        const std::uint32_t type = exprs()[condition].type;
+        return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
     }
 
-    // An IFNOT opens a while loop, an if with an else, or an if; returns where it ends.
-    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t begin, std::uint32_t end, std::uint64_t range,
-                                std::vector<Stmt>& out) {
-        const std::uint32_t target = i + JumpOf(i);
-        if (target <= i || target > end) Fail("has a conditional jump past its block", i);
+    // A jump that leaves the code it stands in, as the statement that says where to.
+    Stmt Exit(std::uint32_t i, std::uint32_t target) {
+        const JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back());
+        switch (meaning.kind) {
+            case JumpMeaning::Kind::kBreak: return MakeStmt(Stmt::Kind::kBreak);
+            case JumpMeaning::Kind::kContinue: return MakeStmt(Stmt::Kind::kContinue);
+            case JumpMeaning::Kind::kReturn: {
+                Stmt r = MakeStmt(Stmt::Kind::kReturn);
+                if (meaning.statement == kNoStatement || FormOf(At(meaning.statement).op) == Form::kDone) return r;
+                const std::uint32_t value = At(meaning.statement).a;
+                if (value == 0) return r;
+                if (IsPendingSlot(value)) Fail("returns a value computed on another path", i);
+                r.expr = SlotExpr(value, kVoid, meaning.statement);
+                return r;
+            }
+            case JumpMeaning::Kind::kGoto: break;
+        }
+        if (!labels_.count(meaning.statement)) missingLabels_.insert(meaning.statement);
+        ++tree_.gotos;
+        Stmt jump = MakeStmt(Stmt::Kind::kGoto);
+        jump.label = meaning.statement;
+        return jump;
+    }
+
+    // Where the test of a do-while loop begins: the latest place a jump inside goes to, for
+    // a `continue` goes there; kNoStatement where no jump tells.
+    std::uint32_t TestStart(const Loop& loop) const {
+        std::uint32_t start = kNoStatement;
+        for (std::uint32_t k = loop.head; k < loop.latch; ++k) {
+            if (FormOf(At(k).op) != Form::kGoto) continue;
+            const std::uint32_t to = flow_->Target(k);
+            if (to != kNoStatement && to > loop.head && to <= loop.latch && (start == kNoStatement || to > start)) start = to;
+        }
+        return start;
+    }
+
+    // A loop closed by the jump at its latch; returns where the code after it begins.
+    std::uint32_t ConvertLoop(const Loop& loop, std::vector<Stmt>& out) {
+        const std::uint32_t exit = loop.latch + 1;
+        const Form latchForm = FormOf(At(loop.latch).op);
+        if (latchForm == Form::kIf || latchForm == Form::kIfNot) {
+            Stmt repeat = MakeStmt(Stmt::Kind::kDoWhile);
+            const std::uint32_t test = TestStart(loop);
+            scopes_.push_back({exit, test});
+            if (test != kNoStatement) ConvertRange(loop.head, test, repeat.body);
+            ConvertRange(test == kNoStatement ? loop.head : test, loop.latch, repeat.body, true);
+            repeat.expr = Condition(loop.latch, repeat.body);
+            if (latchForm == Form::kIfNot) repeat.expr = Negated(repeat.expr);
+            scopes_.pop_back();
+            out.push_back(std::move(repeat));
+            return exit;
+        }
+        Stmt repeat = MakeStmt(Stmt::Kind::kWhile);
+        scopes_.push_back({exit, loop.head});
+        // The test is the straight code from the head to a conditional jump out of the loop.
+        std::uint32_t test = loop.head;
+        while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
+        if (test < loop.latch && FormOf(At(test).op) == Form::kIfNot && flow_->Target(test) == exit) {
+            std::vector<Stmt> before;
+            ConvertRange(loop.head, test, before, true);
+            const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
+            if (onlyTest) {
+                out.insert(out.end(), before.begin(), before.end());
+                repeat.expr = Condition(test, out);
+                ConvertRange(test + 1, loop.latch, repeat.body);
+            } else {
+                repeat.body = std::move(before);
+                ConvertRange(test, loop.latch, repeat.body);
+            }
+        } else {
+            ConvertRange(loop.head, loop.latch, repeat.body);
+        }
+        scopes_.pop_back();
+        out.push_back(std::move(repeat));
+        return exit;
+    }
+
+    // An IF or IFNOT opens an if with or without an else, or leaves the code around; returns
+    // where the code after it begins.
+    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t end, std::vector<Stmt>& out) {
+        const std::uint32_t target = flow_->Target(i);
+        const bool whenTrue = FormOf(At(i).op) == Form::kIf;
         const int condition = Condition(i, out);
+        Stmt branch = MakeStmt(Stmt::Kind::kIf);
+        if (target == kNoStatement || target <= i || target > end) {
+            branch.expr = whenTrue ? condition : Negated(condition);
+            branch.body.push_back(Exit(i, target));
+            out.push_back(std::move(branch));
+            return i + 1;
+        }
+        branch.expr = whenTrue ? Negated(condition) : condition;
         const std::uint32_t last = target - 1;
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
-            const std::uint32_t to = last + JumpOf(last);
-            if (to <= i && to >= begin && OnlyConditionSince(to, range, out)) {
-                Stmt loop = MakeStmt(Stmt::Kind::kWhile);
-                loop.expr = condition;
-                ConvertRange(i + 1, last, loop.body);
-                out.push_back(std::move(loop));
-                return target;
-            }
-            if (to >= target && to <= end) {
-                Stmt branch = MakeStmt(Stmt::Kind::kIf);
-                branch.expr = condition;
+            const std::uint32_t to = flow_->Target(last);
+            if (to != kNoStatement && to >= target && to <= end) {
                 ConvertRange(i + 1, last, branch.body);
                 ConvertRange(target, to, branch.orElse);
                 out.push_back(std::move(branch));
                 return to;
             }
         }
-        Stmt branch = MakeStmt(Stmt::Kind::kIf);
-        branch.expr = condition;
         ConvertRange(i + 1, target, branch.body);
         out.push_back(std::move(branch));
         return target;
@@ -509,7 +571,7 @@ private:
 
     void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
         const std::uint32_t next = i + 1;
-        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] &&
+        if (next + 1 < body_.endStatement && !flow_->IsTarget(next) &&
             (IsPendingSlot(At(i).a) || !pending_.empty()) &&
             At(next).a == At(i).a) {
             const Form form = FormOf(At(next).op);
@@ -585,13 +647,12 @@ private:
     std::vector<bool> resultRead_;  // by statement
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
-    std::vector<bool> isTarget_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> doWhiles_;  // (head, test), by head, widest first
+    std::optional<ControlFlow> flow_;
+    std::vector<JumpScope> scopes_;  // the loops around the code being converted, innermost last
+    std::set<std::uint32_t> labels_;
+    std::set<std::uint32_t> placedLabels_;
+    std::set<std::uint32_t> missingLabels_;
     std::vector<Pending> pending_;
-    // Where each jump target's code began: which ConvertRange call, and how many statements its
-    // block held then.
-    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::size_t>> targetMarks_;
-    std::uint64_t ranges_ = 0;
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
@@ -601,7 +662,11 @@ private:
 }  // namespace
 
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
-    return Converter(catalog, body).Run();
+    Converter first(catalog, body);
+    FunctionTree tree = first.Run();
+    if (first.missingLabels().empty()) return tree;
+    // Labels go before the statements gotos name, which only the first run finds out.
+    return Converter(catalog, body, first.missingLabels()).Run();
 }
 
 }  // namespace morlo::recovery

@@ -224,8 +224,20 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += ";\n";
             return;
         }
+        case Stmt::Kind::kBreak:
+            out += "break;\n";
+            return;
+        case Stmt::Kind::kContinue:
+            out += "continue;\n";
+            return;
+        case Stmt::Kind::kGoto:
+            out += "goto " + Label(tree, s.label) + ";\n";
+            return;
+        case Stmt::Kind::kLabel:
+            out += ":" + Label(tree, s.label) + "\n";
+            return;
         case Stmt::Kind::kWhile:
-            out += "while (" + Expression(tree, s.expr) + ")\n";
+            out += "while (" + (s.expr < 0 ? std::string("1") : Expression(tree, s.expr)) + ")\n";
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kDoWhile:
@@ -252,6 +264,11 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             }
         }
     }
+}
+
+// Numbered within the function, so that the rebuilt image gives the same names.
+std::string Printer::Label(const FunctionTree& tree, std::uint32_t statement) const {
+    return "label_" + std::to_string(statement - catalog_.bodies()[tree.body].firstStatement);
 }
 
 std::string Printer::SlotText(const Expr& e) const {

@@ -36,6 +36,7 @@ private:
     void Nested(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
     std::string Expression(const FunctionTree& tree, int expr) const;
     std::string Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const;
+    std::string Label(const FunctionTree& tree, std::uint32_t statement) const;
     std::string SlotText(const Expr& e) const;
 
     const Catalog& catalog_;
