@@ -1,0 +1,138 @@
+// Control flow from jumps: the graph, its dominators and loops, and the statements written from
+// shapes no if, while or do-while of qcc's explains.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "program/file_source.h"
+#include "recovery/control_flow.h"
+#include "recovery/source_set.h"
+
+namespace morlo::recovery {
+namespace {
+
+constexpr std::uint32_t kDone = 0, kStore = 31, kIf = 49, kIfNot = 50, kGoto = 61;
+
+program::Program Code(std::vector<program::Instruction> statements) {
+    program::Program p;
+    p.statements = std::move(statements);
+    return p;
+}
+
+// A jump's distance as the 16-bit operand holds it.
+std::uint32_t By(int distance) { return static_cast<std::uint16_t>(distance); }
+
+TEST(ControlFlow, AnIfElseSplitsAtItsJumpsAndMeetsAfter) {
+    const program::Program p = Code({{kIfNot, 1, By(3)}, {kStore, 1, 2}, {kGoto, By(2)}, {kStore, 2, 1}, {kDone}});
+    const ControlFlow flow(p, 0, 5);
+    ASSERT_EQ(flow.blocks().size(), 4u);
+    const std::uint32_t test = flow.BlockOf(0), then = flow.BlockOf(1), otherwise = flow.BlockOf(3), end = flow.BlockOf(4);
+    EXPECT_TRUE(flow.Dominates(test, otherwise));
+    EXPECT_FALSE(flow.Dominates(then, otherwise));
+    EXPECT_TRUE(flow.PostDominates(end, test));
+    EXPECT_FALSE(flow.PostDominates(then, test));
+    EXPECT_EQ(flow.Target(2), 4u);
+    EXPECT_TRUE(flow.loops().empty());
+}
+
+TEST(ControlFlow, LoopsComeOuterFirstWithTheirNesting) {
+    // do { while (a) b = a; } while (b);
+    const program::Program p =
+        Code({{kIfNot, 1, By(3)}, {kStore, 1, 2}, {kGoto, By(-2)}, {kIf, 2, By(-3)}, {kDone}});
+    const ControlFlow flow(p, 0, 5);
+    ASSERT_EQ(flow.loops().size(), 2u);
+    EXPECT_EQ(flow.loops()[0].latch, 3u);
+    EXPECT_EQ(flow.loops()[1].latch, 2u);
+    EXPECT_EQ(flow.loops()[1].parent, 0u);
+    EXPECT_EQ(flow.loops()[0].parent, kNoStatement);
+}
+
+TEST(ControlFlow, AJumpBackIntoACycleEnteredTwiceClosesNoLoop) {
+    // Both 1 and 2 are entered from 0, so neither dominates the jump back at 3.
+    const program::Program p = Code({{kIfNot, 1, By(2)}, {kStore, 1, 2}, {kStore, 2, 1}, {kIf, 1, By(-2)}, {kDone}});
+    EXPECT_TRUE(ControlFlow(p, 0, 5).loops().empty());
+}
+
+TEST(ControlFlow, AJumpOutOfTheFunctionIsListedAndGoesNowhere) {
+    const program::Program p = Code({{kGoto, By(100)}, {kIfNot, 1, By(-5)}, {kDone}});
+    const ControlFlow flow(p, 0, 3);
+    EXPECT_EQ(flow.strayJumps(), (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(flow.Target(0), kNoStatement);
+    EXPECT_FALSE(flow.Reachable(flow.BlockOf(1)));
+}
+
+TEST(ControlFlow, CyclesAndAJumpToEveryStatementEndWithEveryLoopFound) {
+    constexpr std::uint32_t kCount = 20000;
+    std::vector<program::Instruction> code;
+    for (std::uint32_t i = 0; i < kCount; ++i) code.push_back({kIf, 1, By(-static_cast<int>(i))});  // each back to 0
+    code.push_back({kGoto, 0});  // a jump to itself
+    code.push_back({kDone});
+    const program::Program p = Code(code);
+    const ControlFlow flow(p, 0, kCount + 2);
+    EXPECT_EQ(flow.loops().size(), kCount + 1);
+}
+
+program::Program Sample() {
+    return program::LoadProgram(
+        program::FileSource((std::filesystem::path(MORLO32_SOURCE_DIR) / "examples/sample/progs.dat").string()));
+}
+
+std::size_t FirstStatementOf(const program::Program& p, std::string_view name) {
+    for (const auto& f : p.functions)
+        if (p.String(f.nameOffset) == name) return static_cast<std::size_t>(f.firstStatement);
+    ADD_FAILURE() << "no function " << name;
+    return 0;
+}
+
+std::string AllText(const SourceSet& set) {
+    std::string text;
+    for (const auto& file : set.files) text += file.text;
+    return text;
+}
+
+TEST(DecompileProgram, AJumpToAReturnIsThatReturn) {
+    program::Program p = Sample();
+    // max's `if` turned into a plain jump over the first return.
+    const std::size_t max = FirstStatementOf(p, "max");
+    p.statements[max + 1] = {kGoto, By(2)};
+    const SourceSet set = DecompileProgram(p);
+    EXPECT_NE(AllText(set).find("\ta > b;\n\treturn b;\n\treturn a;\n\treturn b;\n"), std::string::npos) << AllText(set);
+    EXPECT_EQ(set.gotos, 0u);
+}
+
+TEST(DecompileProgram, ALoopBackToBeforeItsConditionTestsInsideAnEndlessLoop) {
+    program::Program p = Sample();
+    // factorial's jump back moved up by one, onto `result = 1;`, which then runs every round.
+    const std::size_t factorial = FirstStatementOf(p, "factorial");
+    p.statements[factorial + 7].a = By(-7);
+    const std::string text = AllText(DecompileProgram(p));
+    EXPECT_NE(text.find("\twhile (1)\n\t{\n\t\tlocal float result;\n\t\tresult = 1;\n\t\tif (!(n > 1))\n\t\t{\n\t\t\tbreak;\n"), std::string::npos)
+        << text;
+}
+
+TEST(DecompileProgram, AJumpIntoALoopPastItsTestIsAGotoToALabel) {
+    program::Program p = Sample();
+    const std::size_t factorial = FirstStatementOf(p, "factorial");
+    p.statements[factorial] = {kGoto, By(3)};
+    const SourceSet set = DecompileProgram(p);
+    const std::string text = AllText(set);
+    EXPECT_EQ(set.gotos, 2u);
+    EXPECT_NE(text.find("\tgoto label_3;\n\t:label_1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t:label_3\n\t\tresult = result * n;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("goto label_1;\n"), std::string::npos) << text;
+}
+
+TEST(DecompileProgram, AJumpOutOfItsFunctionIsAWarningNamingItAndAReturn) {
+    program::Program p = Sample();
+    const std::size_t max = FirstStatementOf(p, "max");
+    p.statements[max + 1].b = By(0x7000);
+    const SourceSet set = DecompileProgram(p);
+    ASSERT_EQ(set.warnings.size(), 1u);
+    EXPECT_NE(set.warnings[0].find("function max"), std::string::npos) << set.warnings[0];
+    EXPECT_NE(AllText(set).find("if (!(a > b))\n\t{\n\t\treturn;\n"), std::string::npos) << AllText(set);
+}
+
+}  // namespace
+}  // namespace morlo::recovery
