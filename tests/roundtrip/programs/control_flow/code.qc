@@ -1,0 +1,80 @@
+// Every control-flow construct, nested in each other; the expressions stay plain so that each
+// compiler's code for them is its control flow alone.
+
+void() endless = {
+    while (1) {
+        if (flag)
+            break;
+        tell(1);
+    }
+    tell(2);
+};
+
+void() skipping = {
+    while (counter) {
+        if (flag)
+            continue;
+        tell(1);
+        if (limit)
+            break;
+    }
+};
+
+void() repeating = {
+    do {
+        if (flag)
+            break;
+        tell(1);
+    } while (counter);
+};
+
+float() chain = {
+    if (flag)
+        return 1;
+    else if (counter)
+        return 2;
+    else if (limit)
+        tell(3);
+    else
+        return 4;
+    tell(5);
+    return 0;
+};
+
+float() early = {
+    if (flag)
+        return 1;
+    tell(1);
+    if (counter) {
+        tell(2);
+        return 2;
+    }
+    return 3;
+};
+
+void() nested = {
+    while (counter) {
+        while (limit) {
+            if (flag)
+                break;
+            if (counter)
+                continue;
+            do {
+                tell(3);
+                if (flag)
+                    return;
+            } while (limit);
+        }
+        if (flag) {
+            tell(4);
+            break;
+        } else {
+            tell(5);
+        }
+    }
+    while (1) {
+        tell(6);
+        if (flag)
+            return;
+    }
+};

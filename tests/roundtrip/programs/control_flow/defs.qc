@@ -1,0 +1,7 @@
+entity self;
+void end_sys_globals;
+.float health;
+void end_sys_fields;
+
+float counter, limit, flag;
+void(float f) tell = #1;
