@@ -39,9 +39,10 @@ public:
     const std::set<std::uint32_t>& missingLabels() const { return missingLabels_; }
 
     FunctionTree Run() {
-        if (body_.endStatement <= body_.firstStatement ||
-            FormOf(program_.statements[body_.endStatement - 1].op) != Form::kDone)
-            Fail("does not end with a DONE statement", body_.endStatement - 1);
+        if (body_.endStatement <= body_.firstStatement) Fail("has no statements", body_.firstStatement);
+        // fteqcc leaves out the closing DONE after a last return.
+        const std::uint32_t end =
+            body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
         flow_.emplace(program_, body_.firstStatement, body_.endStatement);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
@@ -54,9 +55,9 @@ public:
             ReadFrame(begin);
             ++begin;
         }
-        ConvertRange(begin, body_.endStatement - 1, tree_.statements);
-        DeclareLocalsBelow(kNoSlot, tree_.statements, body_.endStatement - 1);
-        Settle(tree_.statements, body_.endStatement - 1);
+        ConvertRange(begin, end, tree_.statements);
+        DeclareLocalsBelow(kNoSlot, tree_.statements, end);
+        Settle(tree_.statements, end);
         for (const std::uint32_t label : labels_)
             if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
         return std::move(tree_);
@@ -486,6 +487,7 @@ private:
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
+            case Form::kDone:  // one in the middle ends the function there
             case Form::kReturn: {
                 Stmt r = MakeStmt(Stmt::Kind::kReturn);
                 if (s.a != 0) {

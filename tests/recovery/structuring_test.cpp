@@ -134,5 +134,57 @@ TEST(DecompileProgram, AJumpOutOfItsFunctionIsAWarningNamingItAndAReturn) {
     EXPECT_NE(AllText(set).find("if (!(a > b))\n\t{\n\t\treturn;\n"), std::string::npos) << AllText(set);
 }
 
+
+// Jumps no compiler writes: every statement of factorial but its end replaced. Each must end in
+// source or a refusal naming the function, never a crash or a hang.
+TEST(DecompileProgram, WildJumpsEndInSourceOrARefusal) {
+    struct Wild {
+        const char* name;
+        program::Instruction (*jump)(int k, int count);
+    };
+    const Wild cases[] = {
+        {"each to itself", [](int, int) { return program::Instruction{kGoto, By(0)}; }},
+        {"each to the next", [](int, int) { return program::Instruction{kGoto, By(1)}; }},
+        {"each back to the first", [](int k, int) { return program::Instruction{kIf, 98, By(-k)}; }},
+        {"to every statement", [](int k, int count) { return program::Instruction{kIfNot, 98, By((k * 5) % count - k)}; }},
+    };
+    for (const Wild& wild : cases) {
+        SCOPED_TRACE(wild.name);
+        program::Program p = Sample();
+        const std::size_t factorial = FirstStatementOf(p, "factorial");
+        constexpr int kCount = 9;  // its statements before DONE
+        for (int k = 0; k < kCount; ++k) p.statements[factorial + k] = wild.jump(k, kCount);
+        try {
+            DecompileProgram(p);
+        } catch (const Unsupported& e) {
+            EXPECT_NE(std::string(e.what()).find("function factorial"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A million statements in one function, in two levels of do-while loops, each round with an if.
+TEST(DecompileProgram, AMillionStatementFunctionDecompiles) {
+    program::Program p = Sample();
+    const std::size_t factorial = FirstStatementOf(p, "factorial");
+    constexpr int kInner = 100, kOuter = 100, kRounds = 100;
+    std::vector<program::Instruction> code;
+    for (int outer = 0; outer < kRounds; ++outer) {
+        const int outerHead = static_cast<int>(code.size());
+        for (int inner = 0; inner < kOuter; ++inner) {
+            const int head = static_cast<int>(code.size());
+            code.push_back({kIfNot, 98, By(2)});
+            code.push_back({kStore, 98, 99});
+            while (static_cast<int>(code.size()) - head < kInner - 1) code.push_back({kStore, 99, 98});
+            code.push_back({kIf, 98, By(head - static_cast<int>(code.size()))});
+        }
+        code.push_back({kIf, 99, By(outerHead - static_cast<int>(code.size()))});
+    }
+    p.statements.insert(p.statements.begin() + static_cast<std::ptrdiff_t>(factorial), code.begin(), code.end());
+    for (auto& f : p.functions)
+        if (f.firstStatement > static_cast<std::int32_t>(factorial)) f.firstStatement += static_cast<std::int32_t>(code.size());
+    const std::string text = AllText(DecompileProgram(p));
+    EXPECT_NE(text.find("\t\tdo\n\t\t{\n\t\t\tif (n)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morlo::recovery
