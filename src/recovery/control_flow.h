@@ -34,6 +34,7 @@ public:
     // The statement a jump goes to; kNoStatement for an instruction that does not jump and for
     // a jump outside [first, end), which strayJumps() lists.
     std::uint32_t Target(std::uint32_t statement) const;
+    std::uint32_t end() const { return end_; }
     bool IsTarget(std::uint32_t statement) const { return isTarget_[statement - first_]; }
     const std::vector<std::uint32_t>& strayJumps() const { return stray_; }
 

@@ -63,6 +63,8 @@ public:
         return std::move(tree_);
     }
 
+    [[noreturn]] void FailAt(const std::string& why) const { Fail(why, body_.firstStatement); }
+
 private:
     [[noreturn]] void Fail(const std::string& why, std::uint32_t statement) const {
         throw Unsupported(Where(statement) + ": " + why);
@@ -174,7 +176,7 @@ private:
                 i = ConvertBranch(i, end, out);
             } else if (form == Form::kGoto) {
                 Settle(out, i);
-                out.push_back(Exit(i, flow_->Target(i)));
+                Exit(i, flow_->Target(i), out);
                 ++i;
             } else {
                 ConvertSimple(i, out);
@@ -200,28 +202,39 @@ private:
         return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
     }
 
-    // A jump that leaves the code it stands in, as the statement that says where to.
-    Stmt Exit(std::uint32_t i, std::uint32_t target) {
-        const JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back());
+    // A jump that leaves the code it stands in, as the statements that say where to.
+    void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
+        JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back());
+        if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
         switch (meaning.kind) {
-            case JumpMeaning::Kind::kBreak: return MakeStmt(Stmt::Kind::kBreak);
-            case JumpMeaning::Kind::kContinue: return MakeStmt(Stmt::Kind::kContinue);
-            case JumpMeaning::Kind::kReturn: {
-                Stmt r = MakeStmt(Stmt::Kind::kReturn);
-                if (meaning.statement == kNoStatement || FormOf(At(meaning.statement).op) == Form::kDone) return r;
-                const std::uint32_t value = At(meaning.statement).a;
-                if (value == 0) return r;
-                if (IsPendingSlot(value)) Fail("returns a value computed on another path", i);
-                r.expr = SlotExpr(value, kVoid, meaning.statement);
-                return r;
-            }
+            case JumpMeaning::Kind::kBreak: out.push_back(MakeStmt(Stmt::Kind::kBreak)); return;
+            case JumpMeaning::Kind::kContinue: out.push_back(MakeStmt(Stmt::Kind::kContinue)); return;
+            case JumpMeaning::Kind::kReturn: out.push_back(Return(i, meaning.statement)); return;
+            case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
             case JumpMeaning::Kind::kGoto: break;
         }
         if (!labels_.count(meaning.statement)) missingLabels_.insert(meaning.statement);
         ++tree_.gotos;
         Stmt jump = MakeStmt(Stmt::Kind::kGoto);
         jump.label = meaning.statement;
-        return jump;
+        out.push_back(std::move(jump));
+    }
+
+    // A label stands once: a tail holding one is jumped to, not repeated.
+    bool TailHasLabel(const JumpMeaning& tail) const {
+        const auto label = labels_.lower_bound(tail.statement);
+        return label != labels_.end() && *label < tail.tailEnd;
+    }
+
+    // The return that a jump to the DONE or RETURN at `end` means.
+    Stmt Return(std::uint32_t i, std::uint32_t end) {
+        Stmt r = MakeStmt(Stmt::Kind::kReturn);
+        if (end == kNoStatement || FormOf(At(end).op) == Form::kDone) return r;
+        const std::uint32_t value = At(end).a;
+        if (value == 0) return r;
+        if (IsPendingSlot(value)) Fail("returns a value computed on another path", i);
+        r.expr = SlotExpr(value, kVoid, end);
+        return r;
     }
 
     // Where the test of a do-while loop begins: the latest place a jump inside goes to, for
@@ -286,7 +299,7 @@ private:
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         if (target == kNoStatement || target <= i || target > end) {
             branch.expr = whenTrue ? condition : Negated(condition);
-            branch.body.push_back(Exit(i, target));
+            Exit(i, target, branch.body);
             out.push_back(std::move(branch));
             return i + 1;
         }
@@ -664,11 +677,17 @@ private:
 }  // namespace
 
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
-    Converter first(catalog, body);
-    FunctionTree tree = first.Run();
-    if (first.missingLabels().empty()) return tree;
-    // Labels go before the statements gotos name, which only the first run finds out.
-    return Converter(catalog, body, first.missingLabels()).Run();
+    // Labels go before the statements gotos name, which only a run finds out; a label can turn
+    // a repeated tail into one goto more, so a few runs may be needed.
+    constexpr int kRuns = 4;
+    std::set<std::uint32_t> labels;
+    for (int run = 1;; ++run) {
+        Converter converter(catalog, body, labels);
+        FunctionTree tree = converter.Run();
+        if (converter.missingLabels().empty()) return tree;
+        if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
+        labels.insert(converter.missingLabels().begin(), converter.missingLabels().end());
+    }
 }
 
 }  // namespace morlo::recovery

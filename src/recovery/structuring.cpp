@@ -8,6 +8,18 @@ namespace {
 constexpr std::uint32_t kGoto = 61;
 // Compilers thread a jump through a few others at most; a longer chain, or a cycle, is a goto.
 constexpr int kThreadingSteps = 64;
+// Longer tails are not worth repeating at every jump to them.
+constexpr std::uint32_t kTailLength = 32;
+
+// One past the DONE or RETURN that ends the straight code from `start`, or kNoStatement.
+std::uint32_t TailEnd(const program::Program& program, const ControlFlow& flow, std::uint32_t start) {
+    for (std::uint32_t k = start; k < start + kTailLength && k < flow.end(); ++k) {
+        const std::uint32_t op = program.statements[k].op;
+        if (ControlFlow::Ends(op)) return k + 1;
+        if (ControlFlow::Jumps(op) || (k > start && flow.IsTarget(k))) return kNoStatement;
+    }
+    return kNoStatement;
+}
 
 }  // namespace
 
@@ -21,7 +33,11 @@ JumpMeaning MeaningOfJump(const program::Program& program, const ControlFlow& fl
         if (target == scope.continueTo) return {Kind::kContinue, target};
         const std::uint32_t op = program.statements[target].op;
         if (ControlFlow::Ends(op)) return {Kind::kReturn, target};
-        if (op != kGoto) return {Kind::kGoto, first};
+        if (op != kGoto) {
+            const std::uint32_t tailEnd = TailEnd(program, flow, target);
+            if (tailEnd != kNoStatement) return {Kind::kTail, target, tailEnd};
+            return {Kind::kGoto, first};
+        }
         const std::uint32_t next = flow.Target(target);
         if (next == kNoStatement) return {Kind::kReturn, kNoStatement};
         target = next;

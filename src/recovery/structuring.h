@@ -16,11 +16,13 @@ struct JumpScope {
 };
 
 struct JumpMeaning {
-    enum class Kind : std::uint8_t { kBreak, kContinue, kReturn, kGoto };
+    // kTail: straight code that ends the function, which the jump's source can repeat.
+    enum class Kind : std::uint8_t { kBreak, kContinue, kReturn, kTail, kGoto };
     Kind kind = Kind::kGoto;
-    // kReturn: the DONE or RETURN reached (kNoStatement: out of the function); kGoto: the
-    // statement the label goes before.
+    // kReturn: the DONE or RETURN reached (kNoStatement: out of the function); kTail: where the
+    // tail begins; kGoto: the statement the label goes before.
     std::uint32_t statement = kNoStatement;
+    std::uint32_t tailEnd = kNoStatement;  // kTail: one past its DONE or RETURN
 };
 
 // A jump to `target` (kNoStatement: out of the function), followed through jumps to jumps

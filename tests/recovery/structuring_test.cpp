@@ -112,6 +112,20 @@ TEST(DecompileProgram, ALoopBackToBeforeItsConditionTestsInsideAnEndlessLoop) {
         << text;
 }
 
+TEST(DecompileProgram, AJumpBackToStraightCodeThatEndsTheFunctionRepeatsIt) {
+    program::Program p = Sample();
+    // factorial's loop body ends in `return result;`, and its last return jumps back to that body.
+    const std::size_t factorial = FirstStatementOf(p, "factorial");
+    const std::uint32_t result = p.statements[factorial + 8].a;
+    p.statements[factorial + 7] = {43, result};
+    p.statements[factorial + 8] = {kGoto, By(-5)};
+    const SourceSet set = DecompileProgram(p);
+    EXPECT_NE(AllText(set).find("\t\tn = n - 1;\n\t\treturn result;\n\t}\n\tresult = result * n;\n\tn = n - 1;\n\treturn result;\n"),
+              std::string::npos)
+        << AllText(set);
+    EXPECT_EQ(set.gotos, 0u);
+}
+
 TEST(DecompileProgram, AJumpIntoALoopPastItsTestIsAGotoToALabel) {
     program::Program p = Sample();
     const std::size_t factorial = FirstStatementOf(p, "factorial");
