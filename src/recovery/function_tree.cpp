@@ -27,6 +27,8 @@ struct Pending {
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 // Deeper than any compiler's parser goes; it bounds the recursion of everything after.
 constexpr std::uint32_t kMaxDepth = 1000;
+// As far as a jump is followed through jumps to see whether it goes where the code around goes on.
+constexpr int kJoinSteps = 64;
 
 class Converter {
 public:
@@ -155,10 +157,21 @@ private:
     }
 
     // keepTail: a do-while body, whose last values are its test's.
-    void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
+    // join: where control goes on after the range; its end unless the range is code placed
+    // out of line, and what it ends in when it ends where the range around ends.
+    void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false,
+                      std::uint32_t join = kNoStatement) {
         if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
+        const std::uint32_t outerJoin = join_;
+        const std::uint32_t outerEnd = rangeEnd_;
+        join_ = join != kNoStatement ? join : end == rangeEnd_ ? join_ : end;
+        rangeEnd_ = end;
         std::uint32_t i = begin;
         while (i < end) {
+            if (const auto region = outOfLine_.find(i); region != outOfLine_.end()) {
+                i = region->second;
+                continue;
+            }
             if (flow_->IsTarget(i)) Settle(out, i);
             if (labels_.count(i)) {
                 Settle(out, i);
@@ -184,7 +197,38 @@ private:
             }
         }
         if (!keepTail) Settle(out, end);
+        join_ = outerJoin;
+        rangeEnd_ = outerEnd;
         --nesting_;
+    }
+
+    bool ReachesJoin(std::uint32_t to) const {
+        for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
+            if (to == join_) return true;
+            if (FormOf(At(to).op) != Form::kGoto) return false;
+            to = flow_->Target(to);
+        }
+        return false;
+    }
+
+    // Code from `start` that only the jump there reaches, placed after other code, and that ends
+    // where the code around goes on (or returns): an else placed out of line. One past its last
+    // statement, or kNoStatement.
+    std::uint32_t OutOfLineEnd(std::uint32_t start) {
+        const Form before = FormOf(At(start - 1).op);
+        if (before != Form::kGoto && before != Form::kReturn && before != Form::kDone) return kNoStatement;
+        auto [known, added] = dominatedEnd_.try_emplace(start, 0);
+        if (added) {
+            const std::uint32_t head = flow_->BlockOf(start);
+            std::uint32_t b = head;
+            while (b + 1 < flow_->blocks().size() && flow_->Dominates(head, b + 1)) ++b;
+            known->second = flow_->blocks()[b].end;
+        }
+        const std::uint32_t last = known->second - 1;
+        const Form form = FormOf(At(last).op);
+        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && ReachesJoin(flow_->Target(last))))
+            return last + 1;
+        return kNoStatement;
     }
 
     int Condition(std::uint32_t i, std::vector<Stmt>& out) {
@@ -202,8 +246,16 @@ private:
         return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
     }
 
+    // Whether a jump to `target` is a break, a continue or a return.
+    bool LeavesByName(std::uint32_t target) const {
+        const auto kind = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back()).kind;
+        return kind == JumpMeaning::Kind::kBreak || kind == JumpMeaning::Kind::kContinue || kind == JumpMeaning::Kind::kReturn;
+    }
+
     // A jump that leaves the code it stands in, as the statements that say where to.
     void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
+        // The end of code placed out of line, going back to where the code around goes on.
+        if (i + 1 == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
         JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back());
         if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
         switch (meaning.kind) {
@@ -297,6 +349,16 @@ private:
         const bool whenTrue = FormOf(At(i).op) == Form::kIf;
         const int condition = Condition(i, out);
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
+        if (target != kNoStatement && target > end && !LeavesByName(target)) {
+            if (const std::uint32_t regionEnd = OutOfLineEnd(target); regionEnd != kNoStatement) {
+                branch.expr = whenTrue ? Negated(condition) : condition;
+                ConvertRange(i + 1, end, branch.body);
+                ConvertRange(target, regionEnd, branch.orElse, false, join_);
+                outOfLine_[target] = regionEnd;
+                out.push_back(std::move(branch));
+                return end;
+            }
+        }
         if (target == kNoStatement || target <= i || target > end) {
             branch.expr = whenTrue ? condition : Negated(condition);
             Exit(i, target, branch.body);
@@ -312,6 +374,12 @@ private:
                 ConvertRange(target, to, branch.orElse);
                 out.push_back(std::move(branch));
                 return to;
+            }
+            if (to != kNoStatement && ReachesJoin(to)) {
+                ConvertRange(i + 1, last, branch.body);
+                ConvertRange(target, end, branch.orElse);
+                out.push_back(std::move(branch));
+                return end;
             }
         }
         ConvertRange(i + 1, target, branch.body);
@@ -664,6 +732,10 @@ private:
     std::vector<std::uint32_t> nextAllocation_;
     std::optional<ControlFlow> flow_;
     std::vector<JumpScope> scopes_;  // the loops around the code being converted, innermost last
+    std::uint32_t join_ = kNoStatement;      // of the range being converted
+    std::uint32_t rangeEnd_ = kNoStatement;
+    std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
+    std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
     std::set<std::uint32_t> labels_;
     std::set<std::uint32_t> placedLabels_;
     std::set<std::uint32_t> missingLabels_;
