@@ -202,9 +202,11 @@ private:
         --nesting_;
     }
 
-    bool ReachesJoin(std::uint32_t to) const {
+    bool ReachesJoin(std::uint32_t to) const { return Reaches(to, join_); }
+    // Whether a jump to `to` goes to `place`, straight or through jumps to jumps.
+    bool Reaches(std::uint32_t to, std::uint32_t place) const {
         for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
-            if (to == join_) return true;
+            if (to == place) return true;
             if (FormOf(At(to).op) != Form::kGoto) return false;
             to = flow_->Target(to);
         }
@@ -212,9 +214,9 @@ private:
     }
 
     // Code from `start` that only the jump there reaches, placed after other code, and that ends
-    // where the code around goes on (or returns): an else placed out of line. One past its last
-    // statement, or kNoStatement.
-    std::uint32_t OutOfLineEnd(std::uint32_t start) {
+    // going on at `join` (or returns): a branch placed out of line. One past its last statement,
+    // or kNoStatement.
+    std::uint32_t OutOfLineEnd(std::uint32_t start, std::uint32_t join) {
         const Form before = FormOf(At(start - 1).op);
         if (before != Form::kGoto && before != Form::kReturn && before != Form::kDone) return kNoStatement;
         auto [known, added] = dominatedEnd_.try_emplace(start, 0);
@@ -226,7 +228,7 @@ private:
         }
         const std::uint32_t last = known->second - 1;
         const Form form = FormOf(At(last).op);
-        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && ReachesJoin(flow_->Target(last))))
+        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && Reaches(flow_->Target(last), join)))
             return last + 1;
         return kNoStatement;
     }
@@ -349,8 +351,19 @@ private:
         const bool whenTrue = FormOf(At(i).op) == Form::kIf;
         const int condition = Condition(i, out);
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
+        // A then placed out of line, jumping back to the code after the test.
+        if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
+            const std::uint32_t regionEnd = OutOfLineEnd(target, i + 1);
+            if (regionEnd != kNoStatement && regionEnd - 1 > target && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+                branch.expr = whenTrue ? condition : Negated(condition);
+                ConvertRange(target, regionEnd, branch.body, false, i + 1);
+                outOfLine_[target] = regionEnd;
+                out.push_back(std::move(branch));
+                return i + 1;
+            }
+        }
         if (target != kNoStatement && target > end && !LeavesByName(target)) {
-            if (const std::uint32_t regionEnd = OutOfLineEnd(target); regionEnd != kNoStatement) {
+            if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement) {
                 branch.expr = whenTrue ? Negated(condition) : condition;
                 ConvertRange(i + 1, end, branch.body);
                 ConvertRange(target, regionEnd, branch.orElse, false, join_);

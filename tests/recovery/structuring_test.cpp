@@ -144,6 +144,21 @@ TEST(DecompileProgram, AnElsePlacedAfterTheCodeItRejoinsIsThatIfsElse) {
     EXPECT_EQ(set.gotos, 0u);
 }
 
+TEST(DecompileProgram, AThenPlacedAfterAReturnAndJumpingBackIsThatIfsBody) {
+    program::Program p = Sample();
+    const std::size_t clamp = FirstStatementOf(p, "clamp");
+    const auto at = [&](int k) { return p.statements[clamp + k]; };
+    const auto below = at(0), toLo = at(2), toX = at(8), back = at(9);
+    const program::Instruction code[] = {below, {kIfNot, below.c, By(3)}, toX, back, toLo, {kGoto, By(-3)},
+                                         toX,   back, toX, back};
+    for (int k = 0; k < 10; ++k) p.statements[clamp + k] = code[k];
+    const SourceSet set = DecompileProgram(p);
+    EXPECT_NE(AllText(set).find("\tif (!(x < lo))\n\t{\n\t\tr = lo;\n\t}\n\tr = x;\n\treturn r;\n\tr = x;\n"),
+              std::string::npos)
+        << AllText(set);
+    EXPECT_EQ(set.gotos, 0u);
+}
+
 TEST(DecompileProgram, AJumpIntoALoopPastItsTestIsAGotoToALabel) {
     program::Program p = Sample();
     const std::size_t factorial = FirstStatementOf(p, "factorial");
