@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,20 @@
 
 namespace morlo::recovery {
 namespace {
+
+// What a run of the converter learns that only a further run can use.
+struct StructurePlan {
+    std::set<std::uint32_t> labels;                    // statements a label goes before
+    std::map<std::uint32_t, std::uint32_t> steps;      // for loops: head, where the step begins
+};
+
+struct LoopScope {
+    JumpScope jumps;
+    // A while loop's head, its test's jump and latch, where a jump to its step makes it a for.
+    std::uint32_t head = kNoStatement;
+    std::uint32_t test = kNoStatement;
+    std::uint32_t latch = kNoStatement;
+};
 
 // A value computed but not yet used: it becomes part of the expression that reads it.
 struct Pending {
@@ -32,13 +47,14 @@ constexpr int kJoinSteps = 64;
 
 class Converter {
 public:
-    Converter(const Catalog& catalog, std::uint32_t body, std::set<std::uint32_t> labels = {})
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), labels_(std::move(labels)) {
+    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan = {})
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), plan_(std::move(plan)) {
         tree_.body = body;
     }
 
-    // Statements that gotos go to but no label stood before: a second run places them.
-    const std::set<std::uint32_t>& missingLabels() const { return missingLabels_; }
+    // What only a run finds out: statements that gotos go to but no label stood before, and
+    // loops a jump to whose step makes a for. A further run with them added places them.
+    const StructurePlan& missing() const { return missing_; }
 
     FunctionTree Run() {
         if (body_.endStatement <= body_.firstStatement) Fail("has no statements", body_.firstStatement);
@@ -60,7 +76,7 @@ public:
         ConvertRange(begin, end, tree_.statements);
         DeclareLocalsBelow(kNoSlot, tree_.statements, end);
         Settle(tree_.statements, end);
-        for (const std::uint32_t label : labels_)
+        for (const std::uint32_t label : plan_.labels)
             if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
         return std::move(tree_);
     }
@@ -173,7 +189,7 @@ private:
                 continue;
             }
             if (flow_->IsTarget(i)) Settle(out, i);
-            if (labels_.count(i)) {
+            if (plan_.labels.count(i)) {
                 Settle(out, i);
                 placedLabels_.insert(i);
                 Stmt label = MakeStmt(Stmt::Kind::kLabel);
@@ -250,7 +266,7 @@ private:
 
     // Whether a jump to `target` is a break, a continue or a return.
     bool LeavesByName(std::uint32_t target) const {
-        const auto kind = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back()).kind;
+        const auto kind = MeaningOfJump(program_, *flow_, target, Scope()).kind;
         return kind == JumpMeaning::Kind::kBreak || kind == JumpMeaning::Kind::kContinue || kind == JumpMeaning::Kind::kReturn;
     }
 
@@ -258,7 +274,7 @@ private:
     void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
         // The end of code placed out of line, going back to where the code around goes on.
         if (i + 1 == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
-        JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, scopes_.empty() ? JumpScope{} : scopes_.back());
+        JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, Scope());
         if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
         switch (meaning.kind) {
             case JumpMeaning::Kind::kBreak: out.push_back(MakeStmt(Stmt::Kind::kBreak)); return;
@@ -267,7 +283,11 @@ private:
             case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
             case JumpMeaning::Kind::kGoto: break;
         }
-        if (!labels_.count(meaning.statement)) missingLabels_.insert(meaning.statement);
+        // The next run writes it as a for, and this jump as its continue.
+        if (!scopes_.empty() && IsStep(scopes_.back(), meaning.statement))
+            missing_.steps[scopes_.back().head] = meaning.statement;
+        else if (!plan_.labels.count(meaning.statement))
+            missing_.labels.insert(meaning.statement);
         ++tree_.gotos;
         Stmt jump = MakeStmt(Stmt::Kind::kGoto);
         jump.label = meaning.statement;
@@ -276,8 +296,18 @@ private:
 
     // A label stands once: a tail holding one is jumped to, not repeated.
     bool TailHasLabel(const JumpMeaning& tail) const {
-        const auto label = labels_.lower_bound(tail.statement);
-        return label != labels_.end() && *label < tail.tailEnd;
+        const auto label = plan_.labels.lower_bound(tail.statement);
+        return label != plan_.labels.end() && *label < tail.tailEnd;
+    }
+
+    JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
+
+    // Whether `to` begins straight code that ends the body of the while loop: its step, were it a for.
+    bool IsStep(const LoopScope& loop, std::uint32_t to) const {
+        if (loop.test == kNoStatement || to <= loop.test || to >= loop.latch) return false;
+        for (std::uint32_t k = to; k < loop.latch; ++k)
+            if (ControlFlow::Jumps(At(k).op) || (k > to && flow_->IsTarget(k))) return false;
+        return true;
     }
 
     // The return that a jump to the DONE or RETURN at `end` means.
@@ -303,6 +333,23 @@ private:
         return start;
     }
 
+    // A while loop whose body ends in a step that a jump inside goes to, as a for with that step.
+    void ConvertFor(std::uint32_t step, std::uint32_t test, std::uint32_t latch, Stmt& loop, std::vector<Stmt>& out) {
+        loop.kind = Stmt::Kind::kFor;
+        scopes_.back().jumps.continueTo = step;
+        ConvertRange(test + 1, step, loop.body);
+        std::vector<Stmt> stepCode;
+        ConvertRange(step, latch, stepCode);
+        for (Stmt& s : stepCode) {
+            if (s.kind == Stmt::Kind::kLocal)
+                out.push_back(std::move(s));
+            else if (s.kind == Stmt::Kind::kExpression && loop.orElse.empty())
+                loop.orElse.push_back(std::move(s));
+            else
+                Fail("steps a for loop by more than one expression", step);
+        }
+    }
+
     // A loop closed by the jump at its latch; returns where the code after it begins.
     std::uint32_t ConvertLoop(const Loop& loop, std::vector<Stmt>& out) {
         const std::uint32_t exit = loop.latch + 1;
@@ -310,7 +357,7 @@ private:
         if (latchForm == Form::kIf || latchForm == Form::kIfNot) {
             Stmt repeat = MakeStmt(Stmt::Kind::kDoWhile);
             const std::uint32_t test = TestStart(loop);
-            scopes_.push_back({exit, test});
+            scopes_.push_back({{exit, test}});
             if (test != kNoStatement) ConvertRange(loop.head, test, repeat.body);
             ConvertRange(test == kNoStatement ? loop.head : test, loop.latch, repeat.body, true);
             repeat.expr = Condition(loop.latch, repeat.body);
@@ -320,7 +367,7 @@ private:
             return exit;
         }
         Stmt repeat = MakeStmt(Stmt::Kind::kWhile);
-        scopes_.push_back({exit, loop.head});
+        scopes_.push_back({{exit, loop.head}});
         // The test is the straight code from the head to a conditional jump out of the loop.
         std::uint32_t test = loop.head;
         while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
@@ -331,7 +378,14 @@ private:
             if (onlyTest) {
                 out.insert(out.end(), before.begin(), before.end());
                 repeat.expr = Condition(test, out);
-                ConvertRange(test + 1, loop.latch, repeat.body);
+                if (const auto step = plan_.steps.find(loop.head); step != plan_.steps.end()) {
+                    ConvertFor(step->second, test, loop.latch, repeat, out);
+                } else {
+                    scopes_.back().head = loop.head;
+                    scopes_.back().test = test;
+                    scopes_.back().latch = loop.latch;
+                    ConvertRange(test + 1, loop.latch, repeat.body);
+                }
             } else {
                 repeat.body = std::move(before);
                 ConvertRange(test, loop.latch, repeat.body);
@@ -744,14 +798,14 @@ private:
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
     std::optional<ControlFlow> flow_;
-    std::vector<JumpScope> scopes_;  // the loops around the code being converted, innermost last
+    std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
     std::uint32_t rangeEnd_ = kNoStatement;
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
-    std::set<std::uint32_t> labels_;
+    StructurePlan plan_;
+    StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;
-    std::set<std::uint32_t> missingLabels_;
     std::vector<Pending> pending_;
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
@@ -762,16 +816,18 @@ private:
 }  // namespace
 
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
-    // Labels go before the statements gotos name, which only a run finds out; a label can turn
-    // a repeated tail into one goto more, so a few runs may be needed.
+    // A label can turn a repeated tail into one goto more, and a for its step's jumps into
+    // continues, so a few runs may be needed.
     constexpr int kRuns = 4;
-    std::set<std::uint32_t> labels;
+    StructurePlan plan;
     for (int run = 1;; ++run) {
-        Converter converter(catalog, body, labels);
+        Converter converter(catalog, body, plan);
         FunctionTree tree = converter.Run();
-        if (converter.missingLabels().empty()) return tree;
+        const StructurePlan& missing = converter.missing();
+        if (missing.labels.empty() && missing.steps.empty()) return tree;
         if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
-        labels.insert(converter.missingLabels().begin(), converter.missingLabels().end());
+        plan.labels.insert(missing.labels.begin(), missing.labels.end());
+        plan.steps.insert(missing.steps.begin(), missing.steps.end());
     }
 }
 

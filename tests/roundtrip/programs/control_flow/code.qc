@@ -78,3 +78,15 @@ void() nested = {
             return;
     }
 };
+
+void() stepping = {
+    local float i;
+    for (i = 0; i < limit; i = following(i)) {
+        if (flag) {
+            if (counter)
+                continue;
+            tell(1);
+        }
+        tell(2);
+    }
+};
