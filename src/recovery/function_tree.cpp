@@ -189,14 +189,14 @@ private:
                 continue;
             }
             if (flow_->IsTarget(i)) Settle(out, i);
-            if (plan_.labels.count(i)) {
+            if (plan_.labels.count(i) && !placedLabels_.count(i)) {
                 Settle(out, i);
                 placedLabels_.insert(i);
                 Stmt label = MakeStmt(Stmt::Kind::kLabel);
                 label.label = i;
                 out.push_back(std::move(label));
             }
-            if (const Loop* loop = LoopStartingAt(*flow_, i, end)) {
+            if (const Loop* loop = LoopStartingAt(*flow_, i, end); loop && !ContinuesAround(*loop)) {
                 i = ConvertLoop(*loop, out);
                 continue;
             }
@@ -260,8 +260,17 @@ private:
 
     int Negated(int condition) {
         static constexpr std::uint32_t kNotByType[] = {44, 46, 44, 45, 47, 44, 48, 44};
+        constexpr std::uint32_t kNotEqualFloat = 15;
+        // fteqcc compiles `if (!f)` as a jump when `f != 0`.
+        const Expr& e = exprs()[condition];
+        if (e.kind == Expr::Kind::kBinary && e.op == kNotEqualFloat && IsZero(exprs()[e.right]))
+            condition = e.left;
         const std::uint32_t type = exprs()[condition].type;
         return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
+    }
+
+    bool IsZero(const Expr& e) const {
+        return e.kind == Expr::Kind::kSlot && e.def != kNoIndex && catalog_.IsImmediate(e.def) && program_.Global(e.slot) == 0;
     }
 
     // Whether a jump to `target` is a break, a continue or a return.
@@ -298,6 +307,12 @@ private:
     bool TailHasLabel(const JumpMeaning& tail) const {
         const auto label = plan_.labels.lower_bound(tail.statement);
         return label != plan_.labels.end() && *label < tail.tailEnd;
+    }
+
+    // A second jump back to the head of the while loop around is that loop's continue, not a
+    // loop of its own.
+    bool ContinuesAround(const Loop& loop) const {
+        return FormOf(At(loop.latch).op) == Form::kGoto && Scope().continueTo == loop.head;
     }
 
     JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
@@ -371,13 +386,15 @@ private:
         // The test is the straight code from the head to a conditional jump out of the loop.
         std::uint32_t test = loop.head;
         while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
-        if (test < loop.latch && FormOf(At(test).op) == Form::kIfNot && flow_->Target(test) == exit) {
+        const Form testForm = FormOf(At(test).op);
+        if (test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf) && flow_->Target(test) == exit) {
             std::vector<Stmt> before;
             ConvertRange(loop.head, test, before, true);
             const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
             if (onlyTest) {
                 out.insert(out.end(), before.begin(), before.end());
                 repeat.expr = Condition(test, out);
+                if (testForm == Form::kIf) repeat.expr = Negated(repeat.expr);
                 if (const auto step = plan_.steps.find(loop.head); step != plan_.steps.end()) {
                     ConvertFor(step->second, test, loop.latch, repeat, out);
                 } else {

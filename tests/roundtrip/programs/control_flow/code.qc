@@ -90,3 +90,42 @@ void() stepping = {
         tell(2);
     }
 };
+
+void() negated = {
+    if (!flag)
+        tell(1);
+    while (!counter) {
+        tell(2);
+        if (flag)
+            break;
+    }
+    do {
+        tell(3);
+    } while (!limit);
+};
+
+void() mixed = {
+    local float i;
+    i = 0;
+    while (i < limit) {
+        while (1) {
+            if (flag)
+                break;
+            else if (counter) {
+                tell(1);
+                continue;
+            } else
+                tell(2);
+            if (limit)
+                return;
+        }
+        if (counter)
+            continue;
+        do {
+            if (counter)
+                continue;
+            tell(3);
+        } while (flag);
+        i = following(i);
+    }
+};
