@@ -188,7 +188,8 @@ private:
                 i = region->second;
                 continue;
             }
-            if (flow_->IsTarget(i)) Settle(out, i);
+            // The value a choice leaves is read after the branches meet.
+            if (flow_->IsTarget(i) && i != choiceJoin_) Settle(out, i);
             if (plan_.labels.count(i) && !placedLabels_.count(i)) {
                 Settle(out, i);
                 placedLabels_.insert(i);
@@ -453,6 +454,10 @@ private:
         const std::uint32_t last = target - 1;
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
             const std::uint32_t to = flow_->Target(last);
+            if (to != kNoStatement && to > target && to <= end && ChoosesAValue(i, last, target, to)) {
+                ConvertChoice(branch.expr, i, last, target, to);
+                return to;
+            }
             if (to != kNoStatement && to >= target && to <= end) {
                 ConvertRange(i + 1, last, branch.body);
                 ConvertRange(target, to, branch.orElse);
@@ -469,6 +474,36 @@ private:
         ConvertRange(i + 1, target, branch.body);
         out.push_back(std::move(branch));
         return target;
+    }
+
+    // `c ? a : b`: both branches end by storing their value into the same temporary.
+    bool ChoosesAValue(std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) const {
+        const auto& first = At(last - 1);
+        const auto& second = At(to - 1);
+        return last - 1 > i && to - 1 >= target && FormOf(first.op) == Form::kStore && FormOf(second.op) == Form::kStore &&
+               first.b == second.b && catalog_.IsTemporary(first.b);
+    }
+
+    void ConvertChoice(int condition, std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) {
+        Expr choice;
+        choice.kind = Expr::Kind::kConditional;
+        choice.args.push_back(condition);
+        choice.left = ChosenValue(i + 1, last - 1);
+        choice.right = ChosenValue(target, to - 1);
+        choice.type = exprs()[choice.left].type;
+        pending_.push_back({Pending::Kind::kTemporary, At(last - 1).b, Add(std::move(choice))});
+        choiceJoin_ = to;
+    }
+
+    // The value the code [begin, store) computes and the store at `store` keeps.
+    int ChosenValue(std::uint32_t begin, std::uint32_t store) {
+        std::vector<Stmt> code;
+        ConvertRange(begin, store, code, true);
+        if (!code.empty()) Fail("computes a choice of values with statements on the way", begin);
+        int value;
+        const std::uint32_t slot = At(store).a;
+        TakeOperands(store, &slot, nullptr, 1, &value);
+        return value;
     }
 
     // The lowest slot each statement allocates (its result, or an immediate it is the first to
@@ -817,6 +852,7 @@ private:
     std::optional<ControlFlow> flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
+    std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
     std::uint32_t rangeEnd_ = kNoStatement;
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends

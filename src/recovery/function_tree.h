@@ -22,6 +22,7 @@ struct Expr {
         kThinkTime,  // thinktime left : right (Hexen II)
         kRandom,     // random(args) or randomv(args) (Hexen II)
         kIndex,      // left[right] (Hexen II)
+        kConditional,  // args[0] ? left : right
     };
     Kind kind = Kind::kSlot;
     std::uint32_t op = 0;

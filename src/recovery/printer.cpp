@@ -324,6 +324,8 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + Expression(tree, e.right);
         case Expr::Kind::kThinkTime:
             return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
+        case Expr::Kind::kConditional:
+            return "(" + Expression(tree, e.args[0]) + " ? " + Expression(tree, e.left) + " : " + Expression(tree, e.right) + ")";
         case Expr::Kind::kRandom: {
             std::string text = e.op >= kRandomVector0 ? "randomv(" : "random(";
             for (std::size_t a = 0; a < e.args.size(); ++a) {

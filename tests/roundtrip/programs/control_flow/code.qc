@@ -129,3 +129,9 @@ void() mixed = {
         i = following(i);
     }
 };
+
+float() choosing = {
+    counter = flag ? limit : 3;
+    tell(flag ? counter : (limit ? 2 : 4));
+    return counter ? flag : limit;
+};
