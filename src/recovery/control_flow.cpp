@@ -109,50 +109,69 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
                                        const std::vector<std::uint32_t>& edges,
                                        const std::vector<std::uint32_t>& reverseStart,
                                        const std::vector<std::uint32_t>& reverseEdges) {
-    // Post-order by an explicit stack: functions can hold a million blocks.
-    std::vector<std::uint32_t> order(nodes, kNoStatement);
-    std::vector<std::uint32_t> postOrder;
+    // Lengauer and Tarjan's semidominators, with path compression: O(m log n) whatever the
+    // shape, where the simpler iterative schemes go quadratic on a jump back from everywhere.
+    constexpr std::uint32_t kNone = kNoStatement;
+    std::vector<std::uint32_t> number(nodes, kNone);  // preorder
+    std::vector<std::uint32_t> vertex;
+    std::vector<std::uint32_t> parent(nodes, kNone);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{root, edgeStart[root]}};
-    std::vector<bool> seen(nodes, false);
-    seen[root] = true;
+    number[root] = 0;
+    vertex.push_back(root);
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
-        if (next < edgeStart[node + 1]) {
-            const std::uint32_t to = edges[next++];
-            if (!seen[to]) {
-                seen[to] = true;
-                stack.emplace_back(to, edgeStart[to]);
-            }
+        if (next == edgeStart[node + 1]) {
+            stack.pop_back();
             continue;
         }
-        order[node] = static_cast<std::uint32_t>(postOrder.size());
-        postOrder.push_back(node);
-        stack.pop_back();
+        const std::uint32_t to = edges[next++];
+        if (number[to] != kNone) continue;
+        number[to] = static_cast<std::uint32_t>(vertex.size());
+        vertex.push_back(to);
+        parent[to] = node;
+        stack.emplace_back(to, edgeStart[to]);
     }
-    std::vector<std::uint32_t> idom(nodes, kNoStatement);
-    idom[root] = root;
-    const auto intersect = [&](std::uint32_t a, std::uint32_t b) {
-        while (a != b) {
-            while (order[a] < order[b]) a = idom[a];
-            while (order[b] < order[a]) b = idom[b];
+    std::vector<std::uint32_t> semi(nodes, kNone);
+    std::vector<std::uint32_t> label(nodes);
+    std::vector<std::uint32_t> ancestor(nodes, kNone);
+    std::vector<std::uint32_t> idom(nodes, kNone);
+    for (std::uint32_t n = 0; n < nodes; ++n) {
+        semi[n] = number[n];
+        label[n] = n;
+    }
+    std::vector<std::uint32_t> path;
+    const auto eval = [&](std::uint32_t v) {
+        if (ancestor[v] == kNone) return v;
+        path.clear();
+        for (std::uint32_t x = v; ancestor[ancestor[x]] != kNone; x = ancestor[x]) path.push_back(x);
+        for (std::size_t k = path.size(); k-- > 0;) {
+            const std::uint32_t y = path[k];
+            const std::uint32_t up = ancestor[y];
+            if (semi[label[up]] < semi[label[y]]) label[y] = label[up];
+            ancestor[y] = ancestor[up];
         }
-        return a;
+        return label[v];
     };
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t k = postOrder.size() - 1; k-- > 0;) {
-            const std::uint32_t node = postOrder[k];
-            std::uint32_t best = kNoStatement;
-            for (std::uint32_t e = reverseStart[node]; e < reverseStart[node + 1]; ++e) {
-                const std::uint32_t from = reverseEdges[e];
-                if (idom[from] == kNoStatement) continue;
-                best = best == kNoStatement ? from : intersect(from, best);
-            }
-            if (best != idom[node]) {
-                idom[node] = best;
-                changed = true;
-            }
+    std::vector<std::vector<std::uint32_t>> bucket(nodes);
+    for (std::size_t k = vertex.size(); k-- > 1;) {
+        const std::uint32_t w = vertex[k];
+        for (std::uint32_t e = reverseStart[w]; e < reverseStart[w + 1]; ++e) {
+            const std::uint32_t v = reverseEdges[e];
+            if (number[v] == kNone) continue;
+            const std::uint32_t u = eval(v);
+            semi[w] = std::min(semi[w], semi[u]);
         }
+        bucket[vertex[semi[w]]].push_back(w);
+        ancestor[w] = parent[w];
+        for (const std::uint32_t v : bucket[parent[w]]) {
+            const std::uint32_t u = eval(v);
+            idom[v] = semi[u] < semi[v] ? u : parent[w];
+        }
+        bucket[parent[w]].clear();
+    }
+    for (std::size_t k = 1; k < vertex.size(); ++k) {
+        const std::uint32_t w = vertex[k];
+        if (idom[w] != vertex[semi[w]]) idom[w] = idom[idom[w]];
     }
     // Entry and exit numbers of a walk over the tree answer "a dominates b" at once.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> children;

@@ -20,12 +20,14 @@ namespace {
 // What a run of the converter learns that only a further run can use.
 struct StructurePlan {
     std::set<std::uint32_t> labels;                    // statements a label goes before
-    std::map<std::uint32_t, std::uint32_t> steps;      // for loops: head, where the step begins
+    // Loops by latch: where a do-while's test or a for's step begins.
+    std::map<std::uint32_t, std::uint32_t> steps;
 };
 
 struct LoopScope {
     JumpScope jumps;
-    // A while loop's head, its test's jump and latch, where a jump to its step makes it a for.
+    // Where a jump to the straight code before the latch is a continue: the loop's head, the
+    // jump of a while's test (a do-while's head) and its latch.
     std::uint32_t head = kNoStatement;
     std::uint32_t test = kNoStatement;
     std::uint32_t latch = kNoStatement;
@@ -293,9 +295,9 @@ private:
             case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
             case JumpMeaning::Kind::kGoto: break;
         }
-        // The next run writes it as a for, and this jump as its continue.
+        // The next run writes this jump as a continue, and a while loop as a for.
         if (!scopes_.empty() && IsStep(scopes_.back(), meaning.statement))
-            missing_.steps[scopes_.back().head] = meaning.statement;
+            missing_.steps[scopes_.back().latch] = meaning.statement;
         else if (!plan_.labels.count(meaning.statement))
             missing_.labels.insert(meaning.statement);
         ++tree_.gotos;
@@ -318,7 +320,8 @@ private:
 
     JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
 
-    // Whether `to` begins straight code that ends the body of the while loop: its step, were it a for.
+    // Whether `to` begins straight code that ends the loop's body: a do-while's test, or a while
+    // loop's step, were it a for.
     bool IsStep(const LoopScope& loop, std::uint32_t to) const {
         if (loop.test == kNoStatement || to <= loop.test || to >= loop.latch) return false;
         for (std::uint32_t k = to; k < loop.latch; ++k)
@@ -335,18 +338,6 @@ private:
         if (IsPendingSlot(value)) Fail("returns a value computed on another path", i);
         r.expr = SlotExpr(value, kVoid, end);
         return r;
-    }
-
-    // Where the test of a do-while loop begins: the latest place a jump inside goes to, for
-    // a `continue` goes there; kNoStatement where no jump tells.
-    std::uint32_t TestStart(const Loop& loop) const {
-        std::uint32_t start = kNoStatement;
-        for (std::uint32_t k = loop.head; k < loop.latch; ++k) {
-            if (FormOf(At(k).op) != Form::kGoto) continue;
-            const std::uint32_t to = flow_->Target(k);
-            if (to != kNoStatement && to > loop.head && to <= loop.latch && (start == kNoStatement || to > start)) start = to;
-        }
-        return start;
     }
 
     // A while loop whose body ends in a step that a jump inside goes to, as a for with that step.
@@ -372,8 +363,10 @@ private:
         const Form latchForm = FormOf(At(loop.latch).op);
         if (latchForm == Form::kIf || latchForm == Form::kIfNot) {
             Stmt repeat = MakeStmt(Stmt::Kind::kDoWhile);
-            const std::uint32_t test = TestStart(loop);
-            scopes_.push_back({{exit, test}});
+            // Where its test begins, for a `continue` goes there: known once a jump needs it.
+            const auto planned = plan_.steps.find(loop.latch);
+            const std::uint32_t test = planned == plan_.steps.end() ? kNoStatement : planned->second;
+            scopes_.push_back({{exit, test}, loop.head, loop.head, loop.latch});
             if (test != kNoStatement) ConvertRange(loop.head, test, repeat.body);
             ConvertRange(test == kNoStatement ? loop.head : test, loop.latch, repeat.body, true);
             repeat.expr = Condition(loop.latch, repeat.body);
@@ -396,7 +389,7 @@ private:
                 out.insert(out.end(), before.begin(), before.end());
                 repeat.expr = Condition(test, out);
                 if (testForm == Form::kIf) repeat.expr = Negated(repeat.expr);
-                if (const auto step = plan_.steps.find(loop.head); step != plan_.steps.end()) {
+                if (const auto step = plan_.steps.find(loop.latch); step != plan_.steps.end()) {
                     ConvertFor(step->second, test, loop.latch, repeat, out);
                 } else {
                     scopes_.back().head = loop.head;

@@ -209,10 +209,18 @@ TEST(DecompileProgram, WildJumpsEndInSourceOrARefusal) {
     }
 }
 
-// A million statements in one function, in two levels of do-while loops, each round with an if.
-TEST(DecompileProgram, AMillionStatementFunctionDecompiles) {
+// The sample with `code` in front of factorial's own.
+program::Program WithCodeInFactorial(const std::vector<program::Instruction>& code) {
     program::Program p = Sample();
     const std::size_t factorial = FirstStatementOf(p, "factorial");
+    p.statements.insert(p.statements.begin() + static_cast<std::ptrdiff_t>(factorial), code.begin(), code.end());
+    for (auto& f : p.functions)
+        if (f.firstStatement > static_cast<std::int32_t>(factorial)) f.firstStatement += static_cast<std::int32_t>(code.size());
+    return p;
+}
+
+// A million statements in one function, in two levels of do-while loops, each round with an if.
+TEST(DecompileProgram, AMillionStatementFunctionDecompiles) {
     constexpr int kInner = 100, kOuter = 100, kRounds = 100;
     std::vector<program::Instruction> code;
     for (int outer = 0; outer < kRounds; ++outer) {
@@ -226,11 +234,24 @@ TEST(DecompileProgram, AMillionStatementFunctionDecompiles) {
         }
         code.push_back({kIf, 99, By(outerHead - static_cast<int>(code.size()))});
     }
-    p.statements.insert(p.statements.begin() + static_cast<std::ptrdiff_t>(factorial), code.begin(), code.end());
-    for (auto& f : p.functions)
-        if (f.firstStatement > static_cast<std::int32_t>(factorial)) f.firstStatement += static_cast<std::int32_t>(code.size());
-    const std::string text = AllText(DecompileProgram(p));
+    const std::string text = AllText(DecompileProgram(WithCodeInFactorial(code)));
     EXPECT_NE(text.find("\t\tdo\n\t\t{\n\t\t\tif (n)"), std::string::npos);
+}
+
+// Deep nesting and many loops on one head: source, or a refusal naming the function.
+TEST(DecompileProgram, DeepNestingAndManyLoopsOnOneHeadEndInSourceOrARefusal) {
+    constexpr int kCount = 100000;
+    std::vector<program::Instruction> nested;  // if (n) { if (n) { ... } } to the end
+    for (int k = 0; k < kCount; ++k) nested.push_back({kIfNot, 98, By(kCount - k)});
+    std::vector<program::Instruction> oneHead;  // each a jump back to the first
+    for (int k = 0; k < kCount; ++k) oneHead.push_back({kIf, 98, By(-k)});
+    for (const auto& code : {nested, oneHead}) {
+        try {
+            DecompileProgram(WithCodeInFactorial(code));
+        } catch (const Unsupported& e) {
+            EXPECT_NE(std::string(e.what()).find("function factorial"), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace
