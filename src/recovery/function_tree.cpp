@@ -412,9 +412,10 @@ private:
     // An IF or IFNOT opens an if with or without an else, or leaves the code around; returns
     // where the code after it begins.
     std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t end, std::vector<Stmt>& out) {
-        const std::uint32_t target = flow_->Target(i);
-        const bool whenTrue = FormOf(At(i).op) == Form::kIf;
-        const int condition = Condition(i, out);
+        std::uint32_t target = flow_->Target(i);
+        bool whenTrue = FormOf(At(i).op) == Form::kIf;
+        int condition = Condition(i, out);
+        ChainConditions(i, end, condition, target, whenTrue, out);
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
@@ -467,6 +468,40 @@ private:
         ConvertRange(i + 1, target, branch.body);
         out.push_back(std::move(branch));
         return target;
+    }
+
+    // `a || b` compiled as jumps: the first test enters the body where it holds, the second
+    // leaves it where it fails. (Tests that all leave it are nested ifs, which every compiler
+    // builds back the same, where `a && b` is one opcode in some.) Moves `i` to the last test.
+    void ChainConditions(std::uint32_t& i, std::uint32_t end, int& condition, std::uint32_t& target, bool& whenTrue,
+                         std::vector<Stmt>& out) {
+        constexpr std::uint32_t kOr = 63;
+        while (whenTrue && target != kNoStatement && target > i) {
+            const std::uint32_t next = NextTest(i, end);
+            if (next == kNoStatement) return;
+            const bool more = FormOf(At(next).op) == Form::kIf && flow_->Target(next) == target;  // a || b || ...
+            const bool last = FormOf(At(next).op) == Form::kIfNot && target == next + 1;
+            if (!more && !last) return;
+            for (std::uint32_t k = i + 1; k < next; ++k) ConvertSimple(k, out);
+            condition = Add(Combined(Expr::Kind::kBinary, kOr, condition, Condition(next, out), kFloat));
+            if (last) {
+                target = flow_->Target(next);
+                whenTrue = false;
+            }
+            i = next;
+        }
+    }
+
+    // The next IF or IFNOT after `i` when only the values a test reads come between.
+    std::uint32_t NextTest(std::uint32_t i, std::uint32_t end) const {
+        for (std::uint32_t k = i + 1; k < end; ++k) {
+            if (flow_->IsTarget(k)) return kNoStatement;
+            const Form form = FormOf(At(k).op);
+            if (form == Form::kIf || form == Form::kIfNot) return k;
+            const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex;
+            if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
+        }
+        return kNoStatement;
     }
 
     // `c ? a : b`: both branches end by storing their value into the same temporary.

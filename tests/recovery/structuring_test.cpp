@@ -159,6 +159,30 @@ TEST(DecompileProgram, AThenPlacedAfterAReturnAndJumpingBackIsThatIfsBody) {
     EXPECT_EQ(set.gotos, 0u);
 }
 
+TEST(DecompileProgram, ATestThatEntersTheBodyAndOneThatLeavesItAreAnOr) {
+    program::Program p = Sample();
+    const std::size_t max = FirstStatementOf(p, "max");
+    const std::uint32_t a = p.statements[max].a, b = p.statements[max].b;
+    // if (a || b) return a; return b;  and the same with a third test that enters the body.
+    for (const bool third : {false, true}) {
+        std::vector<program::Instruction> code = {{kIf, a, By(2)}, {kIfNot, b, By(2)}, {43, a}, {43, b}};
+        if (third) {
+            code[0].b = By(3);
+            code.insert(code.begin() + 1, {kIf, b, By(2)});
+        }
+        program::Program changed = p;
+        changed.statements.erase(changed.statements.begin() + static_cast<std::ptrdiff_t>(max),
+                                 changed.statements.begin() + static_cast<std::ptrdiff_t>(max + 4));
+        changed.statements.insert(changed.statements.begin() + static_cast<std::ptrdiff_t>(max), code.begin(), code.end());
+        for (auto& f : changed.functions)
+            if (f.firstStatement > static_cast<std::int32_t>(max)) f.firstStatement += third ? 1 : 0;
+        const std::string expected = third ? "\tif (a || b || b)\n\t{\n\t\treturn a;\n\t}\n\treturn b;\n"
+                                           : "\tif (a || b)\n\t{\n\t\treturn a;\n\t}\n\treturn b;\n";
+        const std::string text = AllText(DecompileProgram(changed));
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+    }
+}
+
 TEST(DecompileProgram, AJumpIntoALoopPastItsTestIsAGotoToALabel) {
     program::Program p = Sample();
     const std::size_t factorial = FirstStatementOf(p, "factorial");
