@@ -236,6 +236,18 @@ private:
     // going on at `join` (or returns): a branch placed out of line. One past its last statement,
     // or kNoStatement.
     std::uint32_t OutOfLineEnd(std::uint32_t start, std::uint32_t join) {
+        const std::uint32_t end = DominatedEnd(start);
+        if (end == kNoStatement) return kNoStatement;
+        const std::uint32_t last = end - 1;
+        const Form form = FormOf(At(last).op);
+        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && Reaches(flow_->Target(last), join)))
+            return last + 1;
+        return kNoStatement;
+    }
+
+    // Where the code from `start` that only the jump there reaches ends, when nothing runs into
+    // it from before; kNoStatement otherwise.
+    std::uint32_t DominatedEnd(std::uint32_t start) {
         const Form before = FormOf(At(start - 1).op);
         if (before != Form::kGoto && before != Form::kReturn && before != Form::kDone) return kNoStatement;
         auto [known, added] = dominatedEnd_.try_emplace(start, 0);
@@ -245,10 +257,16 @@ private:
             while (b + 1 < flow_->blocks().size() && flow_->Dominates(head, b + 1)) ++b;
             known->second = flow_->blocks()[b].end;
         }
-        const std::uint32_t last = known->second - 1;
-        const Form form = FormOf(At(last).op);
-        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && Reaches(flow_->Target(last), join)))
-            return last + 1;
+        return known->second;
+    }
+
+    // Where a jump to `to` ends up through jumps to jumps; kNoStatement out of the function or
+    // in a cycle.
+    std::uint32_t FinalTarget(std::uint32_t to) const {
+        for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
+            if (FormOf(At(to).op) != Form::kGoto) return to;
+            to = flow_->Target(to);
+        }
         return kNoStatement;
     }
 
@@ -436,6 +454,19 @@ private:
                 outOfLine_[target] = regionEnd;
                 out.push_back(std::move(branch));
                 return end;
+            }
+            // An else placed out of line that jumps back into the code the then runs on to.
+            const std::uint32_t regionEnd = DominatedEnd(target);
+            if (regionEnd != kNoStatement && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+                const std::uint32_t rejoin = FinalTarget(flow_->Target(regionEnd - 1));
+                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < end) {
+                    branch.expr = whenTrue ? Negated(condition) : condition;
+                    ConvertRange(i + 1, rejoin, branch.body);
+                    ConvertRange(target, regionEnd, branch.orElse, false, rejoin);
+                    outOfLine_[target] = regionEnd;
+                    out.push_back(std::move(branch));
+                    return rejoin;
+                }
             }
         }
         if (target == kNoStatement || target <= i || target > end) {

@@ -183,6 +183,24 @@ TEST(DecompileProgram, ATestThatEntersTheBodyAndOneThatLeavesItAreAnOr) {
     }
 }
 
+TEST(DecompileProgram, AnElsePlacedOutOfLineThatJumpsBackIntoTheCodeAfterItsIfIsItsElse) {
+    program::Program p = Sample();
+    // if (x < lo) { if (x > hi) r = lo; else r = hi; r = x; } return r;  the inner else placed
+    // after the return, jumping back to `r = x;`.
+    const std::size_t clamp = FirstStatementOf(p, "clamp");
+    const auto at = [&](int k) { return p.statements[clamp + k]; };
+    const auto below = at(0), above = at(4), toLo = at(2), toHi = at(6), toX = at(8), back = at(9);
+    const program::Instruction code[] = {below, {kIfNot, below.c, By(5)}, above, {kIfNot, above.c, By(5)}, toLo,
+                                         toX,   back, back, toHi, {kGoto, By(-4)}};
+    for (int k = 0; k < 10; ++k) p.statements[clamp + k] = code[k];
+    const SourceSet set = DecompileProgram(p);
+    EXPECT_NE(AllText(set).find("\t\tif (x > hi)\n\t\t{\n\t\t\tr = lo;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = hi;\n\t\t}\n"
+                                "\t\tr = x;\n\t}\n\treturn r;\n"),
+              std::string::npos)
+        << AllText(set);
+    EXPECT_EQ(set.gotos, 0u);
+}
+
 TEST(DecompileProgram, AJumpIntoALoopPastItsTestIsAGotoToALabel) {
     program::Program p = Sample();
     const std::size_t factorial = FirstStatementOf(p, "factorial");
