@@ -192,6 +192,15 @@ private:
             }
             // The value a choice leaves is read after the branches meet.
             if (flow_->IsTarget(i) && i != choiceJoin_) Settle(out, i);
+            if (const auto cases = caseAt_.find(i); cases != caseAt_.end()) {
+                Settle(out, i);
+                for (const int value : cases->second) {
+                    Stmt label = MakeStmt(Stmt::Kind::kCase);
+                    label.expr = value;
+                    out.push_back(std::move(label));
+                }
+                caseAt_.erase(cases);
+            }
             if (plan_.labels.count(i) && !placedLabels_.count(i)) {
                 Settle(out, i);
                 placedLabels_.insert(i);
@@ -208,6 +217,10 @@ private:
                 i = ConvertBranch(i, end, out);
             } else if (form == Form::kGoto) {
                 Settle(out, i);
+                if (const Switch found = FindSwitch(i, end); found.end != kNoStatement) {
+                    i = ConvertSwitch(i, found, out);
+                    continue;
+                }
                 Exit(i, flow_->Target(i), out);
                 ++i;
             } else {
@@ -328,6 +341,64 @@ private:
     bool TailHasLabel(const JumpMeaning& tail) const {
         const auto label = plan_.labels.lower_bound(tail.statement);
         return label != plan_.labels.end() && *label < tail.tailEnd;
+    }
+
+    // fteqcc's switch without switch opcodes: a jump over the cases to tests of the value, each
+    // `value == case` jumping to its case, then a jump to the default (or none), then the code
+    // after the switch.
+    struct Switch {
+        std::uint32_t dispatch = kNoStatement;
+        std::uint32_t end = kNoStatement;  // after the tests: where break goes
+        std::uint32_t value = 0;           // the slot tested
+    };
+
+    Switch FindSwitch(std::uint32_t i, std::uint32_t end) const {
+        Switch found;
+        const std::uint32_t dispatch = flow_->Target(i);
+        if (dispatch == kNoStatement || dispatch <= i + 1 || dispatch >= end) return found;
+        const auto inCases = [&](std::uint32_t to) { return to != kNoStatement && to > i && to < dispatch; };
+        std::uint32_t k = dispatch;
+        std::uint32_t tests = 0;
+        for (; k + 1 < end; k += 2, ++tests) {
+            const auto& compare = At(k);
+            const auto& jump = At(k + 1);
+            if (compare.op < 10 || compare.op > 14 || FormOf(jump.op) != Form::kIf || jump.a != compare.c ||
+                !inCases(flow_->Target(k + 1)) || (tests > 0 && compare.a != found.value))
+                break;
+            found.value = compare.a;
+        }
+        if (tests == 0) return found;
+        if (k < end && FormOf(At(k).op) == Form::kGoto && inCases(flow_->Target(k))) ++k;
+        if (k > end) return found;
+        found.dispatch = dispatch;
+        found.end = k;
+        return found;
+    }
+
+    std::uint32_t ConvertSwitch(std::uint32_t i, const Switch& found, std::vector<Stmt>& out) {
+        Stmt choice = MakeStmt(Stmt::Kind::kSwitch);
+        choice.expr = SlotExpr(found.value, kVoid, found.dispatch);
+        std::size_t cases = 0;
+        for (std::uint32_t k = found.dispatch; k < found.end; ++k) {
+            const Form form = FormOf(At(k).op);
+            if (form == Form::kIf) {
+                caseAt_[flow_->Target(k)].push_back(SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1));
+                ++cases;
+            } else if (form == Form::kGoto) {
+                caseAt_[flow_->Target(k)].push_back(-1);
+                ++cases;
+            }
+        }
+        JumpScope scope = Scope();
+        scope.breakTo = found.end;
+        scopes_.push_back({scope});
+        ConvertRange(i + 1, found.dispatch, choice.body);
+        scopes_.pop_back();
+        const std::size_t placed = static_cast<std::size_t>(std::count_if(
+            choice.body.begin(), choice.body.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kCase; }));
+        if (placed != cases) Fail("jumps into a switch's case from inside its code", i);
+        out.push_back(std::move(choice));
+        return found.end;
     }
 
     // A second jump back to the head of the while loop around is that loop's continue, not a
@@ -911,7 +982,8 @@ private:
     std::optional<ControlFlow> flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
-    std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
+    std::uint32_t choiceJoin_ = kNoStatement;
+    std::unordered_map<std::uint32_t, std::vector<int>> caseAt_;  // case values by statement; -1: default  // where the branches of the latest `c ? a : b` meet
     std::uint32_t rangeEnd_ = kNoStatement;
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends

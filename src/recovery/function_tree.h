@@ -36,13 +36,14 @@ struct Expr {
 
 struct Stmt {
     enum class Kind : std::uint8_t {
-        kExpression, kReturn, kIf, kWhile, kDoWhile, kFor, kLocal, kBreak, kContinue, kGoto, kLabel
+        kExpression, kReturn, kIf, kWhile, kDoWhile, kFor, kLocal, kBreak, kContinue, kGoto, kLabel, kSwitch, kCase
     };
     Kind kind = Kind::kExpression;
-    int expr = -1;                  // the expression, the returned value (-1: none), the condition
+    int expr = -1;                  // the expression, the returned value (-1: none), the condition,
+                                    // the switch's value, the case's (-1: default)
     std::uint32_t def = kNoIndex;   // kLocal: the local's definition
     std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
-    std::vector<Stmt> body;         // if: then; loops: body
+    std::vector<Stmt> body;         // if: then; loops and switch: body
     std::vector<Stmt> orElse;       // if: else; for: its step, one expression
 };
 

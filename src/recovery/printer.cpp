@@ -240,6 +240,13 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += "while (" + (s.expr < 0 ? std::string("1") : Expression(tree, s.expr)) + ")\n";
             Nested(tree, s.body, depth, out);
             return;
+        case Stmt::Kind::kSwitch:
+            out += "switch (" + Expression(tree, s.expr) + ")\n";
+            Nested(tree, s.body, depth, out);
+            return;
+        case Stmt::Kind::kCase:
+            out += s.expr < 0 ? std::string("default:\n") : "case " + Expression(tree, s.expr) + ":\n";
+            return;
         case Stmt::Kind::kFor:
             // The code before the loop is its own statements, so no first clause.
             out += "for (; " + Expression(tree, s.expr) + "; " + Expression(tree, s.orElse.front().expr) + ")\n";

@@ -135,3 +135,24 @@ float() choosing = {
     tell(flag ? counter : (limit ? 2 : 4));
     return counter ? flag : limit;
 };
+
+void() switching = {
+    while (counter) {
+        switch (flag) {
+            case 1:
+                tell(1);
+                break;
+            case 2:
+            case 3:
+                if (limit)
+                    continue;
+                tell(3);
+            default:
+                tell(4);
+        }
+        switch (limit) {
+            case 5:
+                return;
+        }
+    }
+};
