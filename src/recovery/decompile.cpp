@@ -14,6 +14,10 @@ SourceSet DecompileProgram(const program::Program& program) {
     trees.reserve(catalog.bodies().size());
     for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b));
     SourceSet set;
+    for (const auto& tree : trees) {
+        set.warnings.insert(set.warnings.end(), tree.warnings.begin(), tree.warnings.end());
+        set.gotos += tree.gotos;
+    }
     std::vector<bool> referenced(program.globalDefs.size(), false);
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)

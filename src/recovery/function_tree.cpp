@@ -2,15 +2,36 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "recovery/control_flow.h"
 #include "recovery/operations.h"
 #include "recovery/source_set.h"
+#include "recovery/structuring.h"
 
 namespace morlo::recovery {
 namespace {
+
+// What a run of the converter learns that only a further run can use.
+struct StructurePlan {
+    std::set<std::uint32_t> labels;                    // statements a label goes before
+    // Loops by latch: where a do-while's test or a for's step begins.
+    std::map<std::uint32_t, std::uint32_t> steps;
+};
+
+struct LoopScope {
+    JumpScope jumps;
+    // Where a jump to the straight code before the latch is a continue: the loop's head, the
+    // jump of a while's test (a do-while's head) and its latch.
+    std::uint32_t head = kNoStatement;
+    std::uint32_t test = kNoStatement;
+    std::uint32_t latch = kNoStatement;
+};
 
 // A value computed but not yet used: it becomes part of the expression that reads it.
 struct Pending {
@@ -23,18 +44,27 @@ struct Pending {
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 // Deeper than any compiler's parser goes; it bounds the recursion of everything after.
 constexpr std::uint32_t kMaxDepth = 1000;
+// As far as a jump is followed through jumps to see whether it goes where the code around goes on.
+constexpr int kJoinSteps = 64;
 
 class Converter {
 public:
-    Converter(const Catalog& catalog, std::uint32_t body)
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]) {
+    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan = {})
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), plan_(std::move(plan)) {
         tree_.body = body;
     }
 
+    // What only a run finds out: statements that gotos go to but no label stood before, and
+    // loops a jump to whose step makes a for. A further run with them added places them.
+    const StructurePlan& missing() const { return missing_; }
+
     FunctionTree Run() {
-        if (body_.endStatement <= body_.firstStatement ||
-            FormOf(program_.statements[body_.endStatement - 1].op) != Form::kDone)
-            Fail("does not end with a DONE statement", body_.endStatement - 1);
+        if (body_.endStatement <= body_.firstStatement) Fail("has no statements", body_.firstStatement);
+        // fteqcc leaves out the closing DONE after a last return.
+        const std::uint32_t end =
+            body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
+        flow_.emplace(program_, body_.firstStatement, body_.endStatement);
+        for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
         Prepare();
@@ -45,17 +75,26 @@ public:
             ReadFrame(begin);
             ++begin;
         }
-        ConvertRange(begin, body_.endStatement - 1, tree_.statements);
-        DeclareLocalsBelow(kNoSlot, tree_.statements, body_.endStatement - 1);
-        Settle(tree_.statements, body_.endStatement - 1);
+        ConvertRange(begin, end, tree_.statements);
+        DeclareLocalsBelow(kNoSlot, tree_.statements, end);
+        Settle(tree_.statements, end);
+        for (const std::uint32_t label : plan_.labels)
+            if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
         return std::move(tree_);
     }
 
+    [[noreturn]] void FailAt(const std::string& why) const { Fail(why, body_.firstStatement); }
+
 private:
     [[noreturn]] void Fail(const std::string& why, std::uint32_t statement) const {
-        throw Unsupported("function " + std::string(program_.String(program_.functions[body_.function].nameOffset)) +
-                          ", statement " + std::to_string(statement) + ": " + why);
+        throw Unsupported(Where(statement) + ": " + why);
     }
+
+    std::string Where(std::uint32_t statement) const {
+        return "function " + std::string(program_.String(program_.functions[body_.function].nameOffset)) +
+               ", statement " + std::to_string(statement);
+    }
+    void Warn(const std::string& why, std::uint32_t statement) { tree_.warnings.push_back(Where(statement) + ": " + why); }
 
     const program::Instruction& At(std::uint32_t i) const { return program_.statements[i]; }
     bool InBody(std::uint32_t slot) const { return slot >= body_.firstSlot && slot < body_.endSlot; }
@@ -96,7 +135,6 @@ private:
     void Prepare() {
         const std::uint32_t first = body_.firstStatement;
         const std::uint32_t count = body_.endStatement - first;
-        isTarget_.assign(count + 1, false);
         resultRead_.assign(count, false);
         storedRead_.assign(count, false);
         // Whether each result, and each stored value, is read before its slot is written again
@@ -119,30 +157,7 @@ private:
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
                 if (IsPendingSlot(reads[k])) readAfter[reads[k]] = true;
-            if (form == Form::kGoto || form == Form::kIf || form == Form::kIfNot) {
-                const std::int64_t target = static_cast<std::int64_t>(i) + JumpOf(i);
-                if (target < first || target > body_.endStatement - 1) Fail("jumps outside its function", i);
-                isTarget_[target - first] = true;
-                if (form == Form::kIf && target <= i) doWhiles_.emplace_back(static_cast<std::uint32_t>(target), i);
-            }
         }
-        std::sort(doWhiles_.begin(), doWhiles_.end(), [](const auto& x, const auto& y) {
-            return x.first != y.first ? x.first < y.first : x.second > y.second;
-        });
-    }
-
-    std::int32_t JumpOf(std::uint32_t i) const {
-        const auto& s = At(i);
-        return program_.JumpOffset(FormOf(s.op) == Form::kGoto ? s.a : s.b);
-    }
-
-    // The do-while loop whose body starts at `head` and whose test lies before `end`, widest first.
-    std::uint32_t DoWhileEnd(std::uint32_t head, std::uint32_t end) const {
-        auto it = std::lower_bound(doWhiles_.begin(), doWhiles_.end(), head,
-                                   [](const auto& entry, std::uint32_t h) { return entry.first < h; });
-        for (; it != doWhiles_.end() && it->first == head; ++it)
-            if (it->second < end) return it->second;
-        return kNoSlot;
     }
 
     void ReadFrame(std::uint32_t i) {
@@ -168,35 +183,112 @@ private:
     }
 
     // keepTail: a do-while body, whose last values are its test's.
-    void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false) {
+    // join: where control goes on after the range; its end unless the range is code placed
+    // out of line, and what it ends in when it ends where the range around ends.
+    void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false,
+                      std::uint32_t join = kNoStatement) {
         if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
-        const std::uint64_t range = ++ranges_;
+        const std::uint32_t outerJoin = join_;
+        const std::uint32_t outerEnd = rangeEnd_;
+        join_ = join != kNoStatement ? join : end == rangeEnd_ ? join_ : end;
+        rangeEnd_ = end;
         std::uint32_t i = begin;
         while (i < end) {
-            if (isTarget_[i - body_.firstStatement]) {
-                Settle(out, i);
-                targetMarks_[i] = {range, out.size()};
+            if (const auto region = outOfLine_.find(i); region != outOfLine_.end()) {
+                i = region->second;
+                continue;
             }
-            if (const std::uint32_t test = DoWhileEnd(i, end); test != kNoSlot) {
-                Stmt loop = MakeStmt(Stmt::Kind::kDoWhile);
-                ConvertRange(i, test, loop.body, true);
-                loop.expr = Condition(test, loop.body);
-                out.push_back(std::move(loop));
-                i = test + 1;
+            // The value a choice leaves is read after the branches meet.
+            if (flow_->IsTarget(i) && i != choiceJoin_) Settle(out, i);
+            if (const auto cases = caseAt_.find(i); cases != caseAt_.end()) {
+                Settle(out, i);
+                for (const int value : cases->second) {
+                    Stmt label = MakeStmt(Stmt::Kind::kCase);
+                    label.expr = value;
+                    out.push_back(std::move(label));
+                }
+                caseAt_.erase(cases);
+            }
+            if (plan_.labels.count(i) && !placedLabels_.count(i)) {
+                Settle(out, i);
+                placedLabels_.insert(i);
+                Stmt label = MakeStmt(Stmt::Kind::kLabel);
+                label.label = i;
+                out.push_back(std::move(label));
+            }
+            if (const Loop* loop = LoopStartingAt(*flow_, i, end); loop && !ContinuesAround(*loop)) {
+                i = ConvertLoop(*loop, out);
                 continue;
             }
             const Form form = FormOf(At(i).op);
-            if (form == Form::kIfNot) {
-                i = ConvertBranch(i, begin, end, range, out);
-            } else if (form == Form::kIf || form == Form::kGoto) {
-                Fail("has a jump no if, while or do-while explains", i);
+            if (form == Form::kIfNot || form == Form::kIf) {
+                i = ConvertBranch(i, end, out);
+            } else if (form == Form::kGoto) {
+                Settle(out, i);
+                if (const Switch found = FindSwitch(i, end); found.end != kNoStatement) {
+                    i = ConvertSwitch(i, found, out);
+                    continue;
+                }
+                Exit(i, flow_->Target(i), out);
+                ++i;
             } else {
                 ConvertSimple(i, out);
                 ++i;
             }
         }
         if (!keepTail) Settle(out, end);
+        join_ = outerJoin;
+        rangeEnd_ = outerEnd;
         --nesting_;
+    }
+
+    bool ReachesJoin(std::uint32_t to) const { return Reaches(to, join_); }
+    // Whether a jump to `to` goes to `place`, straight or through jumps to jumps.
+    bool Reaches(std::uint32_t to, std::uint32_t place) const {
+        for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
+            if (to == place) return true;
+            if (FormOf(At(to).op) != Form::kGoto) return false;
+            to = flow_->Target(to);
+        }
+        return false;
+    }
+
+    // Code from `start` that only the jump there reaches, placed after other code, and that ends
+    // going on at `join` (or returns): a branch placed out of line. One past its last statement,
+    // or kNoStatement.
+    std::uint32_t OutOfLineEnd(std::uint32_t start, std::uint32_t join) {
+        const std::uint32_t end = DominatedEnd(start);
+        if (end == kNoStatement) return kNoStatement;
+        const std::uint32_t last = end - 1;
+        const Form form = FormOf(At(last).op);
+        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && Reaches(flow_->Target(last), join)))
+            return last + 1;
+        return kNoStatement;
+    }
+
+    // Where the code from `start` that only the jump there reaches ends, when nothing runs into
+    // it from before; kNoStatement otherwise.
+    std::uint32_t DominatedEnd(std::uint32_t start) {
+        const Form before = FormOf(At(start - 1).op);
+        if (before != Form::kGoto && before != Form::kReturn && before != Form::kDone) return kNoStatement;
+        auto [known, added] = dominatedEnd_.try_emplace(start, 0);
+        if (added) {
+            const std::uint32_t head = flow_->BlockOf(start);
+            std::uint32_t b = head;
+            while (b + 1 < flow_->blocks().size() && flow_->Dominates(head, b + 1)) ++b;
+            known->second = flow_->blocks()[b].end;
+        }
+        return known->second;
+    }
+
+    // Where a jump to `to` ends up through jumps to jumps; kNoStatement out of the function or
+    // in a cycle.
+    std::uint32_t FinalTarget(std::uint32_t to) const {
+        for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
+            if (FormOf(At(to).op) != Form::kGoto) return to;
+            to = flow_->Target(to);
+        }
+        return kNoStatement;
     }
 
     int Condition(std::uint32_t i, std::vector<Stmt>& out) {
@@ -208,46 +300,348 @@ private:
         return value;
     }
 
-    // Whether the code from the loop head `to` up to here is the condition alone: met in this
-    // same block, and nothing but declarations written to it since.
-    bool OnlyConditionSince(std::uint32_t to, std::uint64_t range, const std::vector<Stmt>& out) const {
-        const auto mark = targetMarks_.find(to);
-        if (mark == targetMarks_.end() || mark->second.first != range) return false;
-        for (std::size_t k = mark->second.second; k < out.size(); ++k)
-            if (out[k].kind != Stmt::Kind::kLocal) return false;
+    int Negated(int condition) {
+        static constexpr std::uint32_t kNotByType[] = {44, 46, 44, 45, 47, 44, 48, 44};
+        constexpr std::uint32_t kNotEqualFloat = 15;
+        // fteqcc compiles `if (!f)` as a jump when `f != 0`.
+        const Expr& e = exprs()[condition];
+        if (e.kind == Expr::Kind::kBinary && e.op == kNotEqualFloat && IsZero(exprs()[e.right]))
+            condition = e.left;
+        const std::uint32_t type = exprs()[condition].type;
+        return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
+    }
+
+    bool IsZero(const Expr& e) const {
+        return e.kind == Expr::Kind::kSlot && e.def != kNoIndex && catalog_.IsImmediate(e.def) && program_.Global(e.slot) == 0;
+    }
+
+    // Whether a jump to `target` is a break, a continue or a return.
+    bool LeavesByName(std::uint32_t target) const {
+        const auto kind = MeaningOfJump(program_, *flow_, target, Scope()).kind;
+        return kind == JumpMeaning::Kind::kBreak || kind == JumpMeaning::Kind::kContinue || kind == JumpMeaning::Kind::kReturn;
+    }
+
+    // A jump that leaves the code it stands in, as the statements that say where to.
+    void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
+        // The end of code placed out of line, going back to where the code around goes on.
+        if (i + 1 == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
+        JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, Scope());
+        if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
+        switch (meaning.kind) {
+            case JumpMeaning::Kind::kBreak: out.push_back(MakeStmt(Stmt::Kind::kBreak)); return;
+            case JumpMeaning::Kind::kContinue: out.push_back(MakeStmt(Stmt::Kind::kContinue)); return;
+            case JumpMeaning::Kind::kReturn: out.push_back(Return(i, meaning.statement)); return;
+            case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
+            case JumpMeaning::Kind::kGoto: break;
+        }
+        // The next run writes this jump as a continue, and a while loop as a for.
+        if (!scopes_.empty() && IsStep(scopes_.back(), meaning.statement))
+            missing_.steps[scopes_.back().latch] = meaning.statement;
+        else if (!plan_.labels.count(meaning.statement))
+            missing_.labels.insert(meaning.statement);
+        ++tree_.gotos;
+        Stmt jump = MakeStmt(Stmt::Kind::kGoto);
+        jump.label = meaning.statement;
+        out.push_back(std::move(jump));
+    }
+
+    // A label stands once: a tail holding one is jumped to, not repeated.
+    bool TailHasLabel(const JumpMeaning& tail) const {
+        const auto label = plan_.labels.lower_bound(tail.statement);
+        return label != plan_.labels.end() && *label < tail.tailEnd;
+    }
+
+    // fteqcc's switch without switch opcodes: a jump over the cases to tests of the value, each
+    // `value == case` jumping to its case, then a jump to the default (or none), then the code
+    // after the switch.
+    struct Switch {
+        std::uint32_t dispatch = kNoStatement;
+        std::uint32_t end = kNoStatement;  // after the tests: where break goes
+        std::uint32_t value = 0;           // the slot tested
+    };
+
+    Switch FindSwitch(std::uint32_t i, std::uint32_t end) const {
+        Switch found;
+        const std::uint32_t dispatch = flow_->Target(i);
+        if (dispatch == kNoStatement || dispatch <= i + 1 || dispatch >= end) return found;
+        const auto inCases = [&](std::uint32_t to) { return to != kNoStatement && to > i && to < dispatch; };
+        std::uint32_t k = dispatch;
+        std::uint32_t tests = 0;
+        for (; k + 1 < end; k += 2, ++tests) {
+            const auto& compare = At(k);
+            const auto& jump = At(k + 1);
+            if (compare.op < 10 || compare.op > 14 || FormOf(jump.op) != Form::kIf || jump.a != compare.c ||
+                !inCases(flow_->Target(k + 1)) || (tests > 0 && compare.a != found.value))
+                break;
+            found.value = compare.a;
+        }
+        if (tests == 0) return found;
+        if (k < end && FormOf(At(k).op) == Form::kGoto && inCases(flow_->Target(k))) ++k;
+        if (k > end) return found;
+        found.dispatch = dispatch;
+        found.end = k;
+        return found;
+    }
+
+    std::uint32_t ConvertSwitch(std::uint32_t i, const Switch& found, std::vector<Stmt>& out) {
+        Stmt choice = MakeStmt(Stmt::Kind::kSwitch);
+        choice.expr = SlotExpr(found.value, kVoid, found.dispatch);
+        std::size_t cases = 0;
+        for (std::uint32_t k = found.dispatch; k < found.end; ++k) {
+            const Form form = FormOf(At(k).op);
+            if (form == Form::kIf) {
+                caseAt_[flow_->Target(k)].push_back(SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1));
+                ++cases;
+            } else if (form == Form::kGoto) {
+                caseAt_[flow_->Target(k)].push_back(-1);
+                ++cases;
+            }
+        }
+        JumpScope scope = Scope();
+        scope.breakTo = found.end;
+        scopes_.push_back({scope});
+        ConvertRange(i + 1, found.dispatch, choice.body);
+        scopes_.pop_back();
+        const std::size_t placed = static_cast<std::size_t>(std::count_if(
+            choice.body.begin(), choice.body.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kCase; }));
+        if (placed != cases) Fail("jumps into a switch's case from inside its code", i);
+        out.push_back(std::move(choice));
+        return found.end;
+    }
+
+    // A second jump back to the head of the while loop around is that loop's continue, not a
+    // loop of its own.
+    bool ContinuesAround(const Loop& loop) const {
+        return FormOf(At(loop.latch).op) == Form::kGoto && Scope().continueTo == loop.head;
+    }
+
+    JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
+
+    // Whether `to` begins straight code that ends the loop's body: a do-while's test, or a while
+    // loop's step, were it a for.
+    bool IsStep(const LoopScope& loop, std::uint32_t to) const {
+        if (loop.test == kNoStatement || to <= loop.test || to >= loop.latch) return false;
+        for (std::uint32_t k = to; k < loop.latch; ++k)
+            if (ControlFlow::Jumps(At(k).op) || (k > to && flow_->IsTarget(k))) return false;
         return true;
     }
 
-    // An IFNOT opens a while loop, an if with an else, or an if; returns where it ends.
-    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t begin, std::uint32_t end, std::uint64_t range,
-                                std::vector<Stmt>& out) {
-        const std::uint32_t target = i + JumpOf(i);
-        if (target <= i || target > end) Fail("has a conditional jump past its block", i);
-        const int condition = Condition(i, out);
+    // The return that a jump to the DONE or RETURN at `end` means.
+    Stmt Return(std::uint32_t i, std::uint32_t end) {
+        Stmt r = MakeStmt(Stmt::Kind::kReturn);
+        if (end == kNoStatement || FormOf(At(end).op) == Form::kDone) return r;
+        const std::uint32_t value = At(end).a;
+        if (value == 0) return r;
+        if (IsPendingSlot(value)) Fail("returns a value computed on another path", i);
+        r.expr = SlotExpr(value, kVoid, end);
+        return r;
+    }
+
+    // A while loop whose body ends in a step that a jump inside goes to, as a for with that step.
+    void ConvertFor(std::uint32_t step, std::uint32_t test, std::uint32_t latch, Stmt& loop, std::vector<Stmt>& out) {
+        loop.kind = Stmt::Kind::kFor;
+        scopes_.back().jumps.continueTo = step;
+        ConvertRange(test + 1, step, loop.body);
+        std::vector<Stmt> stepCode;
+        ConvertRange(step, latch, stepCode);
+        for (Stmt& s : stepCode) {
+            if (s.kind == Stmt::Kind::kLocal)
+                out.push_back(std::move(s));
+            else if (s.kind == Stmt::Kind::kExpression && loop.orElse.empty())
+                loop.orElse.push_back(std::move(s));
+            else
+                Fail("steps a for loop by more than one expression", step);
+        }
+    }
+
+    // A loop closed by the jump at its latch; returns where the code after it begins.
+    std::uint32_t ConvertLoop(const Loop& loop, std::vector<Stmt>& out) {
+        const std::uint32_t exit = loop.latch + 1;
+        const Form latchForm = FormOf(At(loop.latch).op);
+        if (latchForm == Form::kIf || latchForm == Form::kIfNot) {
+            Stmt repeat = MakeStmt(Stmt::Kind::kDoWhile);
+            // Where its test begins, for a `continue` goes there: known once a jump needs it.
+            const auto planned = plan_.steps.find(loop.latch);
+            const std::uint32_t test = planned == plan_.steps.end() ? kNoStatement : planned->second;
+            scopes_.push_back({{exit, test}, loop.head, loop.head, loop.latch});
+            if (test != kNoStatement) ConvertRange(loop.head, test, repeat.body);
+            ConvertRange(test == kNoStatement ? loop.head : test, loop.latch, repeat.body, true);
+            repeat.expr = Condition(loop.latch, repeat.body);
+            if (latchForm == Form::kIfNot) repeat.expr = Negated(repeat.expr);
+            scopes_.pop_back();
+            out.push_back(std::move(repeat));
+            return exit;
+        }
+        Stmt repeat = MakeStmt(Stmt::Kind::kWhile);
+        scopes_.push_back({{exit, loop.head}});
+        // The test is the straight code from the head to a conditional jump out of the loop.
+        std::uint32_t test = loop.head;
+        while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
+        const Form testForm = FormOf(At(test).op);
+        if (test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf) && flow_->Target(test) == exit) {
+            std::vector<Stmt> before;
+            ConvertRange(loop.head, test, before, true);
+            const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
+            if (onlyTest) {
+                out.insert(out.end(), before.begin(), before.end());
+                repeat.expr = Condition(test, out);
+                if (testForm == Form::kIf) repeat.expr = Negated(repeat.expr);
+                if (const auto step = plan_.steps.find(loop.latch); step != plan_.steps.end()) {
+                    ConvertFor(step->second, test, loop.latch, repeat, out);
+                } else {
+                    scopes_.back().head = loop.head;
+                    scopes_.back().test = test;
+                    scopes_.back().latch = loop.latch;
+                    ConvertRange(test + 1, loop.latch, repeat.body);
+                }
+            } else {
+                repeat.body = std::move(before);
+                ConvertRange(test, loop.latch, repeat.body);
+            }
+        } else {
+            ConvertRange(loop.head, loop.latch, repeat.body);
+        }
+        scopes_.pop_back();
+        out.push_back(std::move(repeat));
+        return exit;
+    }
+
+    // An IF or IFNOT opens an if with or without an else, or leaves the code around; returns
+    // where the code after it begins.
+    std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t end, std::vector<Stmt>& out) {
+        std::uint32_t target = flow_->Target(i);
+        bool whenTrue = FormOf(At(i).op) == Form::kIf;
+        int condition = Condition(i, out);
+        ChainConditions(i, end, condition, target, whenTrue, out);
+        Stmt branch = MakeStmt(Stmt::Kind::kIf);
+        // A then placed out of line, jumping back to the code after the test.
+        if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
+            const std::uint32_t regionEnd = OutOfLineEnd(target, i + 1);
+            if (regionEnd != kNoStatement && regionEnd - 1 > target && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+                branch.expr = whenTrue ? condition : Negated(condition);
+                ConvertRange(target, regionEnd, branch.body, false, i + 1);
+                outOfLine_[target] = regionEnd;
+                out.push_back(std::move(branch));
+                return i + 1;
+            }
+        }
+        if (target != kNoStatement && target > end && !LeavesByName(target)) {
+            if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement) {
+                branch.expr = whenTrue ? Negated(condition) : condition;
+                ConvertRange(i + 1, end, branch.body);
+                ConvertRange(target, regionEnd, branch.orElse, false, join_);
+                outOfLine_[target] = regionEnd;
+                out.push_back(std::move(branch));
+                return end;
+            }
+            // An else placed out of line that jumps back into the code the then runs on to.
+            const std::uint32_t regionEnd = DominatedEnd(target);
+            if (regionEnd != kNoStatement && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+                const std::uint32_t rejoin = FinalTarget(flow_->Target(regionEnd - 1));
+                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < end) {
+                    branch.expr = whenTrue ? Negated(condition) : condition;
+                    ConvertRange(i + 1, rejoin, branch.body);
+                    ConvertRange(target, regionEnd, branch.orElse, false, rejoin);
+                    outOfLine_[target] = regionEnd;
+                    out.push_back(std::move(branch));
+                    return rejoin;
+                }
+            }
+        }
+        if (target == kNoStatement || target <= i || target > end) {
+            branch.expr = whenTrue ? condition : Negated(condition);
+            Exit(i, target, branch.body);
+            out.push_back(std::move(branch));
+            return i + 1;
+        }
+        branch.expr = whenTrue ? Negated(condition) : condition;
         const std::uint32_t last = target - 1;
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
-            const std::uint32_t to = last + JumpOf(last);
-            if (to <= i && to >= begin && OnlyConditionSince(to, range, out)) {
-                Stmt loop = MakeStmt(Stmt::Kind::kWhile);
-                loop.expr = condition;
-                ConvertRange(i + 1, last, loop.body);
-                out.push_back(std::move(loop));
-                return target;
+            const std::uint32_t to = flow_->Target(last);
+            if (to != kNoStatement && to > target && to <= end && ChoosesAValue(i, last, target, to)) {
+                ConvertChoice(branch.expr, i, last, target, to);
+                return to;
             }
-            if (to >= target && to <= end) {
-                Stmt branch = MakeStmt(Stmt::Kind::kIf);
-                branch.expr = condition;
+            if (to != kNoStatement && to >= target && to <= end) {
                 ConvertRange(i + 1, last, branch.body);
                 ConvertRange(target, to, branch.orElse);
                 out.push_back(std::move(branch));
                 return to;
             }
+            if (to != kNoStatement && ReachesJoin(to)) {
+                ConvertRange(i + 1, last, branch.body);
+                ConvertRange(target, end, branch.orElse);
+                out.push_back(std::move(branch));
+                return end;
+            }
         }
-        Stmt branch = MakeStmt(Stmt::Kind::kIf);
-        branch.expr = condition;
         ConvertRange(i + 1, target, branch.body);
         out.push_back(std::move(branch));
         return target;
+    }
+
+    // `a || b` compiled as jumps: the first test enters the body where it holds, the second
+    // leaves it where it fails. (Tests that all leave it are nested ifs, which every compiler
+    // builds back the same, where `a && b` is one opcode in some.) Moves `i` to the last test.
+    void ChainConditions(std::uint32_t& i, std::uint32_t end, int& condition, std::uint32_t& target, bool& whenTrue,
+                         std::vector<Stmt>& out) {
+        constexpr std::uint32_t kOr = 63;
+        while (whenTrue && target != kNoStatement && target > i) {
+            const std::uint32_t next = NextTest(i, end);
+            if (next == kNoStatement) return;
+            const bool more = FormOf(At(next).op) == Form::kIf && flow_->Target(next) == target;  // a || b || ...
+            const bool last = FormOf(At(next).op) == Form::kIfNot && target == next + 1;
+            if (!more && !last) return;
+            for (std::uint32_t k = i + 1; k < next; ++k) ConvertSimple(k, out);
+            condition = Add(Combined(Expr::Kind::kBinary, kOr, condition, Condition(next, out), kFloat));
+            if (last) {
+                target = flow_->Target(next);
+                whenTrue = false;
+            }
+            i = next;
+        }
+    }
+
+    // The next IF or IFNOT after `i` when only the values a test reads come between.
+    std::uint32_t NextTest(std::uint32_t i, std::uint32_t end) const {
+        for (std::uint32_t k = i + 1; k < end; ++k) {
+            if (flow_->IsTarget(k)) return kNoStatement;
+            const Form form = FormOf(At(k).op);
+            if (form == Form::kIf || form == Form::kIfNot) return k;
+            const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex;
+            if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
+        }
+        return kNoStatement;
+    }
+
+    // `c ? a : b`: both branches end by storing their value into the same temporary.
+    bool ChoosesAValue(std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) const {
+        const auto& first = At(last - 1);
+        const auto& second = At(to - 1);
+        return last - 1 > i && to - 1 >= target && FormOf(first.op) == Form::kStore && FormOf(second.op) == Form::kStore &&
+               first.b == second.b && catalog_.IsTemporary(first.b);
+    }
+
+    void ConvertChoice(int condition, std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) {
+        Expr choice;
+        choice.kind = Expr::Kind::kConditional;
+        choice.args.push_back(condition);
+        choice.left = ChosenValue(i + 1, last - 1);
+        choice.right = ChosenValue(target, to - 1);
+        choice.type = exprs()[choice.left].type;
+        pending_.push_back({Pending::Kind::kTemporary, At(last - 1).b, Add(std::move(choice))});
+        choiceJoin_ = to;
+    }
+
+    // The value the code [begin, store) computes and the store at `store` keeps.
+    int ChosenValue(std::uint32_t begin, std::uint32_t store) {
+        std::vector<Stmt> code;
+        ConvertRange(begin, store, code, true);
+        if (!code.empty()) Fail("computes a choice of values with statements on the way", begin);
+        int value;
+        const std::uint32_t slot = At(store).a;
+        TakeOperands(store, &slot, nullptr, 1, &value);
+        return value;
     }
 
     // The lowest slot each statement allocates (its result, or an immediate it is the first to
@@ -435,6 +829,7 @@ private:
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
+            case Form::kDone:  // one in the middle ends the function there
             case Form::kReturn: {
                 Stmt r = MakeStmt(Stmt::Kind::kReturn);
                 if (s.a != 0) {
@@ -538,7 +933,7 @@ private:
             return;
         }
         const std::uint32_t next = i + 1;
-        if (next + 1 < body_.endStatement && !isTarget_[next - body_.firstStatement] && !pending_.empty() &&
+        if (next + 1 < body_.endStatement && !flow_->IsTarget(next) && !pending_.empty() &&
             At(next).a == At(i).a) {
             const Form form = FormOf(At(next).op);
             const bool argument = At(next).b >= kFirstParmSlot && At(next).b < kReservedSlots;
@@ -614,13 +1009,18 @@ private:
     std::vector<bool> storedRead_;  // by statement: a store's value read again from its slot
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
-    std::vector<bool> isTarget_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> doWhiles_;  // (head, test), by head, widest first
+    std::optional<ControlFlow> flow_;
+    std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
+    std::uint32_t join_ = kNoStatement;      // of the range being converted
+    std::uint32_t choiceJoin_ = kNoStatement;
+    std::unordered_map<std::uint32_t, std::vector<int>> caseAt_;  // case values by statement; -1: default  // where the branches of the latest `c ? a : b` meet
+    std::uint32_t rangeEnd_ = kNoStatement;
+    std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
+    std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
+    StructurePlan plan_;
+    StructurePlan missing_;
+    std::set<std::uint32_t> placedLabels_;
     std::vector<Pending> pending_;
-    // Where each jump target's code began: which ConvertRange call, and how many statements its
-    // block held then.
-    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::size_t>> targetMarks_;
-    std::uint64_t ranges_ = 0;
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
@@ -630,7 +1030,19 @@ private:
 }  // namespace
 
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
-    return Converter(catalog, body).Run();
+    // A label can turn a repeated tail into one goto more, and a for its step's jumps into
+    // continues, so a few runs may be needed.
+    constexpr int kRuns = 4;
+    StructurePlan plan;
+    for (int run = 1;; ++run) {
+        Converter converter(catalog, body, plan);
+        FunctionTree tree = converter.Run();
+        const StructurePlan& missing = converter.missing();
+        if (missing.labels.empty() && missing.steps.empty()) return tree;
+        if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
+        plan.labels.insert(missing.labels.begin(), missing.labels.end());
+        plan.steps.insert(missing.steps.begin(), missing.steps.end());
+    }
 }
 
 }  // namespace morlo::recovery

@@ -3,6 +3,7 @@
 // compiler emitted them, so that printing it in order makes the compiler emit the same code.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "recovery/catalog.h"
@@ -21,6 +22,7 @@ struct Expr {
         kThinkTime,  // thinktime left : right (Hexen II)
         kRandom,     // random(args) or randomv(args) (Hexen II)
         kIndex,      // left[right] (Hexen II)
+        kConditional,  // args[0] ? left : right
     };
     Kind kind = Kind::kSlot;
     std::uint32_t op = 0;
@@ -33,12 +35,16 @@ struct Expr {
 };
 
 struct Stmt {
-    enum class Kind : std::uint8_t { kExpression, kReturn, kIf, kWhile, kDoWhile, kLocal };
+    enum class Kind : std::uint8_t {
+        kExpression, kReturn, kIf, kWhile, kDoWhile, kFor, kLocal, kBreak, kContinue, kGoto, kLabel, kSwitch, kCase
+    };
     Kind kind = Kind::kExpression;
-    int expr = -1;                  // the expression, the returned value (-1: none), the condition
+    int expr = -1;                  // the expression, the returned value (-1: none), the condition,
+                                    // the switch's value, the case's (-1: default)
     std::uint32_t def = kNoIndex;   // kLocal: the local's definition
-    std::vector<Stmt> body;         // if: then; loops: body
-    std::vector<Stmt> orElse;
+    std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
+    std::vector<Stmt> body;         // if: then; loops and switch: body
+    std::vector<Stmt> orElse;       // if: else; for: its step, one expression
 };
 
 inline Stmt MakeStmt(Stmt::Kind kind) {
@@ -57,6 +63,8 @@ struct FunctionTree {
     std::uint32_t thinkSlot = 0;  // a cycle's last frame
     std::vector<std::uint32_t> params;  // parameter definitions in order
     std::uint32_t returnType = kVoid;
+    std::size_t gotos = 0;
+    std::vector<std::string> warnings;  // each names the function
 };
 
 // Throws Unsupported naming the function for code no form of the language spells.

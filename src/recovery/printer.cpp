@@ -224,8 +224,32 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += ";\n";
             return;
         }
+        case Stmt::Kind::kBreak:
+            out += "break;\n";
+            return;
+        case Stmt::Kind::kContinue:
+            out += "continue;\n";
+            return;
+        case Stmt::Kind::kGoto:
+            out += "goto " + Label(tree, s.label) + ";\n";
+            return;
+        case Stmt::Kind::kLabel:
+            out += ":" + Label(tree, s.label) + "\n";
+            return;
         case Stmt::Kind::kWhile:
-            out += "while (" + Expression(tree, s.expr) + ")\n";
+            out += "while (" + (s.expr < 0 ? std::string("1") : Expression(tree, s.expr)) + ")\n";
+            Nested(tree, s.body, depth, out);
+            return;
+        case Stmt::Kind::kSwitch:
+            out += "switch (" + Expression(tree, s.expr) + ")\n";
+            Nested(tree, s.body, depth, out);
+            return;
+        case Stmt::Kind::kCase:
+            out += s.expr < 0 ? std::string("default:\n") : "case " + Expression(tree, s.expr) + ":\n";
+            return;
+        case Stmt::Kind::kFor:
+            // The code before the loop is its own statements, so no first clause.
+            out += "for (; " + Expression(tree, s.expr) + "; " + Expression(tree, s.orElse.front().expr) + ")\n";
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kDoWhile:
@@ -252,6 +276,11 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             }
         }
     }
+}
+
+// Numbered within the function, so that the rebuilt image gives the same names.
+std::string Printer::Label(const FunctionTree& tree, std::uint32_t statement) const {
+    return "label_" + std::to_string(statement - catalog_.bodies()[tree.body].firstStatement);
 }
 
 std::string Printer::SlotText(const FunctionTree& tree, const Expr& e) const {
@@ -310,6 +339,8 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + AssignedValue(tree, e.right);
         case Expr::Kind::kThinkTime:
             return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
+        case Expr::Kind::kConditional:
+            return "(" + Expression(tree, e.args[0]) + " ? " + Expression(tree, e.left) + " : " + Expression(tree, e.right) + ")";
         case Expr::Kind::kRandom: {
             std::string text = e.op >= kRandomVector0 ? "randomv(" : "random(";
             for (std::size_t a = 0; a < e.args.size(); ++a) {

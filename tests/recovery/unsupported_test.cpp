@@ -51,35 +51,5 @@ TEST(DecompileProgram, AValueNoLiteralSpellsIsWrittenNearestWithAWarningNamingIt
     EXPECT_TRUE(written);
 }
 
-TEST(DecompileProgram, FlowNoStatementPlacesIsUnsupportedAndNamesTheFunction) {
-    program::Program p = Sample();
-    const auto& max = p.functions[FunctionNamed(p, "max")];
-    // max's `if` turned into a plain jump over the first return.
-    for (auto i = static_cast<std::size_t>(max.firstStatement); p.statements[i].op != 0; ++i) {
-        if (p.statements[i].op != 50) continue;
-        p.statements[i] = {61, p.statements[i].b, 0, 0};
-        break;
-    }
-    const std::string message = UnsupportedMessage(p);
-    EXPECT_NE(message.find("function max"), std::string::npos) << message;
-    EXPECT_NE(message.find("jump"), std::string::npos) << message;
-}
-
-TEST(DecompileProgram, ALoopBackToBeforeItsConditionIsNoWhile) {
-    program::Program p = Sample();
-    const auto& factorial = p.functions[FunctionNamed(p, "factorial")];
-    // The loop's jump back moved up by one, onto `result = 1;`, which then runs every round.
-    for (auto i = static_cast<std::size_t>(factorial.firstStatement); p.statements[i].op != 0; ++i)
-        if (p.statements[i].op == 61) p.statements[i].a = static_cast<std::uint16_t>(p.JumpOffset(p.statements[i].a) - 1);
-    EXPECT_NE(UnsupportedMessage(p).find("function factorial"), std::string::npos);
-}
-
-TEST(DecompileProgram, AJumpOutOfItsFunctionIsUnsupported) {
-    program::Program p = Sample();
-    const auto& max = p.functions[FunctionNamed(p, "max")];
-    p.statements[static_cast<std::size_t>(max.firstStatement)] = {61, 0x7000, 0, 0};
-    EXPECT_NE(UnsupportedMessage(p).find("function max"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace morlo::recovery

@@ -20,6 +20,9 @@ struct RoundTripCase {
     std::vector<std::string> options;
     std::vector<Compiler> buildsWith;  // every compiler the written source must build with
     bool pending = false;  // morlo cannot write this image's source yet: the case is skipped
+    // False for an image whose compiler and options nobody knows: its rebuild with `compiler`
+    // is reported as a share of equal functions, not required to be the same program.
+    bool madeByCompiler = true;
 };
 
 void PrintTo(const RoundTripCase& image, std::ostream* out) { *out << image.name; }
@@ -99,7 +102,7 @@ TEST_P(RoundTrip, RebuiltImageIsTheSameProgram) {
                        program::LoadProgram(program::FileSource(rebuilt.image.string())));
     std::cout << GetParam().name << ": " << comparison.Summary() << "\n";
     RecordProperty("equal_functions", comparison.Summary());
-    EXPECT_TRUE(comparison.Same()) << comparison.Report();
+    if (GetParam().madeByCompiler) EXPECT_TRUE(comparison.Same()) << comparison.Report();
 }
 
 TEST_P(RoundTrip, DecompilingTheRebuiltImageGivesTheSameFiles) {
@@ -131,6 +134,41 @@ INSTANTIATE_TEST_SUITE_P(
                       kQuakeCompilers},
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
+        // break and continue are fteqcc's: qcc has neither. From -O1 on, fteqcc strips the names
+        // of constants and folds calls' results into its locals, which morlo cannot write yet.
+        // The conditional operators of `choosing` at fteqcc's defaults: the pass that finds a stored
+        // value read again scans statements in order, not along the branches, and keeps one pending.
+        RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
+                      {"-O0"}, {Compiler::kFteqcc}},
+        RoundTripCase{"ControlFlowProgramByFteqccO1", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
+                      {"-O1"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
+                      {"-O2"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
+                      {"-O3"}, {Compiler::kFteqcc}, true},
+        // Quake 1.06 by fteqcc: call results fteqcc keeps in locals, and results it writes
+        // straight into named slots, stop morlo before the control flow.
+        RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
+        // Released mods: no one knows what built them, so fteqcc without options must build the
+        // source and decompiling that gives it again. Each stops at an expression form first.
+        RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
+                      false},
+        RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
+                      false},
+        RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -1,0 +1,158 @@
+// Every control-flow construct, nested in each other; the expressions stay plain so that each
+// compiler's code for them is its control flow alone.
+
+void() endless = {
+    while (1) {
+        if (flag)
+            break;
+        tell(1);
+    }
+    tell(2);
+};
+
+void() skipping = {
+    while (counter) {
+        if (flag)
+            continue;
+        tell(1);
+        if (limit)
+            break;
+    }
+};
+
+void() repeating = {
+    do {
+        if (flag)
+            break;
+        tell(1);
+    } while (counter);
+};
+
+float() chain = {
+    if (flag)
+        return 1;
+    else if (counter)
+        return 2;
+    else if (limit)
+        tell(3);
+    else
+        return 4;
+    tell(5);
+    return 0;
+};
+
+float() early = {
+    if (flag)
+        return 1;
+    tell(1);
+    if (counter) {
+        tell(2);
+        return 2;
+    }
+    return 3;
+};
+
+void() nested = {
+    while (counter) {
+        while (limit) {
+            if (flag)
+                break;
+            if (counter)
+                continue;
+            do {
+                tell(3);
+                if (flag)
+                    return;
+            } while (limit);
+        }
+        if (flag) {
+            tell(4);
+            break;
+        } else {
+            tell(5);
+        }
+    }
+    while (1) {
+        tell(6);
+        if (flag)
+            return;
+    }
+};
+
+void() stepping = {
+    local float i;
+    for (i = 0; i < limit; i = following(i)) {
+        if (flag) {
+            if (counter)
+                continue;
+            tell(1);
+        }
+        tell(2);
+    }
+};
+
+void() negated = {
+    if (!flag)
+        tell(1);
+    while (!counter) {
+        tell(2);
+        if (flag)
+            break;
+    }
+    do {
+        tell(3);
+    } while (!limit);
+};
+
+void() mixed = {
+    local float i;
+    i = 0;
+    while (i < limit) {
+        while (1) {
+            if (flag)
+                break;
+            else if (counter) {
+                tell(1);
+                continue;
+            } else
+                tell(2);
+            if (limit)
+                return;
+        }
+        if (counter)
+            continue;
+        do {
+            if (counter)
+                continue;
+            tell(3);
+        } while (flag);
+        i = following(i);
+    }
+};
+
+float() choosing = {
+    counter = flag ? limit : 3;
+    tell(flag ? counter : (limit ? 2 : 4));
+    return counter ? flag : limit;
+};
+
+void() switching = {
+    while (counter) {
+        switch (flag) {
+            case 1:
+                tell(1);
+                break;
+            case 2:
+            case 3:
+                if (limit)
+                    continue;
+                tell(3);
+            default:
+                tell(4);
+        }
+        switch (limit) {
+            case 5:
+                return;
+        }
+    }
+};
