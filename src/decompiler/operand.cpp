@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kLastPassingSlot = 25;
 
 text::BinaryNode* MakeAssignment(std::uint8_t type) {
-    auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
+    auto* assignment = text::MakeNode<text::BinaryNode>(type);
     assignment->opIndex = kAssignment;
     return assignment;
 }
@@ -27,7 +27,7 @@ text::BinaryNode* MakeAssignment(std::uint8_t type) {
 text::Node* Placeholder(std::uint32_t slot) {
     const std::string hex = HexWord(slot);
     console::WriteLine("Error : reading an uninitialized location : " + hex);
-    return text::MakeNode<text::NamedNode>(-1, image::kVoid, "?/" + hex + "\\?");
+    return text::MakeNode<text::NamedNode>(image::kVoid, "?/" + hex + "\\?");
 }
 
 // The current call's result read with a known type tells the callee's return type; the last
@@ -45,7 +45,7 @@ text::Node* FirstComponent(text::VariableNode* vector) {
     std::string name;
     name.reserve(vectorName.size() + 2);
     name.append(vectorName).append("_x");
-    auto* component = text::MakeNode<text::VariableNode>(vector->statementIndex, image::kFloat);
+    auto* component = text::MakeNode<text::VariableNode>(image::kFloat);
     component->slot = vector->slot;
     component->SetName(image::AppendString(name));
     return component;

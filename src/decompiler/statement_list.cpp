@@ -18,6 +18,7 @@ std::span<text::Node*> PoolNodeArray(std::size_t count) {
 void StatementList::Clear() {
     entries_.clear();
     states_.clear();
+    statementIndices_.clear();
     inserted_.clear();
     // Clearing would wipe every bucket, and a table grown for one long function would make
     // every later function with an insertion pay for its size: it is dropped instead.
@@ -30,6 +31,7 @@ void StatementList::Append(text::Node* node) {
     node->listEntry = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(node);
     states_.emplace_back();
+    statementIndices_.push_back(static_cast<std::int32_t>(statementCounter));
 }
 
 bool StatementList::Remove(text::Node* node) {
@@ -45,20 +47,19 @@ bool StatementList::IsListed(const text::Node* node) const {
 
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
     if (from != nullptr && !IsListed(from)) return false;
-    const auto start = entries_.begin() + (from ? from->listEntry : 0);
-    auto at = std::lower_bound(start, entries_.end(), target,
-                               [](const text::Node* e, std::int32_t t) { return e->statementIndex < t; });
+    const auto start = statementIndices_.begin() + (from ? from->listEntry : 0);
+    auto at = std::lower_bound(start, statementIndices_.end(), target);
     // Each entry and inserted node passed is translation work: a hostile function can make the
     // searches long.
     std::int64_t passed = 0;
-    for (; at != entries_.end(); ++at, ++passed) {
-        const auto entry = static_cast<std::uint32_t>(at - entries_.begin());
+    for (; at != statementIndices_.end(); ++at, ++passed) {
+        const auto entry = static_cast<std::uint32_t>(at - statementIndices_.begin());
         EntryState& state = states_[entry];
         // Nodes inserted before `from` itself lie before the search's start.
         const bool chainSearched = from == nullptr || at != start;
         std::uint32_t noneInserted = kNone;
         std::uint32_t* link = state.hasInserted ? &firstInserted_[entry] : &noneInserted;
-        for (; *link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target); ++passed)
+        for (; *link != kNone && (!chainSearched || inserted_[*link].statementIndex < target); ++passed)
             link = &inserted_[*link].next;
         if (*link == kNone && state.takenOut) continue;
         SpendTranslationWork(passed);
@@ -69,7 +70,7 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
             link = &firstInserted_[entry];
         }
         *link = static_cast<std::uint32_t>(inserted_.size());
-        inserted_.push_back({node, next});
+        inserted_.push_back({node, next, target});
         node->listEntry = kNone;
         return true;
     }

@@ -4,6 +4,7 @@
 // Each node knows its entry, so taking it out leaves a gap that is squeezed out when the
 // function is done, and an inserted opening hangs on the entry it stands before. Nodes stand in
 // the list in order of their statement index, which makes the loop-start search a binary search.
+// A node's statement index is the statement it was appended at, or the inserted opening's target.
 
 #include <cstdint>
 #include <span>
@@ -17,11 +18,13 @@ namespace morlo::decompiler {
 class StatementList {
 public:
     void Clear();
+    // Appends a node made by the statement being translated.
     void Append(text::Node* node);
     // Takes the node out of the list if it stands in it; answers whether it did.
     bool Remove(text::Node* node);
     // Inserts before the first node at or after `from`'s position whose statement index is
-    // `target` or more (from the start when `from` is null); false when there is none.
+    // `target` or more (from the start when `from` is null), at index `target`; false when there
+    // is none.
     bool InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target);
     // The nodes in order, in the node pool; the list is empty afterwards.
     std::span<text::Node*> Take();
@@ -36,6 +39,7 @@ private:
     struct Inserted {
         text::Node* node;
         std::uint32_t next;
+        std::int32_t statementIndex;
     };
 
     // Whether the node is appended to this list and still in it; an entry number left from an
@@ -47,6 +51,7 @@ private:
     // 11 MB less peak memory.
     std::vector<text::Node*> entries_;
     std::vector<EntryState> states_;
+    std::vector<std::int32_t> statementIndices_;
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;

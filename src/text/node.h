@@ -19,8 +19,7 @@ inline constexpr std::uint8_t kDeclaredMark = 'u';
 
 class Node {
 public:
-    Node(std::int32_t statementIndex, std::uint8_t valueType)
-        : statementIndex(statementIndex), valueType(valueType) {}
+    explicit Node(std::uint8_t valueType) : valueType(valueType) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -32,7 +31,8 @@ public:
     virtual void Indent();
     virtual bool EmitAsFrameHeader() { return false; }
 
-    std::int32_t statementIndex;
+    // The statement index a node stands at is kept by the statement list, not here: without it a
+    // binary node takes 32 bytes instead of 40 (functions x100: N fewer page faults).
     // The node's entry in the statement list being built; that list keeps and checks it.
     std::uint32_t listEntry = UINT32_MAX;
     std::uint8_t valueType;
@@ -123,7 +123,7 @@ public:
 class NamedNode : public Node {
 public:
     // Keeps the first kMaxText characters of the text.
-    NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string_view text);
+    NamedNode(std::uint8_t valueType, std::string_view text);
     void Print() override;
 
     static constexpr std::size_t kMaxText = 20;
