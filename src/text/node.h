@@ -53,16 +53,20 @@ public:
     void Print() override;
     std::int32_t Precedence() const override { return -1; }
     // Sets nameOffset. A name in the string section never changes, so what it prints as is
-    // settled here, once: looked up and compared at every print it was about 12% of a run of
-    // many functions. Any other name is looked up when printed.
+    // settled once, at the first print: looked up and compared at every print it was about 12%
+    // of a run of many functions, and settled for every definition, printed or not, 7% more
+    // instructions on definitions x100. Any other name is looked up at each print.
     void SetName(std::int32_t offset);
 
     // What the name prints as; first, in the room the base leaves.
-    enum class PrintedAs : std::uint8_t { kLookedUp, kName, kConstant, kZero, kOne };
+    enum class PrintedAs : std::uint8_t { kLookedUp, kUnsettled, kName, kConstant, kZero, kOne };
     PrintedAs printedAs = PrintedAs::kLookedUp;
     std::uint32_t slot = 0;
     std::int32_t nameOffset = 0;
     std::uint32_t nameLength = 0;  // of a name printed as kName
+
+private:
+    void SettlePrintedAs();
 };
 
 class BinaryNode : public Node {
