@@ -7,6 +7,7 @@
 // A node's statement index is the statement it was appended at, or the inserted opening's target.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -31,11 +32,6 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
-    // A node taken out stays in its entry, so that the statement-index search still reads it.
-    struct EntryState {
-        bool takenOut = false;
-        bool hasInserted = false;  // see firstInserted_
-    };
     struct Inserted {
         text::Node* node;
         std::uint32_t next;
@@ -45,13 +41,17 @@ private:
     // Whether the node is appended to this list and still in it; an entry number left from an
     // earlier function's list names another node here, or none.
     bool IsListed(const text::Node* node) const;
+    void Grow();
 
-    // Kept from one function to the next, with their capacity. The nodes and their states lie
-    // apart, 10 bytes an entry instead of 16: on long-function x100, 18% fewer page faults and
-    // 11 MB less peak memory.
-    std::vector<text::Node*> entries_;
-    std::vector<EntryState> states_;
-    std::vector<std::int32_t> statementIndices_;
+    // The entries in use, below count_, in arrays of one capacity that grow together and are
+    // kept from one function to the next: one room check an append instead of one a vector
+    // (functions x100: 944 to 903 M instructions). A node taken out leaves null in its entry; its
+    // statement index stays for the search.
+    std::uint32_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::unique_ptr<text::Node*[]> entries_;
+    std::unique_ptr<std::int32_t[]> statementIndices_;
+    std::unique_ptr<bool[]> hasInserted_;  // see firstInserted_
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
