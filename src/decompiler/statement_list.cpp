@@ -49,16 +49,6 @@ void StatementList::Append(text::Node* node) {
     ++count_;
 }
 
-bool StatementList::Remove(text::Node* node) {
-    if (!IsListed(node)) return false;
-    entries_[node->listEntry] = nullptr;
-    return true;
-}
-
-bool StatementList::IsListed(const text::Node* node) const {
-    return node->listEntry < count_ && entries_[node->listEntry] == node;
-}
-
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
     if (from != nullptr && !IsListed(from)) return false;
     std::int32_t* const start = statementIndices_.get() + (from ? from->listEntry : 0);

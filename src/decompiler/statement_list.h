@@ -21,8 +21,13 @@ public:
     void Clear();
     // Appends a node made by the statement being translated.
     void Append(text::Node* node);
-    // Takes the node out of the list if it stands in it; answers whether it did.
-    bool Remove(text::Node* node);
+    // Takes the node out of the list if it stands in it; answers whether it did. Defined here
+    // with IsListed, as every operand is taken out (see SlotEntry).
+    bool Remove(text::Node* node) {
+        if (!IsListed(node)) return false;
+        entries_[node->listEntry] = nullptr;
+        return true;
+    }
     // Inserts before the first node at or after `from`'s position whose statement index is
     // `target` or more (from the start when `from` is null), at index `target`; false when there
     // is none.
@@ -40,7 +45,9 @@ private:
 
     // Whether the node is appended to this list and still in it; an entry number left from an
     // earlier function's list names another node here, or none.
-    bool IsListed(const text::Node* node) const;
+    bool IsListed(const text::Node* node) const {
+        return node->listEntry < count_ && entries_[node->listEntry] == node;
+    }
     void Grow();
 
     // The entries in use, below count_, in arrays of one capacity that grow together and are
