@@ -147,10 +147,10 @@ public:
 
 class BlockCloseNode : public Node {
 public:
-    using Node::Node;
+    explicit BlockCloseNode(std::uint8_t valueType, bool isElse = false) : Node(valueType), isElse(isElse) {}
     void Print() override;
     void Indent() override;
-    bool isElse = false;
+    bool isElse;
     Node* condition = nullptr;
 };
 
