@@ -42,7 +42,7 @@ void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
             Write("\"");
             return;
         case image::kFloat:
-            Write(FloatTextOfWord(image::GlobalWord(slot)));
+            WriteFloatOfWord(image::GlobalWord(slot));
             return;
         case image::kVector:
             Write(VectorText(slot));

@@ -121,7 +121,7 @@ void ReturnNode::Print() {
 
 void FrameNode::Print() {
     Write("[");
-    Write(FloatTextOfWord(frame));
+    WriteFloatOfWord(frame);
     Write(", ");
     Write(image::LookupString(image::functionRecords[thinkFunction].nameOffset));
     Write("]");
