@@ -28,9 +28,9 @@ public:
         entries_[node->listEntry] = nullptr;
         return true;
     }
-    // Inserts before the first node at or after `from`'s position whose statement index is
-    // `target` or more (from the start when `from` is null), at index `target`; false when there
-    // is none.
+    // Inserts the node, as standing at statement index `target`, before the first node at or
+    // after `from`'s position whose statement index is `target` or more (from the start when
+    // `from` is null); false when there is none.
     bool InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target);
     // The nodes in order, in the node pool; the list is empty afterwards.
     std::span<text::Node*> Take();
