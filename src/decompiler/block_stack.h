@@ -24,6 +24,7 @@ public:
 private:
     struct Entry {
         std::int64_t endStatement;
+        std::int64_t openStatement;
         text::BlockOpenNode* openNode;
     };
     // More open blocks than this stop the run.

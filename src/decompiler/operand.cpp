@@ -18,16 +18,9 @@ namespace {
 constexpr std::uint32_t kLastPassingSlot = 25;
 
 text::BinaryNode* MakeAssignment(std::uint8_t type) {
-    auto* assignment = text::MakeNode<text::BinaryNode>(static_cast<std::int32_t>(statementCounter), type);
+    auto* assignment = text::MakeNode<text::BinaryNode>(type);
     assignment->opIndex = kAssignment;
     return assignment;
-}
-
-// What ResolveOperand does for an empty slot: the placeholder and its error line.
-text::Node* Placeholder(std::uint32_t slot) {
-    const std::string hex = HexWord(slot);
-    console::WriteLine("Error : reading an uninitialized location : " + hex);
-    return text::MakeNode<text::NamedNode>(-1, image::kVoid, "?/" + hex + "\\?");
 }
 
 // The current call's result read with a known type tells the callee's return type; the last
@@ -36,19 +29,6 @@ void InferReturnType(std::uint8_t type) {
     text::VariableNode* callee = AsVariable(currentCall->callee);
     if (callee == nullptr || callee->mark != 0 || callee->valueType != image::kFunction) return;
     image::functionRecords.SetReturnType(FunctionNumber(static_cast<std::int32_t>(SlotWord(callee->slot))), type);
-}
-
-// A vector read as a float is its first component.
-text::Node* FirstComponent(text::VariableNode* vector) {
-    // A copy: the name may lie in the appended texts, which the append may move.
-    const std::string_view vectorName = image::LookupString(vector->nameOffset);
-    std::string name;
-    name.reserve(vectorName.size() + 2);
-    name.append(vectorName).append("_x");
-    auto* component = text::MakeNode<text::VariableNode>(vector->statementIndex, image::kFloat);
-    component->slot = vector->slot;
-    component->SetName(image::AppendString(name));
-    return component;
 }
 
 }  // namespace
@@ -62,6 +42,24 @@ text::Node* ResolveOperand(std::uint32_t slot, std::uint8_t type) {
         if (text::VariableNode* vector = AsVariable(node)) return FirstComponent(vector);
     }
     return node;
+}
+
+text::Node* Placeholder(std::uint32_t slot) {
+    const std::string hex = HexWord(slot);
+    console::WriteLine("Error : reading an uninitialized location : " + hex);
+    return text::MakeNode<text::NamedNode>(image::kVoid, "?/" + hex + "\\?");
+}
+
+text::Node* FirstComponent(text::VariableNode* vector) {
+    // A copy: the name may lie in the appended texts, which the append may move.
+    const std::string_view vectorName = image::LookupString(vector->nameOffset);
+    std::string name;
+    name.reserve(vectorName.size() + 2);
+    name.append(vectorName).append("_x");
+    auto* component = text::MakeNode<text::VariableNode>(image::kFloat);
+    component->slot = vector->slot;
+    component->SetName(image::AppendString(name));
+    return component;
 }
 
 std::uint32_t ArgumentSlot(int i) {

@@ -10,6 +10,13 @@ namespace morlo::decompiler {
 
 // The node standing for the slot's current value, read as `type` (0: no particular type).
 text::Node* ResolveOperand(std::uint32_t slot, std::uint8_t type);
+// The two rare reads ResolveOperand hands on. Functions of their own, not inlined into it:
+// there they made every operand read pay for their stack frame (functions x100: 842 to 821 M
+// instructions).
+// An empty slot reads as a placeholder, with an error line.
+text::Node* Placeholder(std::uint32_t slot);
+// A vector read as a float is its first component.
+text::Node* FirstComponent(text::VariableNode* vector);
 // The slot that holds argument i (1 to 8) of the call being translated.
 std::uint32_t ArgumentSlot(int i);
 // Puts an expression's result into slot c: pending on an empty temporary, else an assignment.

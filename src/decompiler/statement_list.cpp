@@ -13,63 +13,68 @@ std::span<text::Node*> PoolNodeArray(std::size_t count) {
     return {static_cast<text::Node**>(text::node_pool::Allocate(count * sizeof(text::Node*))), count};
 }
 
+// The part past `used` is left untouched, so that room a function never fills takes no memory.
+template <class T>
+void GrowArray(std::unique_ptr<T[]>& array, std::size_t used, std::size_t capacity) {
+    auto grown = std::make_unique_for_overwrite<T[]>(capacity);
+    std::copy_n(array.get(), used, grown.get());
+    array = std::move(grown);
+}
+
 }  // namespace
 
 void StatementList::Clear() {
-    entries_.clear();
-    states_.clear();
+    count_ = 0;
     inserted_.clear();
     // Clearing would wipe every bucket, and a table grown for one long function would make
     // every later function with an insertion pay for its size: it is dropped instead.
     if (!firstInserted_.empty()) decltype(firstInserted_)().swap(firstInserted_);
 }
 
-void StatementList::Append(text::Node* node) {
+void StatementList::Grow() {
     // Entry numbers are 32 bits wide, and kNone is none of them.
-    if (entries_.size() == kNone) throw std::bad_alloc();
-    node->listEntry = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(node);
-    states_.emplace_back();
+    if (count_ == kNone) throw std::bad_alloc();
+    capacity_ = std::min<std::size_t>(std::max<std::size_t>(64, 2 * capacity_), kNone);
+    GrowArray(entries_, count_, capacity_);
+    GrowArray(statementIndices_, count_, capacity_);
+    GrowArray(hasInserted_, count_, capacity_);
 }
 
-bool StatementList::Remove(text::Node* node) {
-    if (!IsListed(node)) return false;
-    states_[node->listEntry].takenOut = true;
-    return true;
-}
-
-bool StatementList::IsListed(const text::Node* node) const {
-    if (node->listEntry >= entries_.size()) return false;
-    return entries_[node->listEntry] == node && !states_[node->listEntry].takenOut;
+void StatementList::Append(text::Node* node) {
+    if (count_ == capacity_) Grow();
+    node->listEntry = count_;
+    entries_[count_] = node;
+    statementIndices_[count_] = static_cast<std::int32_t>(statementCounter);
+    hasInserted_[count_] = false;
+    ++count_;
 }
 
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
     if (from != nullptr && !IsListed(from)) return false;
-    const auto start = entries_.begin() + (from ? from->listEntry : 0);
-    auto at = std::lower_bound(start, entries_.end(), target,
-                               [](const text::Node* e, std::int32_t t) { return e->statementIndex < t; });
+    std::int32_t* const start = statementIndices_.get() + (from ? from->listEntry : 0);
+    std::int32_t* const end = statementIndices_.get() + count_;
+    std::int32_t* at = std::lower_bound(start, end, target);
     // Each entry and inserted node passed is translation work: a hostile function can make the
     // searches long.
     std::int64_t passed = 0;
-    for (; at != entries_.end(); ++at, ++passed) {
-        const auto entry = static_cast<std::uint32_t>(at - entries_.begin());
-        EntryState& state = states_[entry];
+    for (; at != end; ++at, ++passed) {
+        const auto entry = static_cast<std::uint32_t>(at - statementIndices_.get());
         // Nodes inserted before `from` itself lie before the search's start.
         const bool chainSearched = from == nullptr || at != start;
         std::uint32_t noneInserted = kNone;
-        std::uint32_t* link = state.hasInserted ? &firstInserted_[entry] : &noneInserted;
-        for (; *link != kNone && (!chainSearched || inserted_[*link].node->statementIndex < target); ++passed)
+        std::uint32_t* link = hasInserted_[entry] ? &firstInserted_[entry] : &noneInserted;
+        for (; *link != kNone && (!chainSearched || inserted_[*link].statementIndex < target); ++passed)
             link = &inserted_[*link].next;
-        if (*link == kNone && state.takenOut) continue;
+        if (*link == kNone && entries_[entry] == nullptr) continue;
         SpendTranslationWork(passed);
         // The link may lie in inserted_ itself, so it is set before that grows.
         const std::uint32_t next = *link;
         if (link == &noneInserted) {
-            state.hasInserted = true;
+            hasInserted_[entry] = true;
             link = &firstInserted_[entry];
         }
         *link = static_cast<std::uint32_t>(inserted_.size());
-        inserted_.push_back({node, next});
+        inserted_.push_back({node, next, target});
         node->listEntry = kNone;
         return true;
     }
@@ -79,14 +84,13 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
 
 std::span<text::Node*> StatementList::Take() {
     std::size_t count = inserted_.size();  // inserted nodes are never taken out
-    for (const EntryState& state : states_) count += state.takenOut ? 0 : 1;
+    for (std::uint32_t entry = 0; entry < count_; ++entry) count += entries_[entry] != nullptr ? 1 : 0;
     const std::span<text::Node*> nodes = PoolNodeArray(count);
     auto out = nodes.begin();
-    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
-        const EntryState& state = states_[entry];
-        if (state.hasInserted)
+    for (std::uint32_t entry = 0; entry < count_; ++entry) {
+        if (hasInserted_[entry])
             for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;
-        if (!state.takenOut) *out++ = entries_[entry];
+        if (entries_[entry] != nullptr) *out++ = entries_[entry];
     }
     Clear();
     return nodes;

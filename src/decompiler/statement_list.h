@@ -4,8 +4,10 @@
 // Each node knows its entry, so taking it out leaves a gap that is squeezed out when the
 // function is done, and an inserted opening hangs on the entry it stands before. Nodes stand in
 // the list in order of their statement index, which makes the loop-start search a binary search.
+// A node's statement index is the statement it was appended at, or the inserted opening's target.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -17,36 +19,46 @@ namespace morlo::decompiler {
 class StatementList {
 public:
     void Clear();
+    // Appends a node made by the statement being translated.
     void Append(text::Node* node);
-    // Takes the node out of the list if it stands in it; answers whether it did.
-    bool Remove(text::Node* node);
-    // Inserts before the first node at or after `from`'s position whose statement index is
-    // `target` or more (from the start when `from` is null); false when there is none.
+    // Takes the node out of the list if it stands in it; answers whether it did. Defined here
+    // with IsListed, as every operand is taken out (see SlotEntry).
+    bool Remove(text::Node* node) {
+        if (!IsListed(node)) return false;
+        entries_[node->listEntry] = nullptr;
+        return true;
+    }
+    // Inserts the node, as standing at statement index `target`, before the first node at or
+    // after `from`'s position whose statement index is `target` or more (from the start when
+    // `from` is null); false when there is none.
     bool InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target);
     // The nodes in order, in the node pool; the list is empty afterwards.
     std::span<text::Node*> Take();
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
-    // A node taken out stays in its entry, so that the statement-index search still reads it.
-    struct EntryState {
-        bool takenOut = false;
-        bool hasInserted = false;  // see firstInserted_
-    };
     struct Inserted {
         text::Node* node;
         std::uint32_t next;
+        std::int32_t statementIndex;
     };
 
     // Whether the node is appended to this list and still in it; an entry number left from an
     // earlier function's list names another node here, or none.
-    bool IsListed(const text::Node* node) const;
+    bool IsListed(const text::Node* node) const {
+        return node->listEntry < count_ && entries_[node->listEntry] == node;
+    }
+    void Grow();
 
-    // Kept from one function to the next, with their capacity. The nodes and their states lie
-    // apart, 10 bytes an entry instead of 16: on long-function x100, 18% fewer page faults and
-    // 11 MB less peak memory.
-    std::vector<text::Node*> entries_;
-    std::vector<EntryState> states_;
+    // The entries in use, below count_, in arrays of one capacity that grow together and are
+    // kept from one function to the next: one room check an append instead of one a vector
+    // (functions x100: 944 to 903 M instructions). A node taken out leaves null in its entry; its
+    // statement index stays for the search.
+    std::uint32_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::unique_ptr<text::Node*[]> entries_;
+    std::unique_ptr<std::int32_t[]> statementIndices_;
+    std::unique_ptr<bool[]> hasInserted_;  // see firstInserted_
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;

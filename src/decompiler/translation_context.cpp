@@ -15,16 +15,11 @@ namespace {
 
 std::int64_t translationAllowance = INT64_MAX;  // what is left of it
 
-[[noreturn]] void SlotOutOfBounds() {
-    console::WriteLine("Variable out of bounds");
-    throw ProgramBreak();
-}
-
 }  // namespace
 
-text::Node*& SlotEntry(std::uint32_t slot) {
-    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
-    return image::slotNodes[slot];
+void SlotOutOfBounds() {
+    console::WriteLine("Variable out of bounds");
+    throw ProgramBreak();
 }
 
 std::uint32_t SlotWord(std::uint32_t slot) {

@@ -7,6 +7,7 @@
 
 #include "decompiler/statement_list.h"
 #include "image/records.h"
+#include "image/slot_table.h"
 #include "text/node.h"
 
 namespace morlo::decompiler {
@@ -16,9 +17,14 @@ extern image::Statement currentStatement;
 // Position of the statement being translated, counted from the function's first statement.
 extern std::int64_t statementCounter;
 
-// The slot table entry of a slot; a slot past the globals writes "Variable out of bounds" and
-// stops the run.
-text::Node*& SlotEntry(std::uint32_t slot);
+// Writes "Variable out of bounds" and stops the run.
+[[noreturn]] void SlotOutOfBounds();
+// The slot table entry of a slot; a slot past the globals is out of bounds. Defined here, where
+// the translation of every operand can do without a call (functions x100: with Remove, 903 to 877 M instructions).
+inline text::Node*& SlotEntry(std::uint32_t slot) {
+    if (slot >= image::slotNodes.size()) SlotOutOfBounds();
+    return image::slotNodes[slot];
+}
 // The global word of a slot, with the same check.
 std::uint32_t SlotWord(std::uint32_t slot);
 // A function number that names a record, or EListError.

@@ -20,13 +20,11 @@ using text::MakeNode;
 // translated over and over: a run may do this much work per statement the image file can hold.
 constexpr std::int64_t kWorkPerFileStatement = 4;
 
-std::int32_t Here() { return static_cast<std::int32_t>(statementCounter); }
-
 using Statement = image::Statement;
 
 void TranslateOperator(const Statement& s, bool swapped) {
     const OpcodeRow& row = RowOf(s.op);
-    auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
+    auto* node = MakeNode<text::BinaryNode>(row.result);
     node->opIndex = row.opIndex;
     node->left = ResolveOperand(swapped ? s.b : s.a, row.a);
     node->right = ResolveOperand(swapped ? s.a : s.b, row.b);
@@ -35,7 +33,7 @@ void TranslateOperator(const Statement& s, bool swapped) {
 
 void TranslateCompoundStore(const Statement& s) {
     const OpcodeRow& row = RowOf(s.op);
-    auto* node = MakeNode<text::BinaryNode>(Here(), row.result);
+    auto* node = MakeNode<text::BinaryNode>(row.result);
     node->opIndex = row.opIndex;
     node->left = ResolveOperand(s.b, row.result);
     node->right = ResolveOperand(s.a, row.result);
@@ -44,19 +42,19 @@ void TranslateCompoundStore(const Statement& s) {
 }
 
 void TranslateReturn(const Statement& s) {
-    auto* node = MakeNode<text::ReturnNode>(Here(), image::kFloat);
+    auto* node = MakeNode<text::ReturnNode>(image::kFloat);
     if (s.a != 0) node->value = ResolveOperand(s.a, image::kFloat);
     currentBody.Append(node);
 }
 
 void TranslateNot(const Statement& s) {
-    auto* node = MakeNode<text::NotNode>(Here(), image::kFloat);
+    auto* node = MakeNode<text::NotNode>(image::kFloat);
     node->operand = ResolveOperand(s.a, NotType(s.op));
     BindResult(node, s.c);
 }
 
 void TranslateLogic(const Statement& s) {
-    auto* node = MakeNode<text::BinaryNode>(Here(), image::kFloat);
+    auto* node = MakeNode<text::BinaryNode>(image::kFloat);
     node->opIndex = RowOf(s.op).opIndex;
     node->left = ResolveOperand(s.a, image::kFloat);
     node->right = ResolveOperand(s.b, image::kFloat);
@@ -67,7 +65,7 @@ void TranslateIndex(const Statement& s) {
     const std::uint8_t type = s.op == 80 ? image::kFloat : image::kVector;
     SlotEntry(s.a);  // an array slot past the globals stops the run here
     NoteArrayGlobal(s.a);
-    auto* node = MakeNode<text::IndexNode>(Here(), type);
+    auto* node = MakeNode<text::IndexNode>(type);
     node->opIndex = RowOf(s.op).opIndex;
     node->left = ResolveOperand(s.a, type);
     node->right = ResolveOperand(s.b, image::kFloat);
@@ -75,7 +73,7 @@ void TranslateIndex(const Statement& s) {
 }
 
 void TranslateState(const Statement& s) {
-    auto* node = MakeNode<text::FrameNode>(Here(), image::kVoid);
+    auto* node = MakeNode<text::FrameNode>(image::kVoid);
     node->frame = SlotWord(s.a);
     node->thinkFunction = static_cast<std::uint32_t>(FunctionNumber(SlotWord(s.b)));
     currentBody.Append(node);
@@ -87,7 +85,7 @@ void FinishCall(text::CallNode* call) {
 }
 
 void TranslateCall(const Statement& s) {
-    auto* call = MakeNode<text::CallNode>(Here(), image::kVoid);
+    auto* call = MakeNode<text::CallNode>(image::kVoid);
     currentCall = call;
     call->callee = ResolveOperand(s.a, image::kFunction);
     call->SetArgCount(static_cast<std::uint8_t>(s.op - 51));
@@ -122,9 +120,9 @@ PseudoCall PseudoCallOf(std::uint16_t opcode) {
 
 void TranslatePseudoCall(const Statement& s) {
     const PseudoCall kind = PseudoCallOf(s.op);
-    auto* call = MakeNode<text::CallNode>(Here(), image::kFloat);
+    auto* call = MakeNode<text::CallNode>(image::kFloat);
     currentCall = call;
-    call->callee = MakeNode<text::NamedNode>(Here(), kind.calleeType, kind.text);
+    call->callee = MakeNode<text::NamedNode>(kind.calleeType, kind.text);
     call->SetArgCount(kind.argCount);
     const std::uint16_t operands[] = {s.a, s.b};
     for (int i = 0; i < kind.argCount; ++i) call->args[i] = ResolveOperand(operands[i], image::kFloat);

@@ -17,7 +17,7 @@ namespace {
 constexpr std::int64_t kDefinitionSize = sectionRecordSizes[kGlobalDefs];
 
 text::Node* MakeVariable(std::uint16_t type, std::uint16_t slot, std::int32_t nameOffset) {
-    auto* node = text::MakeNode<text::VariableNode>(-1, static_cast<std::uint8_t>(type & 0xFF));
+    auto* node = text::MakeNode<text::VariableNode>(static_cast<std::uint8_t>(type & 0xFF));
     node->mark = static_cast<std::uint8_t>(type >> 8);
     node->slot = slot;
     node->SetName(nameOffset);

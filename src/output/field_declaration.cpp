@@ -6,7 +6,7 @@
 namespace morlo::output {
 
 std::int32_t WriteFieldLine(const image::FieldDef& def) {
-    text::VariableNode field(-1, static_cast<std::uint8_t>(def.type & 0xFF));
+    text::VariableNode field(static_cast<std::uint8_t>(def.type & 0xFF));
     field.nameOffset = def.nameOffset;
     text::Write(".");
     const std::int32_t slots = field.Declare();

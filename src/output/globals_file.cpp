@@ -40,7 +40,7 @@ void WriteInitialValue(std::uint8_t type, std::int64_t slot) {
         case image::kFloat:
             if (!IsNonZero(word)) return;
             text::Write(" = ");
-            text::Write(text::FloatTextOfWord(word));
+            text::WriteFloatOfWord(word);
             return;
         case image::kVector:
             if (!IsNonZero(word) && !IsNonZero(image::GlobalWord(slot + 1)) && !IsNonZero(image::GlobalWord(slot + 2)))

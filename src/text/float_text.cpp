@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/out_file.h"
+
 namespace morlo::text {
 
 // The decimal count depends on each product being rounded to float; wider intermediates would
@@ -144,13 +146,21 @@ std::string ExponentText(float x) {
 // the integer itself. Frame numbers and most constants are such numbers.
 // Built in place: prefixing the sign to a std::to_string made every constant printed cost
 // about twice as much, some 4% of a run of many functions.
-std::string WholeText(float magnitude, bool negative) {
+bool IsWholeText(float magnitude) { return magnitude < kWholeTextBelow && std::trunc(magnitude) == magnitude; }
+
+// The text lies in the object's own buffer, so it is read where it is made and never copied.
+struct WholeText {
     char buffer[24];
-    char* first = buffer + 1;
-    char* const end = std::to_chars(first, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
-    if (negative) *--first = '-';
-    return std::string(first, end);
-}
+    std::string_view text;
+
+    WholeText(const WholeText&) = delete;
+    WholeText(float magnitude, bool negative) {
+        char* first = buffer + 1;
+        char* const end = std::to_chars(first, buffer + sizeof buffer, static_cast<std::uint64_t>(magnitude)).ptr;
+        if (negative) *--first = '-';
+        text = {first, static_cast<std::size_t>(end - first)};
+    }
+};
 
 }  // namespace
 
@@ -160,10 +170,19 @@ std::string FloatText(float value) {
     const float magnitude = std::fabs(value);
     if (magnitude >= kExponentFormFrom) return ExponentText(value);
     const bool negative = std::signbit(value);
-    if (magnitude < kWholeTextBelow && std::trunc(magnitude) == magnitude) return WholeText(magnitude, negative);
+    if (IsWholeText(magnitude)) return std::string(WholeText(magnitude, negative).text);
     return RoundHalfAway(DecimalDigits(magnitude), CountDecimals(value), negative);
 }
 
 std::string FloatTextOfWord(std::uint32_t word) { return FloatText(std::bit_cast<float>(word)); }
+
+void WriteFloatOfWord(std::uint32_t word) {
+    const float value = std::bit_cast<float>(word);
+    const float magnitude = std::fabs(value);
+    if (IsWholeText(magnitude))  // false for a NaN or an infinity
+        Write(WholeText(magnitude, std::signbit(value)).text);
+    else
+        Write(FloatText(value));
+}
 
 }  // namespace morlo::text

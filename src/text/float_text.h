@@ -11,5 +11,8 @@ namespace morlo::text {
 std::string FloatText(float value);
 // The same for the raw bits of a float word.
 std::string FloatTextOfWord(std::uint32_t word);
+// Writes FloatTextOfWord(word); a whole number, as most constants and frame numbers are, without
+// building a string (functions x100: 864 to 842 M instructions).
+void WriteFloatOfWord(std::uint32_t word);
 
 }  // namespace morlo::text

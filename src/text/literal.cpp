@@ -42,7 +42,7 @@ void WriteConstant(std::uint8_t valueType, std::uint32_t slot) {
             Write("\"");
             return;
         case image::kFloat:
-            Write(FloatTextOfWord(image::GlobalWord(slot)));
+            WriteFloatOfWord(image::GlobalWord(slot));
             return;
         case image::kVector:
             Write(VectorText(slot));
@@ -77,8 +77,12 @@ VariableNode::PrintedAs PrintedAsOf(std::string_view name) {
 
 void VariableNode::SetName(std::int32_t offset) {
     nameOffset = offset;
-    if (offset < 0 || static_cast<std::size_t>(offset) >= image::loadedStrings.size()) return;
-    const std::string_view name = image::LookupString(offset);
+    const bool inStringSection = offset >= 0 && static_cast<std::size_t>(offset) < image::loadedStrings.size();
+    printedAs = inStringSection ? PrintedAs::kUnsettled : PrintedAs::kLookedUp;
+}
+
+void VariableNode::SettlePrintedAs() {
+    const std::string_view name = image::LookupString(nameOffset);
     printedAs = PrintedAsOf(name);
     nameLength = static_cast<std::uint32_t>(name.size());
 }
@@ -94,6 +98,7 @@ std::int32_t VariableNode::DeclareAs(std::string_view name) {
 }
 
 void VariableNode::Print() {
+    if (printedAs == PrintedAs::kUnsettled) SettlePrintedAs();
     std::string_view name;
     PrintedAs kind = printedAs;
     if (kind == PrintedAs::kName) {

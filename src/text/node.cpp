@@ -121,7 +121,7 @@ void ReturnNode::Print() {
 
 void FrameNode::Print() {
     Write("[");
-    Write(FloatTextOfWord(frame));
+    WriteFloatOfWord(frame);
     Write(", ");
     Write(image::LookupString(image::functionRecords[thinkFunction].nameOffset));
     Write("]");
@@ -133,8 +133,7 @@ bool FrameNode::EmitAsFrameHeader() {
     return true;
 }
 
-NamedNode::NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string_view text)
-    : Node(statementIndex, valueType) {
+NamedNode::NamedNode(std::uint8_t valueType, std::string_view text) : Node(valueType) {
     text = text.substr(0, kMaxText);
     text.copy(text_.data(), text.size());
     length_ = static_cast<std::uint8_t>(text.size());

@@ -19,8 +19,7 @@ inline constexpr std::uint8_t kDeclaredMark = 'u';
 
 class Node {
 public:
-    Node(std::int32_t statementIndex, std::uint8_t valueType)
-        : statementIndex(statementIndex), valueType(valueType) {}
+    explicit Node(std::uint8_t valueType) : valueType(valueType) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -32,7 +31,8 @@ public:
     virtual void Indent();
     virtual bool EmitAsFrameHeader() { return false; }
 
-    std::int32_t statementIndex;
+    // The statement index a node stands at is kept by the statement list, not here: without it a
+    // binary node takes 32 bytes instead of 40 (functions x100: 23.7k to 20.3k page faults).
     // The node's entry in the statement list being built; that list keeps and checks it.
     std::uint32_t listEntry = UINT32_MAX;
     std::uint8_t valueType;
@@ -53,16 +53,20 @@ public:
     void Print() override;
     std::int32_t Precedence() const override { return -1; }
     // Sets nameOffset. A name in the string section never changes, so what it prints as is
-    // settled here, once: looked up and compared at every print it was about 12% of a run of
-    // many functions. Any other name is looked up when printed.
+    // settled once, at the first print: looked up and compared at every print it was about 12%
+    // of a run of many functions, and settled for every definition, printed or not, 7% more
+    // instructions on definitions x100. Any other name is looked up at each print.
     void SetName(std::int32_t offset);
 
     // What the name prints as; first, in the room the base leaves.
-    enum class PrintedAs : std::uint8_t { kLookedUp, kName, kConstant, kZero, kOne };
+    enum class PrintedAs : std::uint8_t { kLookedUp, kUnsettled, kName, kConstant, kZero, kOne };
     PrintedAs printedAs = PrintedAs::kLookedUp;
     std::uint32_t slot = 0;
     std::int32_t nameOffset = 0;
     std::uint32_t nameLength = 0;  // of a name printed as kName
+
+private:
+    void SettlePrintedAs();
 };
 
 class BinaryNode : public Node {
@@ -123,7 +127,7 @@ public:
 class NamedNode : public Node {
 public:
     // Keeps the first kMaxText characters of the text.
-    NamedNode(std::int32_t statementIndex, std::uint8_t valueType, std::string_view text);
+    NamedNode(std::uint8_t valueType, std::string_view text);
     void Print() override;
 
     static constexpr std::size_t kMaxText = 20;
@@ -143,10 +147,10 @@ public:
 
 class BlockCloseNode : public Node {
 public:
-    using Node::Node;
+    explicit BlockCloseNode(std::uint8_t valueType, bool isElse = false) : Node(valueType), isElse(isElse) {}
     void Print() override;
     void Indent() override;
-    bool isElse = false;
+    bool isElse;
     Node* condition = nullptr;
 };
 

@@ -87,7 +87,6 @@ TEST_F(SlotTable, TheTypeWordGivesTypeAndMark) {
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->valueType, c.valueType);
         EXPECT_EQ(node->mark, c.mark);
-        EXPECT_EQ(node->statementIndex, -1);
         EXPECT_EQ(node->slot, slot);
         EXPECT_EQ(image::LookupString(node->nameOffset), "name");
         EXPECT_EQ(image::endSysGlobals, 0);

@@ -45,7 +45,7 @@ protected:
     }
 
     static VariableNode* Var(std::string_view name, std::uint8_t type = image::kFloat, std::uint32_t slot = 0) {
-        auto* node = MakeNode<VariableNode>(-1, type);
+        auto* node = MakeNode<VariableNode>(type);
         node->nameOffset = image::AppendString(name);
         node->slot = slot;
         return node;
@@ -53,30 +53,30 @@ protected:
     static BinaryNode* Bin(std::uint8_t opIndex, Node* left, Node* right) { return Binary<BinaryNode>(opIndex, left, right); }
     static IndexNode* Index(Node* array, Node* element) { return Binary<IndexNode>(kArrayFetch, array, element); }
     static NotNode* Not(Node* operand) {
-        auto* node = MakeNode<NotNode>(0, image::kFloat);
+        auto* node = MakeNode<NotNode>(image::kFloat);
         node->operand = operand;
         return node;
     }
     static CallNode* Call(Node* callee, const std::vector<Node*>& args) {
-        auto* node = MakeNode<CallNode>(0, image::kVoid);
+        auto* node = MakeNode<CallNode>(image::kVoid);
         node->callee = callee;
         node->SetArgCount(static_cast<std::uint8_t>(args.size()));
         std::copy(args.begin(), args.end(), node->args);
         return node;
     }
     static ReturnNode* Return(Node* value) {
-        auto* node = MakeNode<ReturnNode>(0, image::kFloat);
+        auto* node = MakeNode<ReturnNode>(image::kFloat);
         node->value = value;
         return node;
     }
     static BlockOpenNode* Open(Node* condition, bool isWhile = false) {
-        auto* node = MakeNode<BlockOpenNode>(0, image::kVoid);
+        auto* node = MakeNode<BlockOpenNode>(image::kVoid);
         node->condition = condition;
         node->isWhile = isWhile;
         return node;
     }
     static BlockCloseNode* Close(Node* condition = nullptr, bool isElse = false) {
-        auto* node = MakeNode<BlockCloseNode>(0, image::kVoid);
+        auto* node = MakeNode<BlockCloseNode>(image::kVoid);
         node->condition = condition;
         node->isElse = isElse;
         return node;
@@ -137,7 +137,7 @@ protected:
 private:
     template <class Kind>
     static Kind* Binary(std::uint8_t opIndex, Node* left, Node* right) {
-        auto* node = MakeNode<Kind>(0, image::kFloat);
+        auto* node = MakeNode<Kind>(image::kFloat);
         node->opIndex = opIndex;
         node->left = left;
         node->right = right;
@@ -185,8 +185,8 @@ TEST_F(NodePrint, ExpressionForms) {
         {Call(f, eight), "f(a1, a2, a3, a4, a5, a6, a7, a = b)"},
         {Call(Bin(kFloatField, e, f), {}), "e.f()"},
         {Call(Index(a, i), {}), "(a[i])()"},
-        {Call(MakeNode<NamedNode>(0, image::kFloat, "#Random"), {a}), "#Random(a)"},
-        {MakeNode<NamedNode>(0, image::kVoid, "abcdefghijklmnopqrstuvwxyz"), "abcdefghijklmnopqrst"},
+        {Call(MakeNode<NamedNode>(image::kFloat, "#Random"), {a}), "#Random(a)"},
+        {MakeNode<NamedNode>(image::kVoid, "abcdefghijklmnopqrstuvwxyz"), "abcdefghijklmnopqrst"},
 
         {Return(nullptr), "return"},
         {Return(Bin(kPlus, a, b)), "return a + b"},
@@ -244,7 +244,7 @@ TEST_F(NodePrint, ReferenceTexts) {
 
 TEST_F(NodePrint, EveryPrintReadsTheNameAsTheTableHoldsIt) {
     LoadStrings(std::string("\0TRU", 4));  // its last text has no zero byte
-    auto* growing = MakeNode<VariableNode>(-1, image::kFloat);
+    auto* growing = MakeNode<VariableNode>(image::kFloat);
     growing->nameOffset = 1;
     EXPECT_EQ(Printed(growing), "TRU");
     image::AppendString("E");  // continues that text
@@ -284,10 +284,10 @@ TEST_F(NodePrint, DeclareWritesTypeAndWholeNameAndAnswersTheSlotCount) {
 
 TEST_F(NodePrint, OnlyAVariableDeclares) {
     Node* x = Var("x");
-    auto* frame = MakeNode<FrameNode>(0, image::kVoid);
+    auto* frame = MakeNode<FrameNode>(image::kVoid);
     frame->thinkFunction = Function("th_run");
     const std::vector<Node*> others = {Bin(0, x, x), Index(x, x), Not(x), Call(x, {}), Return(nullptr), frame,
-                                       MakeNode<NamedNode>(0, image::kVoid, "#SetNextThink"), Open(x), Close()};
+                                       MakeNode<NamedNode>(image::kVoid, "#SetNextThink"), Open(x), Close()};
     for (Node* node : others) {
         try {
             node->Declare();
@@ -331,7 +331,7 @@ TEST_F(NodePrint, AnUnbalancedCloseWrapsTheDepthTo255) {
 
 TEST_F(NodePrint, AFrameInsideTheBodyEndsNoLine) {
     Node* a = Var("a");
-    auto* frame = MakeNode<FrameNode>(1, image::kVoid);
+    auto* frame = MakeNode<FrameNode>(image::kVoid);
     frame->frame = Bits(3.5f);
     frame->thinkFunction = Function("th_run");
     EXPECT_EQ(Body({Bin(0, a, a), frame, Bin(0, a, a)}),
@@ -345,7 +345,7 @@ TEST_F(NodePrint, ALeadingFrameLeavesTheListForGood) {
     const std::uint32_t think = Function("th_run");
     FrameNode* frames[2];
     for (FrameNode*& frame : frames) {
-        frame = MakeNode<FrameNode>(1, image::kVoid);
+        frame = MakeNode<FrameNode>(image::kVoid);
         frame->thinkFunction = think;
     }
     frames[0]->frame = Bits(1.0f);
