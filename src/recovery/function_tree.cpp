@@ -42,8 +42,9 @@ struct Pending {
 };
 
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
-// Deeper than any compiler's parser goes; it bounds the recursion of everything after.
-constexpr std::uint32_t kMaxDepth = 1000;
+// Deeper than any real program nests; it bounds the recursion of everything after, within the
+// stack a sanitizer build's larger frames leave.
+constexpr std::uint32_t kMaxDepth = 256;
 // As far as a jump is followed through jumps to see whether it goes where the code around goes on.
 constexpr int kJoinSteps = 64;
 
