@@ -139,25 +139,28 @@ private:
         resultRead_.assign(count, false);
         storedRead_.assign(count, false);
         // Whether each result, and each stored value, is read before its slot is written again
-        // (fteqcc reuses them).
-        std::unordered_map<std::uint32_t, bool> readAfter;
+        // (fteqcc reuses them): by slot, the block of the next read, if any before the next write.
+        std::unordered_map<std::uint32_t, std::uint32_t> readIn;
+        const auto nextRead = [&](std::uint32_t slot) {
+            const auto it = readIn.find(slot);
+            return it == readIn.end() ? kNoStatement : it->second;
+        };
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
             const auto& s = At(i);
             const Form form = FormOf(s.op);
             if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) {
-                auto it = readAfter.find(result);
-                resultRead_[i - first] = it != readAfter.end() && it->second;
-                readAfter[result] = false;
+                resultRead_[i - first] = nextRead(result) != kNoStatement;
+                readIn[result] = kNoStatement;
             }
-            if (form == Form::kCall || form == Form::kRandom) readAfter[kReturnSlot] = false;
-            if (form == Form::kStore || form == Form::kStorePointer) {
-                auto it = readAfter.find(s.a);
-                storedRead_[i - first] = it != readAfter.end() && it->second;
-            }
+            if (form == Form::kCall || form == Form::kRandom) readIn[kReturnSlot] = kNoStatement;
+            // Statement order is not the order control takes across a jump: a read in another
+            // block may belong to another branch. qcc's `(a = b) && c` reads it in the same run.
+            if (form == Form::kStore || form == Form::kStorePointer)
+                storedRead_[i - first] = nextRead(s.a) == flow_->BlockOf(i);
             std::uint32_t reads[3];
             const int n = ReadSlots(s, reads);
             for (int k = 0; k < n; ++k)
-                if (IsPendingSlot(reads[k])) readAfter[reads[k]] = true;
+                if (IsPendingSlot(reads[k])) readIn[reads[k]] = flow_->BlockOf(i);
         }
     }
 

@@ -136,10 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
         // break and continue are fteqcc's: qcc has neither. From -O1 on, fteqcc strips the names
         // of constants and folds calls' results into its locals, which morlo cannot write yet.
-        // The conditional operators of `choosing` at fteqcc's defaults: the pass that finds a stored
-        // value read again scans statements in order, not along the branches, and keeps one pending.
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO1", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
