@@ -510,6 +510,19 @@ private:
         return exit;
     }
 
+    // An if whose then runs [thenBegin, thenEnd) and whose else the compiler placed out of line
+    // at [elseBegin, elseEnd), going on at `join`; returns where the code after the then begins.
+    std::uint32_t WithOutOfLineElse(Stmt& branch, int condition, std::uint32_t thenBegin, std::uint32_t thenEnd,
+                                    std::uint32_t elseBegin, std::uint32_t elseEnd, std::uint32_t join,
+                                    std::vector<Stmt>& out) {
+        branch.expr = condition;
+        ConvertRange(thenBegin, thenEnd, branch.body);
+        ConvertRange(elseBegin, elseEnd, branch.orElse, false, join);
+        outOfLine_[elseBegin] = elseEnd;
+        out.push_back(std::move(branch));
+        return thenEnd;
+    }
+
     // An IF or IFNOT opens an if with or without an else, or leaves the code around; returns
     // where the code after it begins.
     std::uint32_t ConvertBranch(std::uint32_t i, std::uint32_t end, std::vector<Stmt>& out) {
@@ -530,26 +543,16 @@ private:
             }
         }
         if (target != kNoStatement && target > end && !LeavesByName(target)) {
-            if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement) {
-                branch.expr = whenTrue ? Negated(condition) : condition;
-                ConvertRange(i + 1, end, branch.body);
-                ConvertRange(target, regionEnd, branch.orElse, false, join_);
-                outOfLine_[target] = regionEnd;
-                out.push_back(std::move(branch));
-                return end;
-            }
+            if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement)
+                return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, end, target,
+                                         regionEnd, join_, out);
             // An else placed out of line that jumps back into the code the then runs on to.
             const std::uint32_t regionEnd = DominatedEnd(target);
             if (regionEnd != kNoStatement && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
                 const std::uint32_t rejoin = FinalTarget(flow_->Target(regionEnd - 1));
-                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < end) {
-                    branch.expr = whenTrue ? Negated(condition) : condition;
-                    ConvertRange(i + 1, rejoin, branch.body);
-                    ConvertRange(target, regionEnd, branch.orElse, false, rejoin);
-                    outOfLine_[target] = regionEnd;
-                    out.push_back(std::move(branch));
-                    return rejoin;
-                }
+                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < end)
+                    return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, rejoin, target,
+                                             regionEnd, rejoin, out);
             }
         }
         if (target == kNoStatement || target <= i || target > end) {
