@@ -154,6 +154,14 @@ std::string EscapeString(std::int32_t offset) {
     }
 }
 
-void WriteEscapedString(std::int32_t offset) { Write(EscapeString(offset)); }
+// Most texts need no escape: written as they stand, they save building a copy, which was about
+// 1% of a run of many functions, whose names are printed this way.
+void WriteEscapedString(std::int32_t offset) {
+    const std::string_view text = image::LookupString(offset);
+    if (PlainLength(text) == text.size())
+        Write(text);
+    else
+        Write(EscapeString(offset));
+}
 
 }  // namespace morlo::text

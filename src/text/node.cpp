@@ -72,7 +72,7 @@ void Node::Indent() { WriteIndentText(); }
 std::int32_t BinaryNode::Precedence() const { return decompiler::OperatorPrecedence(opIndex); }
 
 void BinaryNode::Print() {
-    const std::int32_t own = Precedence();
+    const std::int32_t own = decompiler::OperatorPrecedence(opIndex);
     const std::int32_t leftPrecedence = left->Precedence();
     const std::int32_t rightPrecedence = right->Precedence();
     const bool isAssignment = opIndex == decompiler::kAssignment;
