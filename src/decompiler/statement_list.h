@@ -7,6 +7,7 @@
 // A node's statement index is the statement it was appended at, or the inserted opening's target.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -50,15 +51,23 @@ private:
     }
     void Grow();
 
+    struct FreeArray {
+        void operator()(void* array) const { std::free(array); }
+    };
+    template <class T>
+    using GrowingArray = std::unique_ptr<T[], FreeArray>;
+    template <class T>
+    static void GrowArray(GrowingArray<T>& array, std::size_t capacity);
+
     // The entries in use, below count_, in arrays of one capacity that grow together and are
     // kept from one function to the next: one room check an append instead of one a vector
     // (functions x100: 944 to 903 M instructions). A node taken out leaves null in its entry; its
     // statement index stays for the search.
     std::uint32_t count_ = 0;
     std::size_t capacity_ = 0;
-    std::unique_ptr<text::Node*[]> entries_;
-    std::unique_ptr<std::int32_t[]> statementIndices_;
-    std::unique_ptr<bool[]> hasInserted_;  // see firstInserted_
+    GrowingArray<text::Node*> entries_;
+    GrowingArray<std::int32_t> statementIndices_;
+    GrowingArray<bool> hasInserted_;  // see firstInserted_
     std::vector<Inserted> inserted_;
     // The chain of nodes inserted before an entry, for the few entries that have one.
     std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
