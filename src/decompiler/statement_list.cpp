@@ -31,9 +31,6 @@ void StatementList::GrowArray(GrowingArray<T>& array, std::size_t capacity) {
 void StatementList::Clear() {
     count_ = 0;
     inserted_.clear();
-    // Clearing would wipe every bucket, and a table grown for one long function would make
-    // every later function with an insertion pay for its size: it is dropped instead.
-    if (!firstInserted_.empty()) decltype(firstInserted_)().swap(firstInserted_);
 }
 
 void StatementList::Grow() {
@@ -42,7 +39,7 @@ void StatementList::Grow() {
     capacity_ = std::min<std::size_t>(std::max<std::size_t>(64, 2 * capacity_), kNone);
     GrowArray(entries_, capacity_);
     GrowArray(statementIndices_, capacity_);
-    GrowArray(hasInserted_, capacity_);
+    GrowArray(firstInserted_, capacity_);
 }
 
 void StatementList::Append(text::Node* node) {
@@ -50,7 +47,7 @@ void StatementList::Append(text::Node* node) {
     node->listEntry = count_;
     entries_[count_] = node;
     statementIndices_[count_] = static_cast<std::int32_t>(statementCounter);
-    hasInserted_[count_] = false;
+    firstInserted_[count_] = kNone;
     ++count_;
 }
 
@@ -66,18 +63,13 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
         const auto entry = static_cast<std::uint32_t>(at - statementIndices_.get());
         // Nodes inserted before `from` itself lie before the search's start.
         const bool chainSearched = from == nullptr || at != start;
-        std::uint32_t noneInserted = kNone;
-        std::uint32_t* link = hasInserted_[entry] ? &firstInserted_[entry] : &noneInserted;
+        std::uint32_t* link = &firstInserted_[entry];
         for (; *link != kNone && (!chainSearched || inserted_[*link].statementIndex < target); ++passed)
             link = &inserted_[*link].next;
         if (*link == kNone && entries_[entry] == nullptr) continue;
         SpendTranslationWork(passed);
         // The link may lie in inserted_ itself, so it is set before that grows.
         const std::uint32_t next = *link;
-        if (link == &noneInserted) {
-            hasInserted_[entry] = true;
-            link = &firstInserted_[entry];
-        }
         *link = static_cast<std::uint32_t>(inserted_.size());
         inserted_.push_back({node, next, target});
         node->listEntry = kNone;
@@ -93,8 +85,7 @@ std::span<text::Node*> StatementList::Take() {
     const std::span<text::Node*> nodes = PoolNodeArray(count);
     auto out = nodes.begin();
     for (std::uint32_t entry = 0; entry < count_; ++entry) {
-        if (hasInserted_[entry])
-            for (std::uint32_t i = firstInserted_.at(entry); i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;
+        for (std::uint32_t i = firstInserted_[entry]; i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;
         if (entries_[entry] != nullptr) *out++ = entries_[entry];
     }
     Clear();

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "text/node.h"
@@ -67,10 +66,9 @@ private:
     std::size_t capacity_ = 0;
     GrowingArray<text::Node*> entries_;
     GrowingArray<std::int32_t> statementIndices_;
-    GrowingArray<bool> hasInserted_;  // see firstInserted_
+    // Where the chain of nodes inserted before each entry starts in inserted_, or kNone.
+    GrowingArray<std::uint32_t> firstInserted_;
     std::vector<Inserted> inserted_;
-    // The chain of nodes inserted before an entry, for the few entries that have one.
-    std::unordered_map<std::uint32_t, std::uint32_t> firstInserted_;
 };
 
 }  // namespace morlo::decompiler
