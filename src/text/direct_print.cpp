@@ -1,7 +1,6 @@
 #include "text/direct_print.h"
 
 #include <algorithm>
-#include <span>
 
 #include "platform/fd_writer.h"
 #include "text/indent.h"
@@ -23,29 +22,34 @@ char* DirectPrint::end_ = nullptr;
 std::uint32_t DirectPrint::depth_ = 0;
 std::uint32_t DirectPrint::visitsLeft_ = 0;
 
-bool DirectPrint::TryWrite(Node& statement, void (*writeLine)(Node&)) {
-    const std::uint8_t savedDepth = indentDepth;
-    const bool savedSemicolon = needsSemicolon;
+std::size_t DirectPrint::WriteWhileItFits(std::span<Node* const> statements, void (*writeLine)(Node&)) {
     const std::span<char> spare = outFile.SpareRoom();
-    cursor_ = spare.data();
+    char* kept = spare.data();
+    cursor_ = kept;
     end_ = cursor_ + std::min<std::uint64_t>(spare.size(), output_allowance::left);
-    depth_ = 1;
-    visitsLeft_ = kMaxVisits;
     gaveUp_ = false;
     active_ = true;
-    try {
-        writeLine(statement);
-    } catch (...) {
-        GiveUp();
+    std::size_t written = 0;
+    for (; written < statements.size(); ++written) {
+        const std::uint8_t savedDepth = indentDepth;
+        const bool savedSemicolon = needsSemicolon;
+        depth_ = 1;
+        visitsLeft_ = kMaxVisits;
+        try {
+            writeLine(*statements[written]);
+        } catch (...) {
+            GiveUp();
+        }
+        if (gaveUp_) {
+            indentDepth = savedDepth;
+            needsSemicolon = savedSemicolon;
+            break;
+        }
+        kept = cursor_;
     }
     active_ = false;
-    if (gaveUp_) {
-        indentDepth = savedDepth;
-        needsSemicolon = savedSemicolon;
-        return false;
-    }
-    outFile.Keep(static_cast<std::size_t>(cursor_ - spare.data()));
-    return true;
+    outFile.Keep(static_cast<std::size_t>(kept - spare.data()));
+    return written;
 }
 
 void DirectPrint::GiveUp() {

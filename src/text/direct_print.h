@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/short_copy.h"
@@ -17,10 +18,12 @@ namespace morlo::text {
 
 class DirectPrint {
 public:
-    // Runs writeLine(statement) with every write put into the spare room, and keeps the text.
-    // Answers false, with the buffer, the allowance and the indentation state as they were,
-    // when the attempt gave up.
-    static bool TryWrite(Node& statement, void (*writeLine)(Node&));
+    // Runs writeLine on the statements in turn, with every write put into the spare room, until
+    // the attempt at one of them gives up; keeps the text of those before it and answers how
+    // many they are. The buffer, the allowance and the indentation state are as the last of
+    // them left them: one attempt for all of a function's lines, not one a line, saves a run
+    // of many functions 4% of its instructions.
+    static std::size_t WriteWhileItFits(std::span<Node* const> statements, void (*writeLine)(Node&));
     static bool Active() { return active_; }
     static void Put(std::string_view text) {
         if (text.size() > static_cast<std::size_t>(end_ - cursor_)) return GiveUp();

@@ -84,8 +84,11 @@ void WriteStatementLine(Node& statement) {
 // nodogs run.
 void WriteStatements(std::span<Node* const> statements) {
     indentDepth = 1;
-    for (Node* statement : statements) {
-        if (!DirectPrint::TryWrite(*statement, WriteStatementLine<false>)) WriteStatementLine<true>(*statement);
+    while (!statements.empty()) {
+        statements = statements.subspan(DirectPrint::WriteWhileItFits(statements, WriteStatementLine<false>));
+        if (statements.empty()) break;
+        WriteStatementLine<true>(*statements.front());
+        statements = statements.subspan(1);
     }
 }
 
