@@ -7,7 +7,7 @@
 
 namespace morlo::decompiler {
 
-std::vector<std::optional<StatementNodes>> bodyLists;
+std::vector<StatementNodes> bodyLists;
 std::vector<std::uint16_t> arrayGlobals;
 text::CallNode* currentCall = nullptr;
 

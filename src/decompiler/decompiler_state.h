@@ -3,7 +3,6 @@
 // function to the next.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,9 +13,9 @@ namespace morlo::decompiler {
 // In the node pool, like the nodes themselves.
 using StatementNodes = std::span<text::Node*>;
 
-// One entry per function number: its statements, or none for function 0, builtins and
+// One entry per function number: its statements, empty for function 0, builtins and
 // functions that name no source file.
-extern std::vector<std::optional<StatementNodes>> bodyLists;
+extern std::vector<StatementNodes> bodyLists;
 // Slots used as arrays, each once, in the order of first use; added to by NoteArrayGlobal only.
 extern std::vector<std::uint16_t> arrayGlobals;
 // The call made last, kept across functions.

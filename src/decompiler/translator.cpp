@@ -167,7 +167,7 @@ void WriteProgress(std::size_t number, std::size_t count) {
 void TranslateFunction(std::size_t number) {
     const image::FunctionRecord record = image::functionRecords[number];
     if (record.IsBuiltin()) {
-        bodyLists.emplace_back(std::nullopt);
+        bodyLists.emplace_back();
         return;
     }
     currentBody.Clear();
@@ -182,7 +182,7 @@ void TranslateFunction(std::size_t number) {
     }
     // No file prints a function that names none, so its statements need no list.
     if (image::NamesNoSourceFile(record))
-        bodyLists.emplace_back(std::nullopt);
+        bodyLists.emplace_back();
     else
         bodyLists.emplace_back(currentBody.Take());
 }
@@ -193,7 +193,7 @@ void DecompileAll() {
     const std::size_t count = image::functionRecords.Size();
     // One entry per function: grown one by one, the list would be copied over and over.
     bodyLists.reserve(count);
-    bodyLists.emplace_back(std::nullopt);  // function 0 is never translated
+    bodyLists.emplace_back();  // function 0 is never translated
     for (std::size_t number = 0; number < count; ++number) {
         if (number >= 1) TranslateFunction(number);
         if (number + 1 == count || number % 100 == 0) WriteProgress(number, count);

@@ -130,7 +130,7 @@ void WriteFunctionBody(std::size_t number, std::int64_t slot) {
     Write(" = ");
     decompiler::StatementNodes none;
     auto& lists = decompiler::bodyLists;
-    decompiler::StatementNodes& statements = number < lists.size() && lists[number] ? *lists[number] : none;
+    decompiler::StatementNodes& statements = number < lists.size() ? lists[number] : none;
     // A leading frame statement becomes the header's bracket and leaves the list for good.
     if (!statements.empty() && statements.front()->EmitAsFrameHeader()) statements = statements.subspan(1);
     WriteLine();
