@@ -30,6 +30,7 @@ void StatementList::GrowArray(GrowingArray<T>& array, std::size_t capacity) {
 
 void StatementList::Clear() {
     count_ = 0;
+    nodeCount_ = 0;
     inserted_.clear();
 }
 
@@ -49,6 +50,7 @@ void StatementList::Append(text::Node* node) {
     statementIndices_[count_] = static_cast<std::int32_t>(statementCounter);
     firstInserted_[count_] = kNone;
     ++count_;
+    ++nodeCount_;
 }
 
 bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, std::int32_t target) {
@@ -72,6 +74,7 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
         const std::uint32_t next = *link;
         *link = static_cast<std::uint32_t>(inserted_.size());
         inserted_.push_back({node, next, target});
+        ++nodeCount_;
         node->listEntry = kNone;
         return true;
     }
@@ -80,9 +83,7 @@ bool StatementList::InsertBeforeIndex(text::Node* node, const text::Node* from, 
 }
 
 std::span<text::Node*> StatementList::Take() {
-    std::size_t count = inserted_.size();  // inserted nodes are never taken out
-    for (std::uint32_t entry = 0; entry < count_; ++entry) count += entries_[entry] != nullptr ? 1 : 0;
-    const std::span<text::Node*> nodes = PoolNodeArray(count);
+    const std::span<text::Node*> nodes = PoolNodeArray(nodeCount_);
     auto out = nodes.begin();
     for (std::uint32_t entry = 0; entry < count_; ++entry) {
         for (std::uint32_t i = firstInserted_[entry]; i != kNone; i = inserted_[i].next) *out++ = inserted_[i].node;

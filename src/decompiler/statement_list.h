@@ -26,6 +26,7 @@ public:
     bool Remove(text::Node* node) {
         if (!IsListed(node)) return false;
         entries_[node->listEntry] = nullptr;
+        --nodeCount_;
         return true;
     }
     // Inserts the node, as standing at statement index `target`, before the first node at or
@@ -63,6 +64,7 @@ private:
     // (functions x100: 944 to 903 M instructions). A node taken out leaves null in its entry; its
     // statement index stays for the search.
     std::uint32_t count_ = 0;
+    std::size_t nodeCount_ = 0;  // the nodes Take answers: entries not taken out, and inserted nodes
     std::size_t capacity_ = 0;
     GrowingArray<text::Node*> entries_;
     GrowingArray<std::int32_t> statementIndices_;
