@@ -1,11 +1,12 @@
 #include "decompiler/instruction_table.h"
 
 namespace morlo::decompiler {
+namespace {
 
 using G = Group;
 
 // One row per opcode: group, result type, operand a type, operand b type, operator index.
-constinit const std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
+constexpr std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
     /*  0 end of function             */ {G::kEnd, 0, 0, 0, 0},
     /*  1 float * float               */ {G::kOperator, 2, 2, 2, 1},
     /*  2 vector * vector (dot)       */ {G::kOperator, 2, 3, 3, 2},
@@ -106,7 +107,10 @@ constinit const std::array<OpcodeRow, kOpcodeCount> opcodeRows = {{
     /* 97 random vector, 2 arguments  */ {G::kPseudoCall, 0, 0, 0, 0},
 }};
 
-namespace {
+struct OperatorRow {
+    std::string_view text;
+    std::int32_t precedence;
+};
 
 // Indexes that no node carries hold the empty text and precedence 99.
 constexpr std::array<OperatorRow, kOperatorCount> MakeOperators() {
@@ -143,17 +147,30 @@ constexpr std::array<OperatorRow, kOperatorCount> MakeOperators() {
     return table;
 }
 
+constexpr std::array<OperatorRow, kOperatorCount> operatorRows = MakeOperators();
+
 // The not instructions 44 to 48.
 constexpr std::array<std::uint8_t, 5> notTypes = {2, 0, 1, 4, 6};
 
 }  // namespace
 
-constinit const std::array<OperatorRow, kOperatorCount> operatorRows = MakeOperators();
+Group GroupOf(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].group : Group::kUnsupported; }
 
+const OpcodeRow& RowOf(std::uint16_t opcode) { return opcodeRows[opcode]; }
+
+std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].result : 0; }
 std::uint8_t OperandAType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].a : 0; }
 std::uint8_t OperandBType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].b : 0; }
 
 std::uint8_t OperatorIndex(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].opIndex : 0; }
+
+std::string_view OperatorText(std::uint8_t opIndex) {
+    return opIndex < kOperatorCount ? operatorRows[opIndex].text : std::string_view{};
+}
+
+std::int32_t OperatorPrecedence(std::uint8_t opIndex) {
+    return opIndex < kOperatorCount ? operatorRows[opIndex].precedence : 99;
+}
 
 std::uint8_t NotType(std::uint16_t opcode) {
     return opcode >= 44 && opcode <= 48 ? notTypes[opcode - 44] : 0;

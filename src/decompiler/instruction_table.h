@@ -39,24 +39,12 @@ struct OpcodeRow {
     std::uint8_t opIndex;
 };
 
-struct OperatorRow {
-    std::string_view text;
-    std::int32_t precedence;
-};
-
-// Read for every instruction translated and every operator printed, the tables are looked up
-// inline: called, they cost about 1.5% of the instructions of a run of many functions.
-extern const std::array<OpcodeRow, kOpcodeCount> opcodeRows;
-extern const std::array<OperatorRow, kOperatorCount> operatorRows;
-
 // The translation group of an opcode; every opcode from 98 on is unsupported.
-inline Group GroupOf(std::uint16_t opcode) {
-    return opcode < kOpcodeCount ? opcodeRows[opcode].group : Group::kUnsupported;
-}
+Group GroupOf(std::uint16_t opcode);
 // The row of an opcode below kOpcodeCount, as every opcode of a supported group is.
-inline const OpcodeRow& RowOf(std::uint16_t opcode) { return opcodeRows[opcode]; }
+const OpcodeRow& RowOf(std::uint16_t opcode);
 // Per-opcode value types, for opcodes 1 to 91 (0 elsewhere).
-inline std::uint8_t ResultType(std::uint16_t opcode) { return opcode < kOpcodeCount ? opcodeRows[opcode].result : 0; }
+std::uint8_t ResultType(std::uint16_t opcode);
 std::uint8_t OperandAType(std::uint16_t opcode);
 std::uint8_t OperandBType(std::uint16_t opcode);
 // The operand type of the not instructions 44 to 48.
@@ -64,11 +52,7 @@ std::uint8_t NotType(std::uint16_t opcode);
 // The operator index a node made for the opcode carries.
 std::uint8_t OperatorIndex(std::uint16_t opcode);
 
-inline std::string_view OperatorText(std::uint8_t opIndex) {
-    return opIndex < kOperatorCount ? operatorRows[opIndex].text : std::string_view{};
-}
-inline std::int32_t OperatorPrecedence(std::uint8_t opIndex) {
-    return opIndex < kOperatorCount ? operatorRows[opIndex].precedence : 99;
-}
+std::string_view OperatorText(std::uint8_t opIndex);
+std::int32_t OperatorPrecedence(std::uint8_t opIndex);
 
 }  // namespace morlo::decompiler
