@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <type_traits>
 
 #include "decompiler/translation_context.h"
 
@@ -14,19 +13,15 @@ std::span<text::Node*> PoolNodeArray(std::size_t count) {
     return {static_cast<text::Node**>(text::node_pool::Allocate(count * sizeof(text::Node*))), count};
 }
 
-}  // namespace
-
-// Grown in place where the system can: a long function's arrays are then neither copied nor
-// touched twice (long-function x100: 23.1k to 18.6k page faults, 12% of the run). The part past
-// what is in use is left untouched, so that room a function never fills takes no memory.
+// The part past `used` is left untouched, so that room a function never fills takes no memory.
 template <class T>
-void StatementList::GrowArray(GrowingArray<T>& array, std::size_t capacity) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    void* grown = std::realloc(array.get(), capacity * sizeof(T));
-    if (grown == nullptr) throw std::bad_alloc();
-    static_cast<void>(array.release());
-    array.reset(static_cast<T*>(grown));
+void GrowArray(std::unique_ptr<T[]>& array, std::size_t used, std::size_t capacity) {
+    auto grown = std::make_unique_for_overwrite<T[]>(capacity);
+    std::copy_n(array.get(), used, grown.get());
+    array = std::move(grown);
 }
+
+}  // namespace
 
 void StatementList::Clear() {
     count_ = 0;
@@ -38,9 +33,9 @@ void StatementList::Grow() {
     // Entry numbers are 32 bits wide, and kNone is none of them.
     if (count_ == kNone) throw std::bad_alloc();
     capacity_ = std::min<std::size_t>(std::max<std::size_t>(64, 2 * capacity_), kNone);
-    GrowArray(entries_, capacity_);
-    GrowArray(statementIndices_, capacity_);
-    GrowArray(firstInserted_, capacity_);
+    GrowArray(entries_, count_, capacity_);
+    GrowArray(statementIndices_, count_, capacity_);
+    GrowArray(firstInserted_, count_, capacity_);
 }
 
 void StatementList::Append(text::Node* node) {

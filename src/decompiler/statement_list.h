@@ -7,7 +7,6 @@
 // A node's statement index is the statement it was appended at, or the inserted opening's target.
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -51,14 +50,6 @@ private:
     }
     void Grow();
 
-    struct FreeArray {
-        void operator()(void* array) const { std::free(array); }
-    };
-    template <class T>
-    using GrowingArray = std::unique_ptr<T[], FreeArray>;
-    template <class T>
-    static void GrowArray(GrowingArray<T>& array, std::size_t capacity);
-
     // The entries in use, below count_, in arrays of one capacity that grow together and are
     // kept from one function to the next: one room check an append instead of one a vector
     // (functions x100: 944 to 903 M instructions). A node taken out leaves null in its entry; its
@@ -66,10 +57,10 @@ private:
     std::uint32_t count_ = 0;
     std::size_t nodeCount_ = 0;  // the nodes Take answers: entries not taken out, and inserted nodes
     std::size_t capacity_ = 0;
-    GrowingArray<text::Node*> entries_;
-    GrowingArray<std::int32_t> statementIndices_;
+    std::unique_ptr<text::Node*[]> entries_;
+    std::unique_ptr<std::int32_t[]> statementIndices_;
     // Where the chain of nodes inserted before each entry starts in inserted_, or kNone.
-    GrowingArray<std::uint32_t> firstInserted_;
+    std::unique_ptr<std::uint32_t[]> firstInserted_;
     std::vector<Inserted> inserted_;
 };
 
