@@ -35,9 +35,9 @@ SourceSet DecompileProgram(const program::Program& program) {
         if (!text.empty() && (definition || previous == TopItem::Kind::kDefinition)) text += '\n';
         previous = item.kind;
         switch (item.kind) {
-            case TopItem::Kind::kDeclaration: text += printer.Declaration(item.def); break;
-            case TopItem::Kind::kBuiltin: text += printer.Builtin(item.def, item.function); break;
-            case TopItem::Kind::kDefinition: text += printer.Function(trees[catalog.BodyOf(item.function)]); break;
+            case TopItem::Kind::kDeclaration: printer.Declaration(item.def, text); break;
+            case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
+            case TopItem::Kind::kDefinition: printer.Function(trees[catalog.BodyOf(item.function)], text); break;
         }
     }
     std::string list = "progs.dat\n";

@@ -1,6 +1,7 @@
 #include "recovery/printer.h"
 
 #include <bit>
+#include <string>
 
 #include "program/opcodes.h"
 #include "recovery/literals.h"
@@ -56,9 +57,7 @@ std::string_view CompoundOperator(std::uint32_t op) {
     return OperatorText(op);
 }
 
-}  // namespace
-
-std::string Printer::BaseName(std::uint32_t base) const {
+std::string_view BaseName(std::uint32_t base) {
     switch (base) {
         case kString: return "string";
         case kFloat: return "float";
@@ -69,124 +68,183 @@ std::string Printer::BaseName(std::uint32_t base) const {
     }
 }
 
-std::string Printer::FunctionType(const Signature& s) const {
-    std::string text = BaseName(s.result) + "(";
+}  // namespace
+
+void Printer::FunctionType(const Signature& s, std::string& out) const {
+    out += BaseName(s.result);
+    out += '(';
     if (s.varargs) {
-        text += "...";
+        out += "...";
     } else {
         for (std::size_t k = 0; k < s.params.size(); ++k) {
-            if (k) text += ", ";
-            text += s.params[k] == kField ? "." + BaseName(s.fieldOf[k]) : BaseName(s.params[k]);
-            text += ' ';
-            text += k < s.names.size() ? s.names[k] : "p" + std::to_string(k);
+            if (k) out += ", ";
+            if (s.params[k] == kField) {
+                out += '.';
+                out += BaseName(s.fieldOf[k]);
+            } else {
+                out += BaseName(s.params[k]);
+            }
+            out += ' ';
+            if (k < s.names.size()) {
+                out += s.names[k];
+            } else {
+                out += 'p';
+                out += std::to_string(k);
+            }
         }
     }
-    return text + ")";
+    out += ')';
 }
 
-std::string Printer::TypeOf(std::uint32_t def) const {
+void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
-    if (type == kFunction) return FunctionType(signatures_.OfGlobal(def));
-    if (type != kField) return BaseName(type);
-    const std::uint32_t fd = catalog_.FieldDefOf(def);
-    if (fd == kNoIndex) return ".float";
-    const std::uint32_t valueType = program::TypeOf(catalog_.program().fieldDefs[fd]);
-    if (valueType == kField) return "..float";  // the image keeps no type for what the field holds
-    return "." + (valueType == kFunction ? FunctionType(signatures_.OfField(fd)) : BaseName(valueType));
-}
-
-std::string Printer::Value(std::uint32_t type, std::uint32_t slot, std::string_view what) const {
-    const auto& program = catalog_.program();
-    std::string text;
-    bool exact = true;
-    if (type == kString) {
-        exact = SpellString(program.String(program.Global(slot)), text);
-    } else if (type == kVector) {
-        text += '\'';
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            if (k) text += ' ';
-            exact = SpellFloat(program.GlobalFloat(slot + k), text) && exact;
-        }
-        text += '\'';
-    } else {
-        exact = SpellFloat(program.GlobalFloat(slot), text);
+    if (type == kFunction) return FunctionType(signatures_.OfGlobal(def), out);
+    if (type != kField) {
+        out += BaseName(type);
+        return;
     }
-    if (!exact) warnings_.push_back(std::string(what) + ": a value no literal spells, written as " + text);
-    return text;
+    const std::uint32_t fd = catalog_.FieldDefOf(def);
+    if (fd == kNoIndex) {
+        out += ".float";
+        return;
+    }
+    const std::uint32_t valueType = program::TypeOf(catalog_.program().fieldDefs[fd]);
+    if (valueType == kField) {
+        out += "..float";  // the image keeps no type for what the field holds
+        return;
+    }
+    out += '.';
+    if (valueType == kFunction)
+        FunctionType(signatures_.OfField(fd), out);
+    else
+        out += BaseName(valueType);
 }
 
-std::string Printer::Literal(std::uint32_t def) const {
-    return Value(catalog_.Type(def), catalog_.Slot(def), "immediate at global " + std::to_string(catalog_.Slot(def)));
+// False when no literal spells the value; what is written is then its nearest form.
+bool Printer::Value(std::uint32_t type, std::uint32_t slot, std::string& out) const {
+    const auto& program = catalog_.program();
+    if (type == kString) return SpellString(program.String(program.Global(slot)), out);
+    if (type != kVector) return SpellFloat(program.GlobalFloat(slot), out);
+    bool exact = true;
+    out += '\'';
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        if (k) out += ' ';
+        exact = SpellFloat(program.GlobalFloat(slot + k), out) && exact;
+    }
+    out += '\'';
+    return exact;
+}
+
+void Printer::WarnUnspelled(std::string_view what, std::string_view text) const {
+    warnings_.push_back(std::string(what) + ": a value no literal spells, written as " + std::string(text));
+}
+
+// The value at `slot` of definition `def`'s type; a warning names the definition.
+void Printer::NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out) const {
+    const std::size_t start = out.size();
+    if (!Value(catalog_.Type(def), slot, out)) WarnUnspelled(names_.Of(def), std::string_view(out).substr(start));
+}
+
+void Printer::Literal(std::uint32_t def, std::string& out) const {
+    const std::size_t start = out.size();
+    if (!Value(catalog_.Type(def), catalog_.Slot(def), out))
+        WarnUnspelled("immediate at global " + std::to_string(catalog_.Slot(def)), std::string_view(out).substr(start));
 }
 
 // ` = {1, 2, 3}` when any element is set: hcc zeroes an array declared without one.
-std::string Printer::ArrayValues(std::uint32_t def) const {
+void Printer::ArrayValues(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::uint32_t size = SizeOf(type);
     bool set = false;
     for (std::uint32_t k = 0; k < catalog_.Extent(def); ++k) set = set || catalog_.program().Global(catalog_.Slot(def) + k) != 0;
-    if (!set) return "";
-    std::string text = " = {";
+    if (!set) return;
+    out += " = {";
     for (std::uint32_t k = 0; k < catalog_.ArrayLength(def); ++k) {
-        if (k) text += ", ";
-        text += Value(type, catalog_.Slot(def) + k * size, names_.Of(def));
+        if (k) out += ", ";
+        NamedValue(def, catalog_.Slot(def) + k * size, out);
     }
-    return text + "}";
+    out += '}';
 }
 
-std::string Printer::Declaration(std::uint32_t def) const {
+void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
-    if (catalog_.ArrayLength(def) != 0)
-        return TypeOf(def) + " " + names_.Of(def) + "[" + std::to_string(catalog_.ArrayLength(def)) + "]" +
-               ArrayValues(def) + ";\n";
-    std::string text = TypeOf(def) + " " + names_.Of(def);
+    const std::size_t start = out.size();
+    TypeOf(def, out);
+    out += ' ';
+    out += names_.Of(def);
+    if (catalog_.ArrayLength(def) != 0) {
+        out += '[';
+        out += std::to_string(catalog_.ArrayLength(def));
+        out += ']';
+        ArrayValues(def, out);
+        out += ";\n";
+        return;
+    }
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) &&
                           (type == kFloat || type == kVector || type == kString);
-    if (constant) text += " = " + Value(type, catalog_.Slot(def), names_.Of(def));
+    if (constant) {
+        out += " = ";
+        NamedValue(def, catalog_.Slot(def), out);
+    }
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
-        text += ";  // type guessed: nothing in the image tells its parameters\n";
-    else if (text.starts_with(".."))
-        text += ";  // type guessed: a field of fields, of float fields here\n";
+        out += ";  // type guessed: nothing in the image tells its parameters\n";
+    else if (std::string_view(out).substr(start).starts_with(".."))
+        out += ";  // type guessed: a field of fields, of float fields here\n";
     else
-        text += ";\n";
-    return text;
+        out += ";\n";
 }
 
-std::string Printer::Builtin(std::uint32_t def, std::uint32_t function) const {
+void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
-    std::string text;
     if (catalog_.dialect() == Dialect::kHexenC) {
         // hcc declares a builtin as `float name(float x) : n;`.
-        const std::string type = TypeOf(def);
+        std::string type;
+        TypeOf(def, type);
         const std::size_t open = type.find('(');
-        text = type.substr(0, open) + " " + names_.Of(def) + type.substr(open) + " : " + number + ";";
+        out.append(type, 0, open);
+        out += ' ';
+        out += names_.Of(def);
+        out.append(type, open);
+        out += " : ";
     } else {
-        text = TypeOf(def) + " " + names_.Of(def) + " = #" + number + ";";
+        TypeOf(def, out);
+        out += ' ';
+        out += names_.Of(def);
+        out += " = #";
     }
-    if (signatures_.OfGlobal(def).guessed) text += "  // parameter types guessed from their sizes";
-    return text + "\n";
+    out += number;
+    out += ';';
+    if (signatures_.OfGlobal(def).guessed) out += "  // parameter types guessed from their sizes";
+    out += '\n';
 }
 
-std::string Printer::Function(const FunctionTree& tree) const {
+void Printer::Function(const FunctionTree& tree, std::string& out) const {
     const Body& body = catalog_.bodies()[tree.body];
     const std::uint32_t def = catalog_.DefOfFunction(body.function);
-    std::string text = TypeOf(def) + " " + names_.Of(def) + " =";
+    TypeOf(def, out);
+    out += ' ';
+    out += names_.Of(def);
+    out += " =";
     if (tree.frameOp != 0) {
-        std::string frame;
-        SpellFloat(catalog_.program().GlobalFloat(tree.frameSlot), frame);
+        out += " [";
         if (FormOf(tree.frameOp) == Form::kState) {
-            text += " [" + frame + ", " + names_.Of(catalog_.DefFor(tree.thinkSlot, kFunction)) + "]";
+            SpellFloat(catalog_.program().GlobalFloat(tree.frameSlot), out);
+            out += ", ";
+            out += names_.Of(catalog_.DefFor(tree.thinkSlot, kFunction));
         } else {
             const float last = catalog_.program().GlobalFloat(tree.thinkSlot);
             const bool up = catalog_.program().GlobalFloat(tree.frameSlot) <= last;
-            text += std::string(" [") + (up ? "++" : "--") + (tree.frameOp == 86 ? "(w) " : " ") + frame + "..";
-            SpellFloat(last, text);
-            text += "]";
+            out += up ? "++" : "--";
+            out += tree.frameOp == 86 ? "(w) " : " ";
+            SpellFloat(catalog_.program().GlobalFloat(tree.frameSlot), out);
+            out += "..";
+            SpellFloat(last, out);
         }
+        out += ']';
     }
-    text += "\n{\n";
-    Block(tree, tree.statements, 1, text);
-    return text + "};\n";
+    out += "\n{\n";
+    Block(tree, tree.statements, 1, out);
+    out += "};\n";
 }
 
 void Printer::Block(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const {
@@ -205,22 +263,39 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
     Indent(depth, out);
     switch (s.kind) {
         case Stmt::Kind::kExpression:
-            out += Expression(tree, s.expr) + ";\n";
+            Expression(tree, s.expr, out);
+            out += ";\n";
             return;
         case Stmt::Kind::kReturn:
-            out += s.expr < 0 ? "return;\n" : "return " + Expression(tree, s.expr) + ";\n";
+            if (s.expr < 0) {
+                out += "return;\n";
+                return;
+            }
+            out += "return ";
+            Expression(tree, s.expr, out);
+            out += ";\n";
             return;
         case Stmt::Kind::kLocal: {
-            out += "local " + TypeOf(s.def) + " " + names_.Of(s.def);
+            out += "local ";
+            TypeOf(s.def, out);
+            out += ' ';
+            out += names_.Of(s.def);
             if (catalog_.ArrayLength(s.def) != 0) {
-                out += "[" + std::to_string(catalog_.ArrayLength(s.def)) + "]" + ArrayValues(s.def) + ";\n";
+                out += '[';
+                out += std::to_string(catalog_.ArrayLength(s.def));
+                out += ']';
+                ArrayValues(s.def, out);
+                out += ";\n";
                 return;
             }
             const std::uint32_t slot = catalog_.Slot(s.def);
             const std::uint32_t size = SizeOf(catalog_.Type(s.def));
             bool initialized = false;
             for (std::uint32_t k = 0; k < size; ++k) initialized = initialized || catalog_.program().Global(slot + k) != 0;
-            if (initialized) out += " = " + Value(catalog_.Type(s.def), slot, names_.Of(s.def));
+            if (initialized) {
+                out += " = ";
+                NamedValue(s.def, slot, out);
+            }
             out += ";\n";
             return;
         }
@@ -231,37 +306,62 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += "continue;\n";
             return;
         case Stmt::Kind::kGoto:
-            out += "goto " + Label(tree, s.label) + ";\n";
+            out += "goto ";
+            Label(tree, s.label, out);
+            out += ";\n";
             return;
         case Stmt::Kind::kLabel:
-            out += ":" + Label(tree, s.label) + "\n";
+            out += ':';
+            Label(tree, s.label, out);
+            out += '\n';
             return;
         case Stmt::Kind::kWhile:
-            out += "while (" + (s.expr < 0 ? std::string("1") : Expression(tree, s.expr)) + ")\n";
+            out += "while (";
+            if (s.expr < 0)
+                out += '1';
+            else
+                Expression(tree, s.expr, out);
+            out += ")\n";
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kSwitch:
-            out += "switch (" + Expression(tree, s.expr) + ")\n";
+            out += "switch (";
+            Expression(tree, s.expr, out);
+            out += ")\n";
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kCase:
-            out += s.expr < 0 ? std::string("default:\n") : "case " + Expression(tree, s.expr) + ":\n";
+            if (s.expr < 0) {
+                out += "default:\n";
+                return;
+            }
+            out += "case ";
+            Expression(tree, s.expr, out);
+            out += ":\n";
             return;
         case Stmt::Kind::kFor:
             // The code before the loop is its own statements, so no first clause.
-            out += "for (; " + Expression(tree, s.expr) + "; " + Expression(tree, s.orElse.front().expr) + ")\n";
+            out += "for (; ";
+            Expression(tree, s.expr, out);
+            out += "; ";
+            Expression(tree, s.orElse.front().expr, out);
+            out += ")\n";
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kDoWhile:
             out += "do\n";
             Nested(tree, s.body, depth, out);
             Indent(depth, out);
-            out += "while (" + Expression(tree, s.expr) + ");\n";
+            out += "while (";
+            Expression(tree, s.expr, out);
+            out += ");\n";
             return;
         case Stmt::Kind::kIf: {
             const Stmt* branch = &s;
             while (true) {
-                out += "if (" + Expression(tree, branch->expr) + ")\n";
+                out += "if (";
+                Expression(tree, branch->expr, out);
+                out += ")\n";
                 Nested(tree, branch->body, depth, out);
                 if (branch->orElse.empty()) return;
                 Indent(depth, out);
@@ -279,14 +379,18 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
 }
 
 // Numbered within the function, so that the rebuilt image gives the same names.
-std::string Printer::Label(const FunctionTree& tree, std::uint32_t statement) const {
-    return "label_" + std::to_string(statement - catalog_.bodies()[tree.body].firstStatement);
+void Printer::Label(const FunctionTree& tree, std::uint32_t statement, std::string& out) const {
+    out += "label_";
+    out += std::to_string(statement - catalog_.bodies()[tree.body].firstStatement);
 }
 
-std::string Printer::SlotText(const FunctionTree& tree, const Expr& e) const {
-    if (e.def == kNoIndex) return "0";
-    if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) return Literal(e.def);
-    return names_.Of(e.def);
+void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const {
+    if (e.def == kNoIndex)
+        out += '0';
+    else if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def))
+        Literal(e.def, out);
+    else
+        out += names_.Of(e.def);
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from
@@ -297,77 +401,110 @@ bool Printer::IsForeignConstant(const FunctionTree& tree, std::uint32_t def) con
     return owner != kNoIndex && owner != tree.body && (type == kFloat || type == kVector || type == kString);
 }
 
-std::string Printer::Expression(const FunctionTree& tree, int expr) const {
+void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) const {
     const Expr& e = tree.exprs[expr];
     switch (e.kind) {
         case Expr::Kind::kSlot:
-            return SlotText(tree, e);
+            SlotText(tree, e, out);
+            return;
         case Expr::Kind::kBinary:
-            return Operand(tree, e.left, e.op, true) + " " + std::string(OperatorText(e.op)) + " " +
-                   Operand(tree, e.right, e.op, false);
+            Operand(tree, e.left, e.op, true, out);
+            out += ' ';
+            out += OperatorText(e.op);
+            out += ' ';
+            Operand(tree, e.right, e.op, false, out);
+            return;
         case Expr::Kind::kNot: {
             const Expr::Kind k = tree.exprs[e.left].kind;
-            const std::string operand = Expression(tree, e.left);
             const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
-            return "!" + (atom ? operand : "(" + operand + ")");
+            out += '!';
+            Enclosed(tree, e.left, !atom, out);
+            return;
         }
         case Expr::Kind::kField: {
             const bool call = tree.exprs[e.left].kind == Expr::Kind::kCall;
             const bool simple = call || tree.exprs[e.left].kind == Expr::Kind::kSlot ||
                                 tree.exprs[e.left].kind == Expr::Kind::kField;
-            std::string left = Expression(tree, e.left);
             // qcc reads `f().x` as a call that ends the term.
-            if (call || !simple) left = "(" + left + ")";
-            return left + "." + Expression(tree, e.right);
+            Enclosed(tree, e.left, call || !simple, out);
+            out += '.';
+            Expression(tree, e.right, out);
+            return;
         }
         case Expr::Kind::kCall: {
             const Expr::Kind k = tree.exprs[e.left].kind;
-            std::string text = Expression(tree, e.left);
-            if (k != Expr::Kind::kSlot && k != Expr::Kind::kField) text = "(" + text + ")";
-            text += "(";
-            for (std::size_t a = 0; a < e.args.size(); ++a) {
-                if (a) text += ", ";
-                text += Expression(tree, e.args[a]);
-            }
-            return text + ")";
+            Enclosed(tree, e.left, k != Expr::Kind::kSlot && k != Expr::Kind::kField, out);
+            Arguments(tree, e, out);
+            return;
         }
         case Expr::Kind::kAssign:
-            return Expression(tree, e.left) + " = " + AssignedValue(tree, e.right);
+            Expression(tree, e.left, out);
+            out += " = ";
+            AssignedValue(tree, e.right, out);
+            return;
         case Expr::Kind::kIndex:
-            return Expression(tree, e.left) + "[" + Expression(tree, e.right) + "]";
+            Expression(tree, e.left, out);
+            out += '[';
+            Expression(tree, e.right, out);
+            out += ']';
+            return;
         case Expr::Kind::kCompound:
-            return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + AssignedValue(tree, e.right);
+            Expression(tree, e.left, out);
+            out += ' ';
+            out += CompoundOperator(e.op);
+            out += ' ';
+            AssignedValue(tree, e.right, out);
+            return;
         case Expr::Kind::kThinkTime:
-            return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
+            out += "thinktime ";
+            Expression(tree, e.left, out);
+            out += " : ";
+            Expression(tree, e.right, out);
+            return;
         case Expr::Kind::kConditional:
-            return "(" + Expression(tree, e.args[0]) + " ? " + Expression(tree, e.left) + " : " + Expression(tree, e.right) + ")";
-        case Expr::Kind::kRandom: {
-            std::string text = e.op >= kRandomVector0 ? "randomv(" : "random(";
-            for (std::size_t a = 0; a < e.args.size(); ++a) {
-                if (a) text += ", ";
-                text += Expression(tree, e.args[a]);
-            }
-            return text + ")";
-        }
+            out += '(';
+            Expression(tree, e.args[0], out);
+            out += " ? ";
+            Expression(tree, e.left, out);
+            out += " : ";
+            Expression(tree, e.right, out);
+            out += ')';
+            return;
+        case Expr::Kind::kRandom:
+            out += e.op >= kRandomVector0 ? "randomv" : "random";
+            Arguments(tree, e, out);
+            return;
     }
-    return {};
+}
+
+// `(a, b)`
+void Printer::Arguments(const FunctionTree& tree, const Expr& e, std::string& out) const {
+    out += '(';
+    for (std::size_t a = 0; a < e.args.size(); ++a) {
+        if (a) out += ", ";
+        Expression(tree, e.args[a], out);
+    }
+    out += ')';
+}
+
+void Printer::Enclosed(const FunctionTree& tree, int expr, bool parenthesize, std::string& out) const {
+    if (parenthesize) out += '(';
+    Expression(tree, expr, out);
+    if (parenthesize) out += ')';
 }
 
 // qcc's and hcc's assignments bind tighter than `&&` and `||`.
-std::string Printer::AssignedValue(const FunctionTree& tree, int expr) const {
+void Printer::AssignedValue(const FunctionTree& tree, int expr, std::string& out) const {
     const Expr& e = tree.exprs[expr];
-    const std::string text = Expression(tree, expr);
-    return e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic ? "(" + text + ")" : text;
+    Enclosed(tree, expr, e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic, out);
 }
 
-std::string Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const {
+void Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left, std::string& out) const {
     const Expr& e = tree.exprs[expr];
-    const std::string text = Expression(tree, expr);
-    if (e.kind == Expr::Kind::kBinary && BindsWithoutParentheses(e.op, parentOp, left)) return text;
-    if (e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
-        e.kind == Expr::Kind::kRandom || e.kind == Expr::Kind::kIndex)
-        return text;
-    return "(" + text + ")";
+    const bool binds = e.kind == Expr::Kind::kBinary && BindsWithoutParentheses(e.op, parentOp, left);
+    const bool atom = e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
+                      e.kind == Expr::Kind::kRandom || e.kind == Expr::Kind::kIndex;
+    Enclosed(tree, expr, !binds && !atom, out);
 }
 
 }  // namespace morlo::recovery

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recovery/catalog.h"
@@ -18,27 +19,31 @@ public:
     Printer(const Catalog& catalog, const Names& names, const Signatures& signatures, std::vector<std::string>& warnings)
         : catalog_(catalog), names_(names), signatures_(signatures), warnings_(warnings) {}
 
+    // Each appends to `out`.
     // `float health;`, `.vector origin;`, `string s = "x";`, a function-typed global or prototype.
-    std::string Declaration(std::uint32_t def) const;
+    void Declaration(std::uint32_t def, std::string& out) const;
     // `float(float x) name = #n;`
-    std::string Builtin(std::uint32_t def, std::uint32_t function) const;
-    std::string Function(const FunctionTree& tree) const;
+    void Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const;
+    void Function(const FunctionTree& tree, std::string& out) const;
 
 private:
-    std::string TypeOf(std::uint32_t def) const;
-    std::string FunctionType(const Signature& s) const;
-    std::string BaseName(std::uint32_t base) const;
-    std::string Literal(std::uint32_t def) const;
-    std::string ArrayValues(std::uint32_t def) const;
-    std::string Value(std::uint32_t type, std::uint32_t slot, std::string_view what) const;
+    void TypeOf(std::uint32_t def, std::string& out) const;
+    void FunctionType(const Signature& s, std::string& out) const;
+    bool Value(std::uint32_t type, std::uint32_t slot, std::string& out) const;
+    void NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out) const;
+    void Literal(std::uint32_t def, std::string& out) const;
+    void WarnUnspelled(std::string_view what, std::string_view text) const;
+    void ArrayValues(std::uint32_t def, std::string& out) const;
     void Block(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
     void Statement(const FunctionTree& tree, const Stmt& s, int depth, std::string& out) const;
     void Nested(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
-    std::string Expression(const FunctionTree& tree, int expr) const;
-    std::string AssignedValue(const FunctionTree& tree, int expr) const;
-    std::string Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const;
-    std::string Label(const FunctionTree& tree, std::uint32_t statement) const;
-    std::string SlotText(const FunctionTree& tree, const Expr& e) const;
+    void Expression(const FunctionTree& tree, int expr, std::string& out) const;
+    void Arguments(const FunctionTree& tree, const Expr& e, std::string& out) const;
+    void Enclosed(const FunctionTree& tree, int expr, bool parenthesize, std::string& out) const;
+    void AssignedValue(const FunctionTree& tree, int expr, std::string& out) const;
+    void Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left, std::string& out) const;
+    void Label(const FunctionTree& tree, std::uint32_t statement, std::string& out) const;
+    void SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 
     const Catalog& catalog_;
