@@ -112,87 +112,101 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
     // Lengauer and Tarjan's semidominators, with path compression: O(m log n) whatever the
     // shape, where the simpler iterative schemes go quadratic on a jump back from everywhere.
     constexpr std::uint32_t kNone = kNoStatement;
-    std::vector<std::uint32_t> number(nodes, kNone);  // preorder
+    // What the algorithm keeps of each node, in one place: a vector per field, and one per
+    // bucket, were most of its time on the small functions most programs are made of.
+    struct Node {
+        std::uint32_t number = kNone;  // preorder
+        std::uint32_t parent = kNone;
+        std::uint32_t semi = kNone;
+        std::uint32_t label = 0;
+        std::uint32_t ancestor = kNone;
+        std::uint32_t idom = kNone;
+        std::uint32_t bucket = kNone;  // the first node whose semidominator this is
+        std::uint32_t nextInBucket = kNone;
+        std::uint32_t firstChild = kNone;  // in the dominator tree
+        std::uint32_t nextSibling = kNone;
+    };
+    std::vector<Node> node(nodes);
     std::vector<std::uint32_t> vertex;
-    std::vector<std::uint32_t> parent(nodes, kNone);
+    vertex.reserve(nodes);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{root, edgeStart[root]}};
-    number[root] = 0;
+    node[root].number = 0;
     vertex.push_back(root);
     while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next == edgeStart[node + 1]) {
+        auto& [from, next] = stack.back();
+        if (next == edgeStart[from + 1]) {
             stack.pop_back();
             continue;
         }
         const std::uint32_t to = edges[next++];
-        if (number[to] != kNone) continue;
-        number[to] = static_cast<std::uint32_t>(vertex.size());
+        if (node[to].number != kNone) continue;
+        node[to].number = static_cast<std::uint32_t>(vertex.size());
         vertex.push_back(to);
-        parent[to] = node;
+        node[to].parent = from;
         stack.emplace_back(to, edgeStart[to]);
     }
-    std::vector<std::uint32_t> semi(nodes, kNone);
-    std::vector<std::uint32_t> label(nodes);
-    std::vector<std::uint32_t> ancestor(nodes, kNone);
-    std::vector<std::uint32_t> idom(nodes, kNone);
     for (std::uint32_t n = 0; n < nodes; ++n) {
-        semi[n] = number[n];
-        label[n] = n;
+        node[n].semi = node[n].number;
+        node[n].label = n;
     }
     std::vector<std::uint32_t> path;
     const auto eval = [&](std::uint32_t v) {
-        if (ancestor[v] == kNone) return v;
+        if (node[v].ancestor == kNone) return v;
         path.clear();
-        for (std::uint32_t x = v; ancestor[ancestor[x]] != kNone; x = ancestor[x]) path.push_back(x);
+        for (std::uint32_t x = v; node[node[x].ancestor].ancestor != kNone; x = node[x].ancestor) path.push_back(x);
         for (std::size_t k = path.size(); k-- > 0;) {
-            const std::uint32_t y = path[k];
-            const std::uint32_t up = ancestor[y];
-            if (semi[label[up]] < semi[label[y]]) label[y] = label[up];
-            ancestor[y] = ancestor[up];
+            Node& y = node[path[k]];
+            const Node& up = node[y.ancestor];
+            if (node[up.label].semi < node[y.label].semi) y.label = up.label;
+            y.ancestor = up.ancestor;
         }
-        return label[v];
+        return node[v].label;
     };
-    std::vector<std::vector<std::uint32_t>> bucket(nodes);
     for (std::size_t k = vertex.size(); k-- > 1;) {
         const std::uint32_t w = vertex[k];
+        Node& at = node[w];
         for (std::uint32_t e = reverseStart[w]; e < reverseStart[w + 1]; ++e) {
             const std::uint32_t v = reverseEdges[e];
-            if (number[v] == kNone) continue;
+            if (node[v].number == kNone) continue;
             const std::uint32_t u = eval(v);
-            semi[w] = std::min(semi[w], semi[u]);
+            at.semi = std::min(at.semi, node[u].semi);
         }
-        bucket[vertex[semi[w]]].push_back(w);
-        ancestor[w] = parent[w];
-        for (const std::uint32_t v : bucket[parent[w]]) {
+        Node& semidominator = node[vertex[at.semi]];
+        at.nextInBucket = semidominator.bucket;
+        semidominator.bucket = w;
+        at.ancestor = at.parent;
+        Node& parent = node[at.parent];
+        for (std::uint32_t v = parent.bucket; v != kNone; v = node[v].nextInBucket) {
             const std::uint32_t u = eval(v);
-            idom[v] = semi[u] < semi[v] ? u : parent[w];
+            node[v].idom = node[u].semi < node[v].semi ? u : at.parent;
         }
-        bucket[parent[w]].clear();
+        parent.bucket = kNone;
     }
     for (std::size_t k = 1; k < vertex.size(); ++k) {
-        const std::uint32_t w = vertex[k];
-        if (idom[w] != vertex[semi[w]]) idom[w] = idom[idom[w]];
+        Node& w = node[vertex[k]];
+        if (w.idom != vertex[w.semi]) w.idom = node[w.idom].idom;
     }
     // Entry and exit numbers of a walk over the tree answer "a dominates b" at once.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> children;
-    for (std::uint32_t n = 0; n < nodes; ++n)
-        if (n != root && idom[n] != kNoStatement) children.emplace_back(idom[n], n);
-    std::vector<std::uint32_t> start, kids;
-    Compress(nodes, children, start, kids);
+    for (std::uint32_t n = 0; n < nodes; ++n) {
+        if (n == root || node[n].idom == kNone) continue;
+        node[n].nextSibling = node[node[n].idom].firstChild;
+        node[node[n].idom].firstChild = n;
+    }
     enter_.assign(nodes, kNoStatement);
     leave_.assign(nodes, kNoStatement);
     std::uint32_t clock = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> walk{{root, start[root]}};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> walk{{root, node[root].firstChild}};
     enter_[root] = clock++;
     while (!walk.empty()) {
-        auto& [node, next] = walk.back();
-        if (next < start[node + 1]) {
-            const std::uint32_t child = kids[next++];
-            enter_[child] = clock++;
-            walk.emplace_back(child, start[child]);
+        auto& [at, child] = walk.back();
+        if (child != kNone) {
+            const std::uint32_t next = child;
+            child = node[next].nextSibling;
+            enter_[next] = clock++;
+            walk.emplace_back(next, node[next].firstChild);
             continue;
         }
-        leave_[node] = clock++;
+        leave_[at] = clock++;
         walk.pop_back();
     }
 }

@@ -76,7 +76,6 @@ private:
 
     std::uint32_t first_;
     std::uint32_t end_;
-    std::vector<std::uint32_t> ops_;
     std::vector<std::uint32_t> targets_;  // by statement
     std::vector<bool> isTarget_;
     std::vector<std::uint32_t> stray_;
