@@ -8,17 +8,6 @@ namespace {
 
 constexpr std::uint32_t kGoto = 61;
 
-// Offsets into an edge list per node (compressed rows), from (from, to) pairs.
-void Compress(std::uint32_t nodes, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
-              std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& edges) {
-    start.assign(nodes + 1, 0);
-    for (const auto& [from, to] : pairs) ++start[from + 1];
-    for (std::uint32_t n = 0; n < nodes; ++n) start[n + 1] += start[n];
-    edges.assign(pairs.size(), 0);
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (const auto& [from, to] : pairs) edges[next[from]++] = to;
-}
-
 }  // namespace
 
 bool ControlFlow::Jumps(std::uint32_t op) { return op == kGoto || Conditional(op); }
@@ -31,17 +20,25 @@ ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, s
     : first_(first), end_(end) {
     FindBlocks(program);
     const auto count = static_cast<std::uint32_t>(blocks_.size());
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> forward;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> backward;
+    // Each block's successors, node `count` (the one exit) for a block without any, as offsets
+    // into an edge list per node (compressed rows); and the same reversed.
+    std::vector<std::uint32_t> start(count + 2, 0);
+    std::vector<std::uint32_t> edges;
+    edges.reserve(2 * count);
+    std::vector<std::uint32_t> reverseStart(count + 2, 0);
     for (std::uint32_t b = 0; b < count; ++b) {
         const BasicBlock& block = blocks_[b];
-        for (std::uint32_t k = 0; k < block.successorCount; ++k) forward.emplace_back(b, block.successors[k]);
-        if (block.successorCount == 0) forward.emplace_back(b, count);  // to the one exit
+        for (std::uint32_t k = 0; k < block.successorCount; ++k) edges.push_back(block.successors[k]);
+        if (block.successorCount == 0) edges.push_back(count);
+        for (std::uint32_t e = start[b]; e < edges.size(); ++e) ++reverseStart[edges[e] + 1];
+        start[b + 1] = static_cast<std::uint32_t>(edges.size());
     }
-    for (const auto& [from, to] : forward) backward.emplace_back(to, from);
-    std::vector<std::uint32_t> start, edges, reverseStart, reverseEdges;
-    Compress(count + 1, forward, start, edges);
-    Compress(count + 1, backward, reverseStart, reverseEdges);
+    start[count + 1] = start[count];
+    for (std::uint32_t n = 0; n <= count; ++n) reverseStart[n + 1] += reverseStart[n];
+    std::vector<std::uint32_t> reverseEdges(edges.size());
+    std::vector<std::uint32_t> next(reverseStart.begin(), reverseStart.end() - 1);
+    for (std::uint32_t b = 0; b < count; ++b)
+        for (std::uint32_t e = start[b]; e < start[b + 1]; ++e) reverseEdges[next[edges[e]]++] = b;
     dominators_.Build(count + 1, 0, start, edges, reverseStart, reverseEdges);
     postDominators_.Build(count + 1, count, reverseStart, reverseEdges, start, edges);
     FindLoops();
@@ -70,6 +67,7 @@ void ControlFlow::FindBlocks(const program::Program& program) {
         leader[target - first_] = true;
     }
     blockOf_.assign(count, 0);
+    blocks_.reserve(static_cast<std::size_t>(std::count(leader.begin(), leader.end() - 1, true)));
     for (std::uint32_t i = 0; i < count; ++i) {
         if (leader[i]) blocks_.push_back({first_ + i, first_ + i});
         blockOf_[i] = static_cast<std::uint32_t>(blocks_.size() - 1);
@@ -129,7 +127,9 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
     std::vector<Node> node(nodes);
     std::vector<std::uint32_t> vertex;
     vertex.reserve(nodes);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{root, edgeStart[root]}};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
+    stack.reserve(nodes);
+    stack.emplace_back(root, edgeStart[root]);
     node[root].number = 0;
     vertex.push_back(root);
     while (!stack.empty()) {
@@ -195,7 +195,9 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
     enter_.assign(nodes, kNoStatement);
     leave_.assign(nodes, kNoStatement);
     std::uint32_t clock = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> walk{{root, node[root].firstChild}};
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> walk;
+    walk.reserve(nodes);
+    walk.emplace_back(root, node[root].firstChild);
     enter_[root] = clock++;
     while (!walk.empty()) {
         auto& [at, child] = walk.back();
