@@ -179,18 +179,21 @@ void Catalog::FindBodies() {
         }
     }
     if (resultsInside && !resultsOutside) localsEndAtLastDeclaration_ = true;
-    bodiesBySlot_.resize(bodies_.size());
-    for (std::uint32_t b = 0; b < bodies_.size(); ++b) bodiesBySlot_[b] = b;
-    std::stable_sort(bodiesBySlot_.begin(), bodiesBySlot_.end(),
+    // A slot is the body's of the latest first slot at or below it, if it lies before that
+    // body's end; of bodies with the same first slot, the last one's.
+    std::vector<std::uint32_t> bySlot(bodies_.size());
+    for (std::uint32_t b = 0; b < bodies_.size(); ++b) bySlot[b] = b;
+    std::stable_sort(bySlot.begin(), bySlot.end(),
                      [&](std::uint32_t x, std::uint32_t y) { return bodies_[x].firstSlot < bodies_[y].firstSlot; });
+    bodyAt_.assign(program_.globals.size(), kNoIndex);
+    for (std::size_t k = 0; k < bySlot.size(); ++k) {
+        const Body& body = bodies_[bySlot[k]];
+        const std::uint32_t next = k + 1 < bySlot.size() ? bodies_[bySlot[k + 1]].firstSlot : body.endSlot;
+        for (std::uint32_t slot = body.firstSlot; slot < std::min(next, body.endSlot); ++slot) bodyAt_[slot] = bySlot[k];
+    }
 }
 
-std::uint32_t Catalog::BodyAt(std::uint32_t slot) const {
-    const auto it = std::upper_bound(bodiesBySlot_.begin(), bodiesBySlot_.end(), slot,
-                                     [&](std::uint32_t s, std::uint32_t b) { return s < bodies_[b].firstSlot; });
-    if (it == bodiesBySlot_.begin() || slot >= bodies_[*std::prev(it)].endSlot) return kNoIndex;
-    return *std::prev(it);
-}
+std::uint32_t Catalog::BodyAt(std::uint32_t slot) const { return slot < bodyAt_.size() ? bodyAt_[slot] : kNoIndex; }
 
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
     if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1

@@ -99,7 +99,7 @@ private:
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;
     std::vector<std::uint32_t> bodyOf_;
-    std::vector<std::uint32_t> bodiesBySlot_;  // body indices by first slot
+    std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
     bool localsEndAtLastDeclaration_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };
