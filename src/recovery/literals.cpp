@@ -1,24 +1,25 @@
 #include "recovery/literals.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace morlo::recovery {
 namespace {
 
 // qcc reads a literal with atof and narrows the double to a float.
-bool ReadsBackAs(const std::string& text, float value) {
-    const float read = static_cast<float>(std::strtod(text.c_str(), nullptr));
-    return std::bit_cast<std::uint32_t>(read) == std::bit_cast<std::uint32_t>(value);
+bool ReadsBackAs(std::string_view text, float value) {
+    double read = 0;
+    std::from_chars(text.data(), text.data() + text.size(), read);
+    return std::bit_cast<std::uint32_t>(static_cast<float>(read)) == std::bit_cast<std::uint32_t>(value);
 }
 
+// Fixed notation, in `buffer`: as long as any float's.
 template <typename Number>
-std::string Fixed(Number value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
+std::string_view Fixed(Number value, std::array<char, 400>& buffer) {
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
 }
 
 }  // namespace
@@ -34,12 +35,13 @@ bool SpellFloat(float value, std::string& out) {
         out += std::string(39, '0') + ".0";
         return true;
     }
-    std::string text = Fixed(value);
+    std::array<char, 400> buffer;
+    std::string_view text = Fixed(value, buffer);
     // The shortest float form can round differently once read as a double and narrowed.
-    if (!ReadsBackAs(text, value)) text = Fixed(static_cast<double>(value));
-    // hcc reads a literal without a dot as a 32-bit integer.
-    if (std::fabs(value) >= 2147483648.0f && text.find('.') == std::string::npos) text += ".0";
+    if (!ReadsBackAs(text, value)) text = Fixed(static_cast<double>(value), buffer);
     out += text;
+    // hcc reads a literal without a dot as a 32-bit integer.
+    if (std::fabs(value) >= 2147483648.0f && text.find('.') == std::string_view::npos) out += ".0";
     return true;
 }
 
