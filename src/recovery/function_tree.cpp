@@ -632,7 +632,7 @@ private:
     void ConvertChoice(int condition, std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) {
         Expr choice;
         choice.kind = Expr::Kind::kConditional;
-        choice.args.push_back(condition);
+        NewArguments(choice, 1)[0] = condition;
         choice.left = ChosenValue(i + 1, last - 1);
         choice.right = ChosenValue(target, to - 1);
         choice.type = exprs()[choice.left].type;
@@ -736,11 +736,19 @@ private:
     }
 
     std::vector<Expr>& exprs() { return tree_.exprs; }
+
+    // Room for `count` arguments of `e`, zeroed.
+    std::span<int> NewArguments(Expr& e, std::size_t count) {
+        e.firstArgument = static_cast<std::uint32_t>(tree_.arguments.size());
+        e.argumentCount = static_cast<std::uint8_t>(count);
+        tree_.arguments.resize(tree_.arguments.size() + count);
+        return tree_.Arguments(e);
+    }
     int Add(Expr e) {
         std::uint32_t depth = 0;
         for (const int child : {e.left, e.right})
             if (child >= 0) depth = std::max(depth, exprDepth_[child]);
-        for (const int child : e.args) depth = std::max(depth, exprDepth_[child]);
+        for (const int child : tree_.Arguments(e)) depth = std::max(depth, exprDepth_[child]);
         if (depth >= kMaxDepth) Fail("nests expressions deeper than source is ever written", body_.firstStatement);
         exprDepth_.push_back(depth + 1);
         tree_.exprs.push_back(std::move(e));
@@ -887,7 +895,7 @@ private:
                 Expr e;
                 e.kind = Expr::Kind::kRandom;
                 e.op = s.op;
-                e.args.assign(operands, operands + n);
+                std::copy_n(operands, n, NewArguments(e, n).begin());
                 e.type = OperandBase(s.op, 2);
                 pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
                 return;
@@ -961,8 +969,8 @@ private:
         const std::uint32_t function = catalog_.FunctionOf(callee.def);
         if (function == kNoIndex) return;
         const auto& record = program_.functions[function];
-        for (std::size_t k = 0; k < call.args.size() && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
-            Expr& arg = exprs()[call.args[k]];
+        for (std::size_t k = 0; k < call.argumentCount && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
+            Expr& arg = exprs()[tree_.Arguments(call)[k]];
             if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
             for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
                 if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
@@ -980,7 +988,7 @@ private:
         Expr call;
         call.kind = Expr::Kind::kCall;
         call.op = s.op;
-        call.args.resize(count);
+        NewArguments(call, count);
         // Hexen II's first two arguments travel in b and c; the rest, and all of Quake's, are
         // stored into the parameter slots before.
         const std::uint32_t inCall = catalog_.dialect() == Dialect::kHexenC ? std::min<std::uint32_t>(count, 2) : 0;
@@ -988,14 +996,14 @@ private:
             if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
                 pending_.back().slot != kFirstParmSlot + 3 * k)
                 Fail("calls with arguments not stored in order", i);
-            call.args[k] = pending_.back().expr;
+            tree_.Arguments(call)[k] = pending_.back().expr;
             pending_.pop_back();
         }
         const std::uint32_t operands[3] = {s.a, s.b, s.c};
         int taken[3];
         TakeOperands(i, operands, nullptr, static_cast<int>(1 + inCall), taken);
         call.left = taken[0];
-        for (std::uint32_t k = 0; k < inCall; ++k) call.args[k] = taken[1 + k];
+        for (std::uint32_t k = 0; k < inCall; ++k) tree_.Arguments(call)[k] = taken[1 + k];
         FitArgumentsToCallee(call);
         const int expr = Add(std::move(call));
         pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});

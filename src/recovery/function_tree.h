@@ -3,6 +3,7 @@
 // compiler emitted them, so that printing it in order makes the compiler emit the same code.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,14 @@ struct Expr {
         kConditional,  // args[0] ? left : right
     };
     Kind kind = Kind::kSlot;
+    std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional: see FunctionTree::Arguments
     std::uint32_t op = 0;
     std::uint32_t slot = 0;
     std::uint32_t def = kNoIndex;
     std::uint32_t type = kVoid;  // the value's base type; kVoid where nothing tells yet
     int left = -1;
     int right = -1;
-    std::vector<int> args;
+    std::uint32_t firstArgument = 0;
 };
 
 struct Stmt {
@@ -56,6 +58,9 @@ inline Stmt MakeStmt(Stmt::Kind kind) {
 struct FunctionTree {
     std::uint32_t body = 0;  // index into Catalog::bodies()
     std::vector<Expr> exprs;
+    // Every expression's arguments, each one's together: a vector in each expression made
+    // the trees a third larger and cost an allocation per call.
+    std::vector<int> arguments;
     std::vector<Stmt> statements;
     // The frame header: STATE `[frame, think]`, or Hexen II's cycles `[++ frame..last]`.
     std::uint32_t frameOp = 0;  // 0: none
@@ -65,6 +70,10 @@ struct FunctionTree {
     std::uint32_t returnType = kVoid;
     std::size_t gotos = 0;
     std::vector<std::string> warnings;  // each names the function
+
+    // A call's arguments; a random's; a conditional's condition.
+    std::span<const int> Arguments(const Expr& e) const { return {arguments.data() + e.firstArgument, e.argumentCount}; }
+    std::span<int> Arguments(const Expr& e) { return {arguments.data() + e.firstArgument, e.argumentCount}; }
 };
 
 // Throws Unsupported naming the function for code no form of the language spells.

@@ -463,7 +463,7 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             return;
         case Expr::Kind::kConditional:
             out += '(';
-            Expression(tree, e.args[0], out);
+            Expression(tree, tree.Arguments(e)[0], out);
             out += " ? ";
             Expression(tree, e.left, out);
             out += " : ";
@@ -480,9 +480,10 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
 // `(a, b)`
 void Printer::Arguments(const FunctionTree& tree, const Expr& e, std::string& out) const {
     out += '(';
-    for (std::size_t a = 0; a < e.args.size(); ++a) {
+    const std::span<const int> arguments = tree.Arguments(e);
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
         if (a) out += ", ";
-        Expression(tree, e.args[a], out);
+        Expression(tree, arguments[a], out);
     }
     out += ')';
 }

@@ -62,14 +62,14 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
     const Expr& e = tree.exprs[expr];
     if (e.left >= 0) CollectExpr(tree, e.left);
     if (e.right >= 0) CollectExpr(tree, e.right);
-    for (const int a : e.args) CollectExpr(tree, a);
+    for (const int a : tree.Arguments(e)) CollectExpr(tree, a);
     if (e.kind == Expr::Kind::kCall) {
         Use* use = UseOf(tree, e.left);
         if (!use) return;
-        if (use->wasCalled && use->called.params.size() != e.args.size()) use->called.varargs = true;
+        if (use->wasCalled && use->called.params.size() != e.argumentCount) use->called.varargs = true;
         if (!use->wasCalled) {
             use->wasCalled = true;
-            for (const int a : e.args) {
+            for (const int a : tree.Arguments(e)) {
                 const Expr& arg = tree.exprs[a];
                 use->called.params.push_back(arg.type == kVoid ? std::uint32_t{kFloat} : arg.type);
                 std::uint32_t fieldOf = kFloat;
@@ -205,8 +205,8 @@ void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
             if (!s) continue;
             if (e.type == kVoid) e.type = s->result;
             // Past the known parameters (`...`) nothing tells; what such builtins take is text.
-            for (std::size_t k = 0; k < e.args.size(); ++k) {
-                Expr& arg = tree.exprs[e.args[k]];
+            for (std::size_t k = 0; k < e.argumentCount; ++k) {
+                Expr& arg = tree.exprs[tree.Arguments(e)[k]];
                 if (arg.kind != Expr::Kind::kCall || arg.type != kVoid) continue;
                 if (k < s->params.size())
                     arg.type = s->params[k];
