@@ -67,8 +67,14 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
             continue;
         }
         const std::string_view own = catalog.Name(d);
+        // Immediates are written as their values, never by name: hcc names every one "I+",
+        // and a fresh name for each would cost a search as long as the ones before it.
+        if (catalog.IsImmediate(d)) {
+            names_[d] = own;
+            continue;
+        }
         const std::uint32_t scope = ScopeOf(catalog, d);
-        const bool named = !catalog.IsImmediate(d) && !own.empty();
+        const bool named = !own.empty();
         const bool shadows = named && (inScope[kNoIndex].contains(own) || inScope[scope].contains(own));
         const bool clashes = shadows || IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
                              (catalog.dialect() == Dialect::kHexenC && IsOneOf(kHexenWords, own));
