@@ -7,6 +7,36 @@
 #include "recovery/source_set.h"
 
 namespace morlo::recovery {
+namespace {
+
+// The definition an expression statement's text begins with, or kNoIndex.
+std::uint32_t LeadingDef(const FunctionTree& tree, int expr) {
+    while (expr >= 0) {
+        const Expr& e = tree.exprs[expr];
+        switch (e.kind) {
+            case Expr::Kind::kSlot: return e.def;
+            case Expr::Kind::kBinary:
+            case Expr::Kind::kField:
+            case Expr::Kind::kCall:
+            case Expr::Kind::kAssign:
+            case Expr::Kind::kCompound:
+            case Expr::Kind::kIndex: expr = e.left; break;
+            default: return kNoIndex;
+        }
+    }
+    return kNoIndex;
+}
+
+void MarkStatementStarts(const FunctionTree& tree, const std::vector<Stmt>& statements, std::vector<bool>& starts) {
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kExpression)
+            if (const std::uint32_t def = LeadingDef(tree, s.expr); def != kNoIndex) starts[def] = true;
+        MarkStatementStarts(tree, s.body, starts);
+        MarkStatementStarts(tree, s.orElse, starts);
+    }
+}
+
+}  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
     const Catalog catalog(program);
@@ -22,7 +52,9 @@ SourceSet DecompileProgram(const program::Program& program) {
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
-    const Names names(catalog, referenced, set.warnings);
+    std::vector<bool> startsStatement(program.globalDefs.size(), false);
+    for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
+    const Names names(catalog, referenced, startsStatement, set.warnings);
     const Signatures signatures(catalog, names, trees);
 
     const Layout layout = PlanLayout(catalog, set.warnings);

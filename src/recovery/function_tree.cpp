@@ -312,7 +312,8 @@ private:
         if (e.kind == Expr::Kind::kBinary && e.op == kNotEqualFloat && IsZero(exprs()[e.right]))
             condition = e.left;
         const std::uint32_t type = exprs()[condition].type;
-        return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
+        const std::uint32_t op = catalog_.dialect() == Dialect::kHexenC ? kJumpNot : kNotByType[type < 8 ? type : 0];
+        return Add(Combined(Expr::Kind::kNot, op, condition, -1, kFloat));
     }
 
     bool IsZero(const Expr& e) const {
@@ -681,11 +682,27 @@ private:
     // the expressions around allow.
     void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
         const std::uint32_t k = i - body_.firstStatement;
-        if (pending_.empty())
+        if (pending_.empty() || (OnlyCallResultsPending() && StartsCallOfItsOwn(i) && LocalDueBelow(nextAllocation_[k]))) {
+            Settle(out, i);
             DeclareLocalsBelow(nextAllocation_[k], out, i);
-        else if (firstAllocation_[k] != kNoSlot)
+        } else if (firstAllocation_[k] != kNoSlot)
             DeclareLocalsBelow(firstAllocation_[k], out, i);
     }
+
+    bool OnlyCallResultsPending() const {
+        return std::all_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.kind == Pending::Kind::kCallResult; });
+    }
+
+    // A call that reads no earlier result: the calls still pending before it were statements,
+    // and a local declared between them sits here (`f(); local entity e; e = g();`).
+    bool StartsCallOfItsOwn(std::uint32_t i) const {
+        if (FormOf(At(i).op) != Form::kCall) return false;
+        std::uint32_t reads[3];
+        const int n = ReadSlots(At(i), reads);
+        return std::none_of(reads, reads + n, [](std::uint32_t slot) { return slot == kReturnSlot; });
+    }
+
+    bool LocalDueBelow(std::uint32_t slot) const { return nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot; }
 
     // Locals sit where the compiler met their declaration: before the first allocation above them.
     void DeclareLocalsBelow(std::uint32_t slot, std::vector<Stmt>& out, std::uint32_t i) {

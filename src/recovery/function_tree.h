@@ -34,6 +34,10 @@ struct Expr {
     std::vector<int> args;
 };
 
+// The op of a kNot that no NOT instruction computed: the jump of its if or loop goes the other
+// way, which hcc spells `if not`, `until` and `do ... until`.
+inline constexpr std::uint32_t kJumpNot = 0;
+
 struct Stmt {
     enum class Kind : std::uint8_t {
         kExpression, kReturn, kIf, kWhile, kDoWhile, kFor, kLocal, kBreak, kContinue, kGoto, kLabel, kSwitch, kCase

@@ -20,6 +20,8 @@ constexpr std::array<std::string_view, 7> kStatementWords = {"break", "else", "v
 
 // hcc's own words, taken for syntax in Hexen II source only.
 constexpr std::array<std::string_view, 3> kHexenWords = {"thinktime", "random", "randomv"};
+// Words hcc reads as a declaration only at the start of a statement, and as a name elsewhere.
+constexpr std::array<std::string_view, 5> kHexenStatementWords = {"float", "vector", "entity", "string", "void"};
 
 template <std::size_t N>
 bool IsOneOf(const std::array<std::string_view, N>& words, std::string_view name) {
@@ -52,7 +54,8 @@ std::uint32_t VectorOf(const Catalog& catalog, std::uint32_t component) {
 
 }  // namespace
 
-Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::vector<std::string>& warnings) {
+Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
+             std::vector<std::string>& warnings) {
     const std::size_t count = catalog.program().globalDefs.size();
     std::unordered_set<std::string> taken;
     for (std::uint32_t d = 0; d < count; ++d) taken.emplace(catalog.Name(d));
@@ -76,8 +79,12 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
         const std::uint32_t scope = ScopeOf(catalog, d);
         const bool named = !own.empty();
         const bool shadows = named && (inScope[kNoIndex].contains(own) || inScope[scope].contains(own));
-        const bool clashes = shadows || IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
-                             (catalog.dialect() == Dialect::kHexenC && IsOneOf(kHexenWords, own));
+        const bool hexen = catalog.dialect() == Dialect::kHexenC;
+        const bool syntax = hexen && IsOneOf(kHexenStatementWords, own)
+                                ? startsStatement[d]
+                                : IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
+                                      (hexen && IsOneOf(kHexenWords, own));
+        const bool clashes = shadows || syntax;
         if (named) inScope[scope].insert(own);
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;

@@ -196,6 +196,11 @@ void Printer::Block(const FunctionTree& tree, const std::vector<Stmt>& statement
 void Printer::Nested(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const {
     Indent(depth, out);
     out += "{\n";
+    // hcc reads `{}` as a block that must hold a statement; the empty one does.
+    if (statements.empty() && catalog_.dialect() == Dialect::kHexenC) {
+        Indent(depth + 1, out);
+        out += ";\n";
+    }
     Block(tree, statements, depth + 1, out);
     Indent(depth, out);
     out += "}\n";
@@ -237,7 +242,11 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += ":" + Label(tree, s.label) + "\n";
             return;
         case Stmt::Kind::kWhile:
-            out += "while (" + (s.expr < 0 ? std::string("1") : Expression(tree, s.expr)) + ")\n";
+            // hcc compiles `while (1)` with its test; its `loop` has none.
+            if (s.expr < 0 && catalog_.dialect() == Dialect::kHexenC)
+                out += "loop\n";
+            else
+                out += s.expr < 0 ? std::string("while (1)\n") : Test(tree, s.expr, "while", "until") + "\n";
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kSwitch:
@@ -256,12 +265,12 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += "do\n";
             Nested(tree, s.body, depth, out);
             Indent(depth, out);
-            out += "while (" + Expression(tree, s.expr) + ");\n";
+            out += Test(tree, s.expr, "while", "until") + ";\n";
             return;
         case Stmt::Kind::kIf: {
             const Stmt* branch = &s;
             while (true) {
-                out += "if (" + Expression(tree, branch->expr) + ")\n";
+                out += Test(tree, branch->expr, "if", "if not") + "\n";
                 Nested(tree, branch->body, depth, out);
                 if (branch->orElse.empty()) return;
                 Indent(depth, out);
@@ -276,6 +285,13 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             }
         }
     }
+}
+
+// `keyword (expr)`; a test whose jump goes the other way is hcc's inverted keyword instead.
+std::string Printer::Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted) const {
+    const Expr& e = tree.exprs[expr];
+    if (e.kind == Expr::Kind::kNot && e.op == kJumpNot) return std::string(inverted) + " (" + Expression(tree, e.left) + ")";
+    return std::string(keyword) + " (" + Expression(tree, expr) + ")";
 }
 
 // Numbered within the function, so that the rebuilt image gives the same names.

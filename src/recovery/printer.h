@@ -38,6 +38,7 @@ private:
     std::string AssignedValue(const FunctionTree& tree, int expr) const;
     std::string Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const;
     std::string Label(const FunctionTree& tree, std::uint32_t statement) const;
+    std::string Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted) const;
     std::string SlotText(const FunctionTree& tree, const Expr& e) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 

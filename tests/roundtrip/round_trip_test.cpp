@@ -167,6 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        // Its fields share offsets in hcc's `union` declarations, which morlo does not write yet.
+        RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}, true},
+        // Without -os hcc keeps every string apart: the same code, reported as a share.
+        RoundTripCase{"Hexen2WithoutOptions", "../shared/images/hexen2.dat", Compiler::kHcc, {}, {Compiler::kHcc}, false,
+                      false},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

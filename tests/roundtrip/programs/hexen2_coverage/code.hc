@@ -95,10 +95,53 @@ void() stand1 = [$walk2 stand2] {
 void() stand2 = [3, stand1] {
 };
 
+// hcc's own tests: `if not`, `until`, `do ... until`, `loop` with no test, and an empty body.
+float flow(float n)
+{
+    if not (n)
+        return 0;
+    until (n < 1)
+        n -= 1;
+    do
+        n += 2;
+    until (n > 8);
+    loop
+    {
+        if (n > 20)
+            break;
+        n += 4;
+    }
+    if (n == 3)
+        ;
+    return n;
+}
+
+// A type word names a function wherever no statement begins with it; a local declared between
+// two calls.
+void() float = {
+    makevectors(self.origin);
+    local entity e;
+    e = spawn();
+    e.think = float;
+};
+
+// The address of a vector field takes three slots, as the load it began as: the prototype
+// after them is no array.
+void(vector v) push = {
+    self.velocity = v;
+};
+void() later;
+
 void() main = {
+    flow(counter);
+    push(offset);
+    later();
     compound();
     counter = fetch(1);
     roll();
     walk();
     print(ftos(counter));
+};
+
+void() later = {
 };

@@ -20,3 +20,5 @@ void print(string s) : 1;
 string ftos(float f) : 2;
 void setorigin(entity e, vector o) : 3;
 float walkmove(float yaw, float dist, vector dir, entity e, string why) : 4;
+void makevectors(vector v) : 5;
+entity spawn(void) : 6;
