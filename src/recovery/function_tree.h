@@ -45,6 +45,7 @@ struct Stmt {
     Kind kind = Kind::kExpression;
     int expr = -1;                  // the expression, the returned value (-1: none), the condition,
                                     // the switch's value, the case's (-1: default)
+    int last = -1;                  // kCase: a range's last value (hcc's `case a .. b`)
     std::uint32_t def = kNoIndex;   // kLocal: the local's definition
     std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
     std::vector<Stmt> body;         // if: then; loops and switch: body

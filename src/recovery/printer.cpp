@@ -254,7 +254,10 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kCase:
-            out += s.expr < 0 ? std::string("default:\n") : "case " + Expression(tree, s.expr) + ":\n";
+            if (s.expr < 0)
+                out += "default:\n";
+            else
+                out += "case " + Expression(tree, s.expr) + (s.last < 0 ? "" : " .. " + Expression(tree, s.last)) + ":\n";
             return;
         case Stmt::Kind::kFor:
             // The code before the loop is its own statements, so no first clause.

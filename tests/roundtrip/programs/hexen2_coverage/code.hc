@@ -116,13 +116,105 @@ float flow(float n)
     return n;
 }
 
-// A type word names a function wherever no statement begins with it; a local declared between
-// two calls.
+// hcc's switch on each type it takes: cases, several cases to one place, ranges, default,
+// fall-through, break at any depth, and a switch inside a loop inside a switch.
+float choose(float n, string s, entity e)
+{
+    local float total;
+    switch (n)
+    {
+    case 1:
+        total = 1;
+    case 2, 3:
+        total += 2;
+        break;
+    case -4 .. -2:
+        if (total > 1)
+            break;
+        total -= 1;
+    case 10 .. 20:
+        return n;
+    default:
+        total = 7;
+    }
+    switch (s)
+    {
+    case "one":
+        total += 1;
+        break;
+    case "two":
+    default:
+        total += 2;
+    }
+    switch (e)
+    {
+    case world:
+        total = 0;
+        break;
+    case self:
+        switch (self.origin)
+        {
+        case '0 0 0':
+            while (total < 10)
+            {
+                total += 1;
+                switch (total)
+                {
+                case 3:
+                    continue;
+                case 5 .. 6:
+                    break;
+                }
+                if (total == 8)
+                    break;
+            }
+            break;
+        case '1 1 1':
+        }
+    }
+    switch (self.think)
+    {
+    case idle:
+        total += 3;
+        break;
+    case walk:
+        loop
+        {
+            switch (total)
+            {
+            default:
+                total -= 1;
+                break;
+            case 0:
+                return 0;
+            }
+            if (total < 2)
+                break;
+        }
+    }
+    return total;
+}
+
+// A type word names a function wherever no statement begins with it; locals declared after
+// calls, before code that allocates nothing or computes a random number first.
 void() float = {
     makevectors(self.origin);
     local entity e;
     e = spawn();
     e.think = float;
+    print("saved");
+    local entity saved;
+    saved = e;
+    makevectors(self.velocity);
+    local vector dir;
+    dir = v_forward * random(2, 4);
+};
+
+// Code after a return holds a loop of its own.
+void() unreached = {
+    return;
+    while (counter)
+        counter -= 1;
 };
 
 // The address of a vector field takes three slots, as the load it began as: the prototype
@@ -134,6 +226,8 @@ void() later;
 
 void() main = {
     flow(counter);
+    choose(counter, "one", self);
+    unreached();
     push(offset);
     later();
     compound();

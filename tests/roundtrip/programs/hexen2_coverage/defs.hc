@@ -3,6 +3,7 @@ entity self;
 entity world;
 float time;
 float cycle_wrapped;
+vector v_forward;
 void end_sys_globals;
 
 .float frame;
