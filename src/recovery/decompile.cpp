@@ -36,6 +36,24 @@ void MarkStatementStarts(const FunctionTree& tree, const std::vector<Stmt>& stat
     }
 }
 
+// Where a Hexen II field union or one of its structs ends between two declarations, and
+// where one begins.
+bool SameStruct(const TopItem* previous, const TopItem* next) {
+    const std::uint32_t was = previous ? previous->fieldUnion : kNoIndex;
+    const std::uint32_t is = next ? next->fieldUnion : kNoIndex;
+    return was == is && (is == kNoIndex || previous->unionStruct == next->unionStruct);
+}
+
+std::string UnionEnd(const TopItem* previous, const TopItem* next) {
+    if (SameStruct(previous, next) || !previous || previous->fieldUnion == kNoIndex) return {};
+    return next && next->fieldUnion == previous->fieldUnion ? "\t};\n" : "\t};\n};\n";
+}
+
+std::string UnionStart(const TopItem* previous, const TopItem* next) {
+    if (SameStruct(previous, next) || next->fieldUnion == kNoIndex) return {};
+    return previous && previous->fieldUnion == next->fieldUnion ? "\tstruct\n\t{\n" : ".union\n{\n\tstruct\n\t{\n";
+}
+
 }  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
@@ -61,17 +79,24 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
+    const TopItem* before = nullptr;
     for (const TopItem& item : layout.items) {
+        if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;
         if (!text.empty() && (definition || previous == TopItem::Kind::kDefinition)) text += '\n';
         previous = item.kind;
+        text += UnionStart(before, &item);
+        before = &item;
         switch (item.kind) {
-            case TopItem::Kind::kDeclaration: text += printer.Declaration(item.def); break;
+            case TopItem::Kind::kDeclaration:
+                text += item.fieldUnion == kNoIndex ? printer.Declaration(item.def) : "\t\t" + printer.UnionField(item.def);
+                break;
             case TopItem::Kind::kBuiltin: text += printer.Builtin(item.def, item.function); break;
             case TopItem::Kind::kDefinition: text += printer.Function(trees[catalog.BodyOf(item.function)]); break;
         }
     }
+    if (before) texts[before->file] += UnionEnd(before, nullptr);
     std::string list = "progs.dat\n";
     for (const auto& file : layout.files) list += file + "\n";
     set.files.push_back({"progs.src", list});

@@ -18,10 +18,12 @@ constexpr std::array<std::string_view, 20> kKeywords = {
 // statement: a global of such a name keeps it while the code never names it.
 constexpr std::array<std::string_view, 7> kStatementWords = {"break", "else", "void", "struct", "union", "typedef", "enum"};
 
-// hcc's own words, taken for syntax in Hexen II source only.
-constexpr std::array<std::string_view, 3> kHexenWords = {"thinktime", "random", "randomv"};
-// Words hcc reads as a declaration only at the start of a statement, and as a name elsewhere.
-constexpr std::array<std::string_view, 5> kHexenStatementWords = {"float", "vector", "entity", "string", "void"};
+// hcc's own words, in Hexen II source only: these it reads as its random numbers wherever code
+// names them, so a global of such a name keeps it while the code never does.
+constexpr std::array<std::string_view, 2> kHexenWords = {"random", "randomv"};
+// Words hcc reads as syntax only at the start of a statement, and as a name elsewhere.
+constexpr std::array<std::string_view, 6> kHexenStatementWords = {"float", "vector", "entity", "string", "void",
+                                                                  "thinktime"};
 
 template <std::size_t N>
 bool IsOneOf(const std::array<std::string_view, N>& words, std::string_view name) {
@@ -83,7 +85,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         const bool syntax = hexen && IsOneOf(kHexenStatementWords, own)
                                 ? startsStatement[d]
                                 : IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
-                                      (hexen && IsOneOf(kHexenWords, own));
+                                      (hexen && referenced[d] && IsOneOf(kHexenWords, own));
         const bool clashes = shadows || syntax;
         if (named) inScope[scope].insert(own);
         if (IsIdentifier(own) && !clashes) {

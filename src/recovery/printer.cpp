@@ -152,6 +152,10 @@ std::string Printer::Declaration(std::uint32_t def) const {
     return text;
 }
 
+std::string Printer::UnionField(std::uint32_t def) const {
+    return TypeOf(def).substr(1) + " " + names_.Of(def) + ";\n";
+}
+
 std::string Printer::Builtin(std::uint32_t def, std::uint32_t function) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
     std::string text;

@@ -20,6 +20,8 @@ public:
 
     // `float health;`, `.vector origin;`, `string s = "x";`, a function-typed global or prototype.
     std::string Declaration(std::uint32_t def) const;
+    // A field as a struct of a Hexen II union declares it: its type without the dot.
+    std::string UnionField(std::uint32_t def) const;
     // `float(float x) name = #n;`
     std::string Builtin(std::uint32_t def, std::uint32_t function) const;
     std::string Function(const FunctionTree& tree) const;

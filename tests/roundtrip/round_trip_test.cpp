@@ -167,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // Its fields share offsets in hcc's `union` declarations, which morlo does not write yet.
-        RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}, true},
+        RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
         RoundTripCase{"Hexen2WithoutOptions", "../shared/images/hexen2.dat", Compiler::kHcc, {}, {Compiler::kHcc}, false,
                       false},

@@ -11,7 +11,27 @@ string names[3] = { "one", "two", "" };
 entity marks[2];
 void() actions[2];
 
+// Fields that share offsets: each struct of a union starts where the union does.
+.union
+{
+    struct
+    {
+        float charge;
+        vector aim;
+    };
+    float spin;
+    struct
+    {
+        entity mark;
+        void() react;
+    };
+};
+
 void() idle = {
+    self.charge = self.spin + 1;
+    self.aim = self.origin;
+    self.mark = world;
+    self.react = idle;
 };
 
 void compound(void)

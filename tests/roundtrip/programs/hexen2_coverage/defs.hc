@@ -23,3 +23,5 @@ void setorigin(entity e, vector o) : 3;
 float walkmove(float yaw, float dist, vector dir, entity e, string why) : 4;
 void makevectors(vector v) : 5;
 entity spawn(void) : 6;
+// hcc reads random() as its own instruction wherever code names it: the builtin keeps its name.
+float random(void) : 7;
