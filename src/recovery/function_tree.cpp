@@ -734,19 +734,21 @@ private:
     // the expressions around allow.
     void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
         const std::uint32_t k = i - body_.firstStatement;
+        if (pending_.empty()) {
+            DeclareLocalsBelow(std::max(nextAllocation_[k], NamedLocalsEnd(i)), out, i);
+            return;
+        }
         // No local is declared inside an expression: calls still pending before one that
-        // statement i does not read were statements (`f(); local entity e; e = g();`).
-        const bool callsBefore = OnlyCallResultsPending() && ReadsNoPendingValue(i);
+        // statement i does not read were statements (`f(); local entity e; e = g();`). Asked
+        // only where a local is due, since the calls pending may be many.
+        const auto callsBefore = [&] { return OnlyCallResultsPending() && ReadsNoPendingValue(i); };
         const Form form = FormOf(At(i).op);
         const bool startsCall = form == Form::kCall || form == Form::kRandom;
-        std::uint32_t below = 0;
-        if (pending_.empty() || (callsBefore && startsCall && LocalDueBelow(nextAllocation_[k])))
-            below = nextAllocation_[k];
-        else if (firstAllocation_[k] != kNoSlot)
-            below = firstAllocation_[k];
+        std::uint32_t below = firstAllocation_[k] == kNoSlot ? 0 : firstAllocation_[k];
+        if (startsCall && LocalDueBelow(nextAllocation_[k]) && callsBefore()) below = nextAllocation_[k];
         // A local stands before the statement that names it first.
-        if (callsBefore) below = std::max(below, NamedLocalsEnd(i));
-        if (callsBefore && LocalDueBelow(below)) Settle(out, i);
+        if (LocalDueBelow(NamedLocalsEnd(i)) && callsBefore()) below = std::max(below, NamedLocalsEnd(i));
+        if (LocalDueBelow(below) && callsBefore()) Settle(out, i);
         DeclareLocalsBelow(below, out, i);
     }
 
