@@ -404,12 +404,9 @@ private:
     std::uint32_t ConvertCaseList(std::uint32_t i, std::uint32_t end, std::vector<Stmt>& out) {
         const std::uint32_t list = flow_->Target(i);
         if (list == kNoStatement || list <= i || list >= end) Fail("switches to cases outside its code", i);
-        DeclareLocalsAt(i, out);
         Stmt choice = MakeStmt(Stmt::Kind::kSwitch);
-        const std::uint32_t slot = At(i).a;
+        choice.expr = Condition(i, out);
         const std::uint32_t type = OperandBase(At(i).op, 0);
-        TakeOperands(i, &slot, &type, 1, &choice.expr);
-        Settle(out, i);
         const auto inCases = [&](std::uint32_t to) { return to != kNoStatement && to > i && to <= list; };
         std::uint32_t k = list;
         for (; k < end && FormOf(At(k).op) == Form::kCase; ++k) {
