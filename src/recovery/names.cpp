@@ -1,5 +1,6 @@
 #include "recovery/names.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
@@ -54,6 +55,18 @@ std::uint32_t VectorOf(const Catalog& catalog, std::uint32_t component) {
     return def;
 }
 
+// `base_`, then `base__`, then `base__3` and on, the first that no other name takes: counted
+// from the last try, so that any number of clashes on one base cost one try each.
+std::string FreshName(const std::string& base, std::uint32_t& tried, std::unordered_set<std::string>& taken) {
+    constexpr std::uint32_t kUnderscores = 2;
+    std::string name;
+    do {
+        ++tried;
+        name = base + std::string(std::min(tried, kUnderscores), '_') + (tried > kUnderscores ? std::to_string(tried) : "");
+    } while (!taken.insert(name).second);
+    return name;
+}
+
 }  // namespace
 
 Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
@@ -64,6 +77,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
     // The names in use so far by scope: the globals', and each body's locals'. A local may
     // not take a global's name declared before it: qcc would read it as that global.
     std::unordered_map<std::uint32_t, std::unordered_set<std::string_view>> inScope;
+    std::unordered_map<std::string, std::uint32_t> tries;  // by base: the fresh names tried so far
     names_.resize(count);
     for (std::uint32_t d = 0; d < count; ++d) {
         if (catalog.IsComponent(d)) {
@@ -96,12 +110,10 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         for (const char c : own) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         if (name.empty()) name = "unnamed_" + std::to_string(catalog.Slot(d));
         if (std::isdigit(static_cast<unsigned char>(name.front()))) name.insert(0, "n");
-        do name += '_';
-        while (!taken.insert(name).second);
-        names_[d] = name;
+        names_[d] = FreshName(name, tries[name], taken);
         if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
-                               "' is written as " + name);
+                               "' is written as " + names_[d]);
     }
 }
 
