@@ -171,7 +171,9 @@ void Catalog::FindBodies() {
                 const auto defs = DefsAt(slots[k]);
                 const bool written = result != kNoIndex && k == count - 1;
                 if (defs.empty() && !written) continue;
-                const std::uint32_t size = defs.empty() ? SizeOf(types[k]) : SizeOf(Type(defs.front()));
+                const std::uint32_t size = !defs.empty()          ? SizeOf(Type(defs.front()))
+                                           : form == Form::kAddress ? AddressResultSize(s, slots[k])
+                                                                    : SizeOf(types[k]);
                 body.endSlot = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(std::max<std::uint64_t>(body.endSlot, std::uint64_t{slots[k]} + size),
                                             program_.globals.size()));
@@ -194,6 +196,18 @@ void Catalog::FindBodies() {
 }
 
 std::uint32_t Catalog::BodyAt(std::uint32_t slot) const { return slot < bodyAt_.size() ? bodyAt_[slot] : kNoIndex; }
+
+// qcc and hcc allocate an ADDRESS's result as the LOAD it began as, the size of the field's
+// value, and only then turn the LOAD into an ADDRESS: a vector field's leaves two slots unused.
+std::uint32_t Catalog::AddressResultSize(const program::Instruction& s, std::uint32_t result) const {
+    const std::uint32_t def = DefFor(s.b, kField);
+    if (def == kNoIndex || FieldDefOf(def) == kNoIndex ||
+        program::TypeOf(program_.fieldDefs[FieldDefOf(def)]) != kVector)
+        return 1;
+    std::uint32_t size = 1;
+    while (size < 3 && DefsAt(result + size).empty()) ++size;
+    return size;
+}
 
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
     if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1

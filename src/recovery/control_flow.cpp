@@ -7,12 +7,34 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kGoto = 61;
+constexpr std::uint32_t kCase = 103;
+constexpr std::uint32_t kCaseRange = 104;
+
+// Hexen II's SWITCH_F to SWITCH_FNC: a jump to the switch's cases that never goes on.
+bool IsSwitch(std::uint32_t op) { return op >= 98 && op <= 102; }
+
+// The operand that holds a jump's offset.
+std::uint32_t OffsetOf(const program::Instruction& s) {
+    return s.op == kGoto ? s.a : s.op == kCaseRange ? s.c : s.b;
+}
+
+// The same graph with every edge turned round, as offsets into an edge list per node.
+void Reversed(std::uint32_t nodes, const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& edges,
+              std::vector<std::uint32_t>& reverseStart, std::vector<std::uint32_t>& reverseEdges) {
+    reverseStart.assign(nodes + 1, 0);
+    for (const std::uint32_t to : edges) ++reverseStart[to + 1];
+    for (std::uint32_t n = 0; n < nodes; ++n) reverseStart[n + 1] += reverseStart[n];
+    reverseEdges.resize(edges.size());
+    std::vector<std::uint32_t> next(reverseStart.begin(), reverseStart.end() - 1);
+    for (std::uint32_t n = 0; n < nodes; ++n)
+        for (std::uint32_t e = start[n]; e < start[n + 1]; ++e) reverseEdges[next[edges[e]]++] = n;
+}
 
 }  // namespace
 
-bool ControlFlow::Jumps(std::uint32_t op) { return op == kGoto || Conditional(op); }
+bool ControlFlow::Jumps(std::uint32_t op) { return op == kGoto || IsSwitch(op) || Conditional(op); }
 bool ControlFlow::Conditional(std::uint32_t op) {
-    return op == 49 || op == 50 || op == 136 || op == 137 || op == 217 || op == 218;
+    return op == 49 || op == 50 || op == 136 || op == 137 || op == 217 || op == 218 || op == kCase || op == kCaseRange;
 }
 bool ControlFlow::Ends(std::uint32_t op) { return op == 0 || op == 43; }
 
@@ -25,22 +47,36 @@ ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, s
     std::vector<std::uint32_t> start(count + 2, 0);
     std::vector<std::uint32_t> edges;
     edges.reserve(2 * count);
-    std::vector<std::uint32_t> reverseStart(count + 2, 0);
     for (std::uint32_t b = 0; b < count; ++b) {
         const BasicBlock& block = blocks_[b];
         for (std::uint32_t k = 0; k < block.successorCount; ++k) edges.push_back(block.successors[k]);
         if (block.successorCount == 0) edges.push_back(count);
-        for (std::uint32_t e = start[b]; e < edges.size(); ++e) ++reverseStart[edges[e] + 1];
         start[b + 1] = static_cast<std::uint32_t>(edges.size());
     }
     start[count + 1] = start[count];
-    for (std::uint32_t n = 0; n <= count; ++n) reverseStart[n + 1] += reverseStart[n];
-    std::vector<std::uint32_t> reverseEdges(edges.size());
-    std::vector<std::uint32_t> next(reverseStart.begin(), reverseStart.end() - 1);
-    for (std::uint32_t b = 0; b < count; ++b)
-        for (std::uint32_t e = start[b]; e < start[b + 1]; ++e) reverseEdges[next[edges[e]]++] = b;
+    std::vector<std::uint32_t> reverseStart;
+    std::vector<std::uint32_t> reverseEdges;
+    Reversed(count + 1, start, edges, reverseStart, reverseEdges);
     dominators_.Build(count + 1, 0, start, edges, reverseStart, reverseEdges);
     postDominators_.Build(count + 1, count, reverseStart, reverseEdges, start, edges);
+    // Code after a return that nothing reaches holds loops too, seen from where it begins: a
+    // root of its own goes to the entry and to each unreached block that nothing before it
+    // in the text goes to.
+    const std::uint32_t root = count + 1;
+    const std::size_t reachedEdges = edges.size();
+    for (std::uint32_t b = 1; b < count; ++b) {
+        if (dominators_.Reached(b)) continue;
+        const auto from = reverseEdges.begin();
+        if (std::any_of(from + reverseStart[b], from + reverseStart[b + 1], [b](std::uint32_t p) { return p < b; }))
+            continue;
+        edges.push_back(b);
+    }
+    if (edges.size() > reachedEdges) {
+        edges.push_back(0);
+        start.push_back(static_cast<std::uint32_t>(edges.size()));
+        Reversed(count + 2, start, edges, reverseStart, reverseEdges);
+        unreachedDominators_.Build(count + 2, root, start, edges, reverseStart, reverseEdges);
+    }
     FindLoops();
 }
 
@@ -57,7 +93,7 @@ void ControlFlow::FindBlocks(const program::Program& program) {
         if (Ends(s.op)) leader[i + 1 - first_] = true;
         if (!Jumps(s.op)) continue;
         leader[i + 1 - first_] = true;
-        const std::int64_t target = static_cast<std::int64_t>(i) + program.JumpOffset(s.op == kGoto ? s.a : s.b);
+        const std::int64_t target = static_cast<std::int64_t>(i) + program.JumpOffset(OffsetOf(s));
         if (target < first_ || target >= end_) {
             stray_.push_back(i);
             continue;
@@ -77,7 +113,7 @@ void ControlFlow::FindBlocks(const program::Program& program) {
         BasicBlock& block = blocks_[b];
         const std::uint32_t last = block.end - 1;
         const std::uint32_t op = program.statements[last].op;
-        const bool next = !Ends(op) && op != kGoto && block.end < end_;
+        const bool next = !Ends(op) && op != kGoto && !IsSwitch(op) && block.end < end_;
         if (next) block.successors[block.successorCount++] = b + 1;
         if (Jumps(op) && targets_[last - first_] != kNoStatement)
             block.successors[block.successorCount++] = blockOf_[targets_[last - first_] - first_];
@@ -89,7 +125,8 @@ void ControlFlow::FindLoops() {
         const std::uint32_t latch = blocks_[b].end - 1;
         const std::uint32_t target = targets_[latch - first_];
         // Only a jump back in the text closes a loop the source can write.
-        if (target != kNoStatement && target <= latch && Dominates(blockOf_[target - first_], b))
+        const DominatorTree& tree = Reachable(b) || !unreachedDominators_.Built() ? dominators_ : unreachedDominators_;
+        if (target != kNoStatement && target <= latch && tree.Dominates(blockOf_[target - first_], b))
             loops_.push_back({target, latch});
     }
     std::sort(loops_.begin(), loops_.end(), [](const Loop& x, const Loop& y) {

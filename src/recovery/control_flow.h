@@ -61,6 +61,7 @@ private:
         void Build(std::uint32_t nodes, std::uint32_t root, const std::vector<std::uint32_t>& edgeStart,
                    const std::vector<std::uint32_t>& edges, const std::vector<std::uint32_t>& reverseStart,
                    const std::vector<std::uint32_t>& reverseEdges);
+        bool Built() const { return !enter_.empty(); }
         bool Reached(std::uint32_t node) const { return enter_[node] != kNoStatement; }
         bool Dominates(std::uint32_t a, std::uint32_t b) const {
             return Reached(a) && Reached(b) && enter_[a] <= enter_[b] && leave_[b] <= leave_[a];
@@ -83,6 +84,7 @@ private:
     std::vector<std::uint32_t> blockOf_;
     DominatorTree dominators_;
     DominatorTree postDominators_;
+    DominatorTree unreachedDominators_;  // built only where some code is unreachable
     std::vector<Loop> loops_;
 };
 

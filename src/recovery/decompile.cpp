@@ -7,6 +7,54 @@
 #include "recovery/source_set.h"
 
 namespace morlo::recovery {
+namespace {
+
+// The definition an expression statement's text begins with, or kNoIndex.
+std::uint32_t LeadingDef(const FunctionTree& tree, int expr) {
+    while (expr >= 0) {
+        const Expr& e = tree.exprs[expr];
+        switch (e.kind) {
+            case Expr::Kind::kSlot: return e.def;
+            case Expr::Kind::kBinary:
+            case Expr::Kind::kField:
+            case Expr::Kind::kCall:
+            case Expr::Kind::kAssign:
+            case Expr::Kind::kCompound:
+            case Expr::Kind::kIndex: expr = e.left; break;
+            default: return kNoIndex;
+        }
+    }
+    return kNoIndex;
+}
+
+void MarkStatementStarts(const FunctionTree& tree, const std::vector<Stmt>& statements, std::vector<bool>& starts) {
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kExpression)
+            if (const std::uint32_t def = LeadingDef(tree, s.expr); def != kNoIndex) starts[def] = true;
+        MarkStatementStarts(tree, s.body, starts);
+        MarkStatementStarts(tree, s.orElse, starts);
+    }
+}
+
+// Where a Hexen II field union or one of its structs ends between two declarations, and
+// where one begins.
+bool SameStruct(const TopItem* previous, const TopItem* next) {
+    const std::uint32_t was = previous ? previous->fieldUnion : kNoIndex;
+    const std::uint32_t is = next ? next->fieldUnion : kNoIndex;
+    return was == is && (is == kNoIndex || previous->unionStruct == next->unionStruct);
+}
+
+std::string UnionEnd(const TopItem* previous, const TopItem* next) {
+    if (SameStruct(previous, next) || !previous || previous->fieldUnion == kNoIndex) return {};
+    return next && next->fieldUnion == previous->fieldUnion ? "\t};\n" : "\t};\n};\n";
+}
+
+std::string UnionStart(const TopItem* previous, const TopItem* next) {
+    if (SameStruct(previous, next) || next->fieldUnion == kNoIndex) return {};
+    return previous && previous->fieldUnion == next->fieldUnion ? "\tstruct\n\t{\n" : ".union\n{\n\tstruct\n\t{\n";
+}
+
+}  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
     const Catalog catalog(program);
@@ -22,24 +70,38 @@ SourceSet DecompileProgram(const program::Program& program) {
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
-    const Names names(catalog, referenced, set.warnings);
+    std::vector<bool> startsStatement(program.globalDefs.size(), false);
+    for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
+    const Names names(catalog, referenced, startsStatement, set.warnings);
     const Signatures signatures(catalog, names, trees);
 
     const Layout layout = PlanLayout(catalog, set.warnings);
     const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
+    const TopItem* before = nullptr;
     for (const TopItem& item : layout.items) {
+        if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;
         if (!text.empty() && (definition || previous == TopItem::Kind::kDefinition)) text += '\n';
         previous = item.kind;
+        text += UnionStart(before, &item);
+        before = &item;
         switch (item.kind) {
-            case TopItem::Kind::kDeclaration: printer.Declaration(item.def, text); break;
+            case TopItem::Kind::kDeclaration:
+                if (item.fieldUnion == kNoIndex) {
+                    printer.Declaration(item.def, text);
+                } else {
+                    text += "\t\t";
+                    printer.UnionField(item.def, text);
+                }
+                break;
             case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
             case TopItem::Kind::kDefinition: printer.Function(trees[catalog.BodyOf(item.function)], text); break;
         }
     }
+    if (before) texts[before->file] += UnionEnd(before, nullptr);
     std::string list = "progs.dat\n";
     for (const auto& file : layout.files) list += file + "\n";
     set.files.push_back({"progs.src", list});

@@ -204,15 +204,7 @@ private:
             }
             // The value a choice leaves is read after the branches meet.
             if (flow_->IsTarget(i) && i != choiceJoin_) Settle(out, i);
-            if (const auto cases = caseAt_.find(i); cases != caseAt_.end()) {
-                Settle(out, i);
-                for (const int value : cases->second) {
-                    Stmt label = MakeStmt(Stmt::Kind::kCase);
-                    label.expr = value;
-                    out.push_back(std::move(label));
-                }
-                caseAt_.erase(cases);
-            }
+            PlaceCases(i, out);
             if (plan_.labels.count(i) && !placedLabels_.count(i)) {
                 Settle(out, i);
                 placedLabels_.insert(i);
@@ -227,6 +219,8 @@ private:
             const Form form = FormOf(At(i).op);
             if (form == Form::kIfNot || form == Form::kIf) {
                 i = ConvertBranch(i, end, out);
+            } else if (form == Form::kSwitch) {
+                i = ConvertCaseList(i, end, out);
             } else if (form == Form::kGoto) {
                 Settle(out, i);
                 if (const Switch found = FindSwitch(i, end); found.end != kNoStatement) {
@@ -312,7 +306,8 @@ private:
         if (e.kind == Expr::Kind::kBinary && e.op == kNotEqualFloat && IsZero(exprs()[e.right]))
             condition = e.left;
         const std::uint32_t type = exprs()[condition].type;
-        return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
+        const std::uint32_t op = catalog_.dialect() == Dialect::kHexenC ? kJumpNot : kNotByType[type < 8 ? type : 0];
+        return Add(Combined(Expr::Kind::kNot, op, condition, -1, kFloat));
     }
 
     bool IsZero(const Expr& e) const {
@@ -394,23 +389,69 @@ private:
         for (std::uint32_t k = found.dispatch; k < found.end; ++k) {
             const Form form = FormOf(At(k).op);
             if (form == Form::kIf) {
-                caseAt_[flow_->Target(k)].push_back(SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1));
+                caseAt_[flow_->Target(k)].push_back({SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1)});
                 ++cases;
             } else if (form == Form::kGoto) {
-                caseAt_[flow_->Target(k)].push_back(-1);
+                caseAt_[flow_->Target(k)].push_back({});
                 ++cases;
             }
         }
+        return ConvertSwitchBody(i, std::move(choice), found.dispatch, found.end, cases, out);
+    }
+
+    // hcc's switch: SWITCH jumps past the cases' code to its list of CASE and CASERANGE jumps,
+    // then a jump to the default, if any; break goes past them all.
+    std::uint32_t ConvertCaseList(std::uint32_t i, std::uint32_t end, std::vector<Stmt>& out) {
+        const std::uint32_t list = flow_->Target(i);
+        if (list == kNoStatement || list <= i || list >= end) Fail("switches to cases outside its code", i);
+        Stmt choice = MakeStmt(Stmt::Kind::kSwitch);
+        choice.expr = Condition(i, out);
+        const std::uint32_t type = OperandBase(At(i).op, 0);
+        const auto inCases = [&](std::uint32_t to) { return to != kNoStatement && to > i && to <= list; };
+        std::uint32_t k = list;
+        for (; k < end && FormOf(At(k).op) == Form::kCase; ++k) {
+            if (!inCases(flow_->Target(k))) Fail("jumps from a switch's case outside its code", k);
+            const bool range = At(k).op == kCaseRange;
+            caseAt_[flow_->Target(k)].push_back({SlotExpr(At(k).a, type, k), range ? SlotExpr(At(k).b, type, k) : -1});
+        }
+        std::size_t cases = k - list;
+        if (k < end && FormOf(At(k).op) == Form::kGoto && inCases(flow_->Target(k))) {
+            caseAt_[flow_->Target(k)].push_back({});
+            ++cases;
+            ++k;
+        }
+        return ConvertSwitchBody(i, std::move(choice), list, k, cases, out);
+    }
+
+    // The cases' code [i + 1, bodyEnd), each case's label before the statement it goes to; a
+    // break goes to `end`. Returns `end`.
+    std::uint32_t ConvertSwitchBody(std::uint32_t i, Stmt choice, std::uint32_t bodyEnd, std::uint32_t end,
+                                    std::size_t cases, std::vector<Stmt>& out) {
         JumpScope scope = Scope();
-        scope.breakTo = found.end;
+        scope.breakTo = end;
         scopes_.push_back({scope});
-        ConvertRange(i + 1, found.dispatch, choice.body);
+        ConvertRange(i + 1, bodyEnd, choice.body);
+        PlaceCases(bodyEnd, choice.body);  // cases with no code after them
         scopes_.pop_back();
         const std::size_t placed = static_cast<std::size_t>(std::count_if(
             choice.body.begin(), choice.body.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kCase; }));
         if (placed != cases) Fail("jumps into a switch's case from inside its code", i);
         out.push_back(std::move(choice));
-        return found.end;
+        return end;
+    }
+
+    // The labels of the cases that go to statement i.
+    void PlaceCases(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto cases = caseAt_.find(i);
+        if (cases == caseAt_.end()) return;
+        Settle(out, i);
+        for (const CaseLabel& c : cases->second) {
+            Stmt label = MakeStmt(Stmt::Kind::kCase);
+            label.expr = c.value;
+            label.last = c.last;
+            out.push_back(std::move(label));
+        }
+        caseAt_.erase(cases);
     }
 
     // A second jump back to the head of the while loop around is that loop's continue, not a
@@ -657,10 +698,11 @@ private:
         const std::uint32_t first = body_.firstStatement;
         std::vector<bool> seen(body_.endSlot - body_.firstSlot, false);
         firstAllocation_.assign(body_.endStatement - first + 1, kNoSlot);
-        for (std::uint32_t i = first; i < body_.endStatement; ++i) {
-            std::uint32_t& lowest = firstAllocation_[i - first];
-            const std::uint32_t result = ResultSlot(At(i));
-            if (result != kNoIndex && InBody(result)) lowest = result;
+        // hcc met a case's values at its label, before the statement the case goes to.
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> casesTo;
+        for (std::uint32_t i = first; i < body_.endStatement; ++i)
+            if (FormOf(At(i).op) == Form::kCase && flow_->Target(i) != kNoStatement) casesTo[flow_->Target(i)].push_back(i);
+        const auto firstReads = [&](std::uint32_t i, std::uint32_t& lowest) {
             std::uint32_t reads[3];
             const int n = ReadSlots(At(i), reads);
             for (int k = 0; k < n; ++k) {
@@ -671,6 +713,14 @@ private:
                 if (!defs.empty() && (catalog_.IsImmediate(defs.front()) || frameFunction))
                     lowest = std::min(lowest, reads[k]);
             }
+        };
+        for (std::uint32_t i = first; i < body_.endStatement; ++i) {
+            std::uint32_t& lowest = firstAllocation_[i - first];
+            const std::uint32_t result = ResultSlot(At(i));
+            if (result != kNoIndex && InBody(result)) lowest = result;
+            if (const auto cases = casesTo.find(i); cases != casesTo.end())
+                for (const std::uint32_t c : cases->second) firstReads(c, lowest);
+            if (FormOf(At(i).op) != Form::kCase) firstReads(i, lowest);
         }
         nextAllocation_ = firstAllocation_;
         for (std::uint32_t k = body_.endStatement - first; k-- > 0;)
@@ -681,11 +731,49 @@ private:
     // the expressions around allow.
     void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
         const std::uint32_t k = i - body_.firstStatement;
-        if (pending_.empty())
-            DeclareLocalsBelow(nextAllocation_[k], out, i);
-        else if (firstAllocation_[k] != kNoSlot)
-            DeclareLocalsBelow(firstAllocation_[k], out, i);
+        if (pending_.empty()) {
+            DeclareLocalsBelow(std::max(nextAllocation_[k], NamedLocalsEnd(i)), out, i);
+            return;
+        }
+        // No local is declared inside an expression: calls still pending before one that
+        // statement i does not read were statements (`f(); local entity e; e = g();`). Asked
+        // only where a local is due, since the calls pending may be many.
+        const auto callsBefore = [&] { return OnlyCallResultsPending() && ReadsNoPendingValue(i); };
+        const Form form = FormOf(At(i).op);
+        const bool startsCall = form == Form::kCall || form == Form::kRandom;
+        std::uint32_t below = firstAllocation_[k] == kNoSlot ? 0 : firstAllocation_[k];
+        if (startsCall && LocalDueBelow(nextAllocation_[k]) && callsBefore()) below = nextAllocation_[k];
+        // A local stands before the statement that names it first.
+        if (LocalDueBelow(NamedLocalsEnd(i)) && callsBefore()) below = std::max(below, NamedLocalsEnd(i));
+        if (LocalDueBelow(below) && callsBefore()) Settle(out, i);
+        DeclareLocalsBelow(below, out, i);
     }
+
+    // One past the highest slot of a local that statement i names; 0 for none.
+    std::uint32_t NamedLocalsEnd(std::uint32_t i) const {
+        std::uint32_t slots[4];
+        int n = ReadSlots(At(i), slots);
+        if (FormOf(At(i).op) == Form::kStore) slots[n++] = At(i).b;
+        std::uint32_t end = 0;
+        for (int k = 0; k < n; ++k) {
+            if (slots[k] < parametersEnd_ || !InBody(slots[k])) continue;
+            const auto defs = catalog_.DefsAt(slots[k]);
+            if (!defs.empty() && !catalog_.IsImmediate(defs.front())) end = std::max(end, slots[k] + 1);
+        }
+        return end;
+    }
+
+    bool OnlyCallResultsPending() const {
+        return std::all_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.kind == Pending::Kind::kCallResult; });
+    }
+
+    bool ReadsNoPendingValue(std::uint32_t i) const {
+        std::uint32_t reads[3];
+        const int n = ReadSlots(At(i), reads);
+        return std::none_of(reads, reads + n, [&](std::uint32_t slot) { return IsPendingSlot(slot); });
+    }
+
+    bool LocalDueBelow(std::uint32_t slot) const { return nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot; }
 
     // Locals sit where the compiler met their declaration: before the first allocation above them.
     void DeclareLocalsBelow(std::uint32_t slot, std::vector<Stmt>& out, std::uint32_t i) {
@@ -1027,8 +1115,12 @@ private:
     std::optional<ControlFlow> flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
-    std::uint32_t choiceJoin_ = kNoStatement;
-    std::unordered_map<std::uint32_t, std::vector<int>> caseAt_;  // case values by statement; -1: default  // where the branches of the latest `c ? a : b` meet
+    std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
+    struct CaseLabel {
+        int value = -1;  // -1: default
+        int last = -1;   // a range's last value
+    };
+    std::unordered_map<std::uint32_t, std::vector<CaseLabel>> caseAt_;  // by the statement they go to
     std::uint32_t rangeEnd_ = kNoStatement;
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends

@@ -36,6 +36,10 @@ struct Expr {
     std::uint32_t firstArgument = 0;
 };
 
+// The op of a kNot that no NOT instruction computed: the jump of its if or loop goes the other
+// way, which hcc spells `if not`, `until` and `do ... until`.
+inline constexpr std::uint32_t kJumpNot = 0;
+
 struct Stmt {
     enum class Kind : std::uint8_t {
         kExpression, kReturn, kIf, kWhile, kDoWhile, kFor, kLocal, kBreak, kContinue, kGoto, kLabel, kSwitch, kCase
@@ -43,6 +47,7 @@ struct Stmt {
     Kind kind = Kind::kExpression;
     int expr = -1;                  // the expression, the returned value (-1: none), the condition,
                                     // the switch's value, the case's (-1: default)
+    int last = -1;                  // kCase: a range's last value (hcc's `case a .. b`)
     std::uint32_t def = kNoIndex;   // kLocal: the local's definition
     std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
     std::vector<Stmt> body;         // if: then; loops and switch: body

@@ -66,6 +66,7 @@ public:
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
         while (nextEvent < events.size()) AddEvent(events[nextEvent++]);
+        if (catalog_.dialect() == Dialect::kHexenC) FindFieldUnions();
         AssignFiles();
         return std::move(layout_);
     }
@@ -83,6 +84,62 @@ private:
         const bool builtin = catalog_.BodyOf(e.function) == kNoIndex;
         layout_.items.push_back({builtin ? TopItem::Kind::kBuiltin : TopItem::Kind::kDefinition,
                                  catalog_.DefOfFunction(e.function), e.function, 0});
+    }
+
+    // The field a declaration declares, or kNoIndex.
+    std::uint32_t FieldOf(const TopItem& item) const {
+        if (item.kind != TopItem::Kind::kDeclaration || catalog_.Type(item.def) != kField) return kNoIndex;
+        return catalog_.FieldDefOf(item.def);
+    }
+    std::uint32_t FieldStart(std::uint32_t field) const { return catalog_.program().fieldDefs[field].offset; }
+    std::uint32_t FieldEnd(std::uint32_t field) const {
+        return FieldStart(field) + SizeOf(program::TypeOf(catalog_.program().fieldDefs[field]));
+    }
+
+    // hcc gives each struct of a union the offset the union starts at: a field declared below
+    // the offsets given so far begins a struct of the union that the fields before began.
+    void FindFieldUnions() {
+        auto& items = layout_.items;
+        std::uint32_t given = 0;  // one past the highest offset given so far
+        std::uint32_t unions = 0;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const std::uint32_t field = FieldOf(items[k]);
+            if (field == kNoIndex) continue;
+            if (FieldStart(field) >= given) {
+                given = std::max(given, FieldEnd(field));
+                continue;
+            }
+            // The union's first struct: the fields just before, from the one at its start.
+            const std::uint32_t start = FieldStart(field);
+            std::size_t first = k;
+            while (first > 0) {
+                const std::uint32_t before = FieldOf(items[first - 1]);
+                if (before == kNoIndex || FieldStart(before) < start) break;
+                --first;
+                if (FieldStart(before) == start) break;
+            }
+            if (first == k || FieldStart(FieldOf(items[first])) != start) continue;
+            std::uint32_t member = 0;
+            for (std::size_t m = first; m < k; ++m) items[m] = InUnion(items[m], unions, member);
+            std::uint32_t end = start;
+            std::size_t m = k;
+            for (; m < items.size(); ++m) {
+                const std::uint32_t f = FieldOf(items[m]);
+                if (f == kNoIndex || (FieldStart(f) != start && FieldStart(f) != end)) break;
+                if (FieldStart(f) == start) ++member;
+                end = FieldEnd(f);
+                given = std::max(given, end);
+                items[m] = InUnion(items[m], unions, member);
+            }
+            ++unions;
+            k = m - 1;
+        }
+    }
+
+    static TopItem InUnion(TopItem item, std::uint32_t fieldUnion, std::uint32_t member) {
+        item.fieldUnion = fieldUnion;
+        item.unionStruct = member;
+        return item;
     }
 
     std::string FileName(std::uint32_t function) const {

@@ -16,6 +16,10 @@ struct TopItem {
     std::uint32_t def = kNoIndex;       // the global it declares or defines
     std::uint32_t function = kNoIndex;  // kBuiltin, kDefinition
     std::uint32_t file = 0;             // index into Layout::files
+    // A field declared in a Hexen II `union` of structs whose fields share offsets: which union
+    // (kNoIndex: none) and which of its structs.
+    std::uint32_t fieldUnion = kNoIndex;
+    std::uint32_t unionStruct = 0;
 };
 
 struct Layout {

@@ -1,5 +1,6 @@
 #include "recovery/names.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
@@ -18,8 +19,12 @@ constexpr std::array<std::string_view, 20> kKeywords = {
 // statement: a global of such a name keeps it while the code never names it.
 constexpr std::array<std::string_view, 7> kStatementWords = {"break", "else", "void", "struct", "union", "typedef", "enum"};
 
-// hcc's own words, taken for syntax in Hexen II source only.
-constexpr std::array<std::string_view, 3> kHexenWords = {"thinktime", "random", "randomv"};
+// hcc's own words, in Hexen II source only: these it reads as its random numbers wherever code
+// names them, so a global of such a name keeps it while the code never does.
+constexpr std::array<std::string_view, 2> kHexenWords = {"random", "randomv"};
+// Words hcc reads as syntax only at the start of a statement, and as a name elsewhere.
+constexpr std::array<std::string_view, 6> kHexenStatementWords = {"float", "vector", "entity", "string", "void",
+                                                                  "thinktime"};
 
 template <std::size_t N>
 bool IsOneOf(const std::array<std::string_view, N>& words, std::string_view name) {
@@ -50,15 +55,29 @@ std::uint32_t VectorOf(const Catalog& catalog, std::uint32_t component) {
     return def;
 }
 
+// `base_`, then `base__`, then `base__3` and on, the first that no other name takes: counted
+// from the last try, so that any number of clashes on one base cost one try each.
+std::string FreshName(const std::string& base, std::uint32_t& tried, std::unordered_set<std::string>& taken) {
+    constexpr std::uint32_t kUnderscores = 2;
+    std::string name;
+    do {
+        ++tried;
+        name = base + std::string(std::min(tried, kUnderscores), '_') + (tried > kUnderscores ? std::to_string(tried) : "");
+    } while (!taken.insert(name).second);
+    return name;
+}
+
 }  // namespace
 
-Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::vector<std::string>& warnings) {
+Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
+             std::vector<std::string>& warnings) {
     const std::size_t count = catalog.program().globalDefs.size();
     std::unordered_set<std::string> taken;
     for (std::uint32_t d = 0; d < count; ++d) taken.emplace(catalog.Name(d));
     // The names in use so far by scope: the globals', and each body's locals'. A local may
     // not take a global's name declared before it: qcc would read it as that global.
     std::unordered_map<std::uint32_t, std::unordered_set<std::string_view>> inScope;
+    std::unordered_map<std::string, std::uint32_t> tries;  // by base: the fresh names tried so far
     names_.resize(count);
     for (std::uint32_t d = 0; d < count; ++d) {
         if (catalog.IsComponent(d)) {
@@ -67,11 +86,21 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
             continue;
         }
         const std::string_view own = catalog.Name(d);
+        // Immediates are written as their values, never by name: hcc names every one "I+",
+        // and a fresh name for each would cost a search as long as the ones before it.
+        if (catalog.IsImmediate(d)) {
+            names_[d] = own;
+            continue;
+        }
         const std::uint32_t scope = ScopeOf(catalog, d);
-        const bool named = !catalog.IsImmediate(d) && !own.empty();
+        const bool named = !own.empty();
         const bool shadows = named && (inScope[kNoIndex].contains(own) || inScope[scope].contains(own));
-        const bool clashes = shadows || IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
-                             (catalog.dialect() == Dialect::kHexenC && IsOneOf(kHexenWords, own));
+        const bool hexen = catalog.dialect() == Dialect::kHexenC;
+        const bool syntax = hexen && IsOneOf(kHexenStatementWords, own)
+                                ? startsStatement[d]
+                                : IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
+                                      (hexen && referenced[d] && IsOneOf(kHexenWords, own));
+        const bool clashes = shadows || syntax;
         if (named) inScope[scope].insert(own);
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;
@@ -81,12 +110,10 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
         for (const char c : own) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         if (name.empty()) name = "unnamed_" + std::to_string(catalog.Slot(d));
         if (std::isdigit(static_cast<unsigned char>(name.front()))) name.insert(0, "n");
-        do name += '_';
-        while (!taken.insert(name).second);
-        names_[d] = name;
+        names_[d] = FreshName(name, tries[name], taken);
         if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
-                               "' is written as " + name);
+                               "' is written as " + names_[d]);
     }
 }
 

@@ -12,8 +12,10 @@ namespace morlo::recovery {
 
 class Names {
 public:
-    // `referenced`: by definition, whether any function body names it.
-    Names(const Catalog& catalog, const std::vector<bool>& referenced, std::vector<std::string>& warnings);
+    // By definition: `referenced`, whether any function body names it; `startsStatement`,
+    // whether a statement begins with its name.
+    Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
+          std::vector<std::string>& warnings);
     const std::string& Of(std::uint32_t def) const { return names_[def]; }
 
 private:

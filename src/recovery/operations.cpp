@@ -33,6 +33,10 @@ Form FormOf(std::uint32_t op) {
             return Form::kThinkTime;
         case 92: case 93: case 94: case 95: case 96: case 97:
             return Form::kRandom;
+        case 98: case 99: case 100: case 101: case 102:
+            return Form::kSwitch;
+        case 103: case kCaseRange:
+            return Form::kCase;
         default:
             return Form::kUnsupported;
     }
@@ -75,10 +79,13 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
             return 2;
         case Form::kRandom:
             return RandomArguments(s.op);
+        case Form::kCase:
+            return s.op == kCaseRange ? 2 : 1;
         case Form::kCall:
             return 3;  // Hexen II passes the first two arguments in b and c; elsewhere they are 0
         case Form::kStore:
         case Form::kNot:
+        case Form::kSwitch:
         case Form::kIf:
         case Form::kIfNot:
         case Form::kReturn:

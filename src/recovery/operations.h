@@ -28,12 +28,15 @@ enum class Form : std::uint8_t {
     kThinkTime,      // thinktime a : b
     kIndex,          // c = a[b] (Hexen II arrays)
     kRandom,         // RETURN = random(a, b), as many arguments as the opcode takes
+    kSwitch,         // switch on a: jump by b to its cases (Hexen II)
+    kCase,           // jump by b if the switch's value is a; a range's: by c if it lies in [a, b]
     kUnsupported,    // outside the instruction set read so far
 };
 
 inline constexpr std::uint32_t kCall0 = 51;
 inline constexpr std::uint32_t kRandom0 = 92;
 inline constexpr std::uint32_t kRandomVector0 = 95;
+inline constexpr std::uint32_t kCaseRange = 104;
 
 // How many arguments a random opcode takes.
 inline int RandomArguments(std::uint32_t op) { return static_cast<int>((op - kRandom0) % 3); }

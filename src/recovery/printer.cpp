@@ -194,6 +194,15 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         out += ";\n";
 }
 
+void Printer::UnionField(std::uint32_t def, std::string& out) const {
+    std::string type;
+    TypeOf(def, type);
+    out.append(type, 1);
+    out += ' ';
+    out += names_.Of(def);
+    out += ";\n";
+}
+
 void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
     if (catalog_.dialect() == Dialect::kHexenC) {
@@ -254,6 +263,11 @@ void Printer::Block(const FunctionTree& tree, const std::vector<Stmt>& statement
 void Printer::Nested(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const {
     Indent(depth, out);
     out += "{\n";
+    // hcc reads `{}` as a block that must hold a statement; the empty one does.
+    if (statements.empty() && catalog_.dialect() == Dialect::kHexenC) {
+        Indent(depth + 1, out);
+        out += ";\n";
+    }
     Block(tree, statements, depth + 1, out);
     Indent(depth, out);
     out += "}\n";
@@ -316,12 +330,15 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += '\n';
             return;
         case Stmt::Kind::kWhile:
-            out += "while (";
-            if (s.expr < 0)
-                out += '1';
-            else
-                Expression(tree, s.expr, out);
-            out += ")\n";
+            // hcc compiles `while (1)` with its test; its `loop` has none.
+            if (s.expr < 0 && catalog_.dialect() == Dialect::kHexenC) {
+                out += "loop\n";
+            } else if (s.expr < 0) {
+                out += "while (1)\n";
+            } else {
+                Test(tree, s.expr, "while", "until", out);
+                out += '\n';
+            }
             Nested(tree, s.body, depth, out);
             return;
         case Stmt::Kind::kSwitch:
@@ -337,6 +354,10 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             }
             out += "case ";
             Expression(tree, s.expr, out);
+            if (s.last >= 0) {
+                out += " .. ";
+                Expression(tree, s.last, out);
+            }
             out += ":\n";
             return;
         case Stmt::Kind::kFor:
@@ -352,16 +373,14 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += "do\n";
             Nested(tree, s.body, depth, out);
             Indent(depth, out);
-            out += "while (";
-            Expression(tree, s.expr, out);
-            out += ");\n";
+            Test(tree, s.expr, "while", "until", out);
+            out += ";\n";
             return;
         case Stmt::Kind::kIf: {
             const Stmt* branch = &s;
             while (true) {
-                out += "if (";
-                Expression(tree, branch->expr, out);
-                out += ")\n";
+                Test(tree, branch->expr, "if", "if not", out);
+                out += '\n';
                 Nested(tree, branch->body, depth, out);
                 if (branch->orElse.empty()) return;
                 Indent(depth, out);
@@ -376,6 +395,16 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             }
         }
     }
+}
+
+// `keyword (expr)`; a test whose jump goes the other way is hcc's inverted keyword instead.
+void Printer::Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted, std::string& out) const {
+    const Expr& e = tree.exprs[expr];
+    const bool invert = e.kind == Expr::Kind::kNot && e.op == kJumpNot;
+    out += invert ? inverted : keyword;
+    out += " (";
+    Expression(tree, invert ? e.left : expr, out);
+    out += ')';
 }
 
 // Numbered within the function, so that the rebuilt image gives the same names.

@@ -22,6 +22,8 @@ public:
     // Each appends to `out`.
     // `float health;`, `.vector origin;`, `string s = "x";`, a function-typed global or prototype.
     void Declaration(std::uint32_t def, std::string& out) const;
+    // A field as a struct of a Hexen II union declares it: its type without the dot.
+    void UnionField(std::uint32_t def, std::string& out) const;
     // `float(float x) name = #n;`
     void Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;
@@ -44,6 +46,7 @@ private:
     void Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left, std::string& out) const;
     void Label(const FunctionTree& tree, std::uint32_t statement, std::string& out) const;
     void SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const;
+    void Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted, std::string& out) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 
     const Catalog& catalog_;

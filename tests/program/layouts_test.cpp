@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "program/file_source.h"
+#include "program/opcodes.h"
 #include "program/program.h"
 #include "roundtrip/scratch_compile.h"
 #include "support/program_writer.h"
@@ -89,6 +91,17 @@ TEST(Layouts, TheHexen2CompilersVersion7IsKnownByItsStringsWhateverByte88Holds) 
     EXPECT_TRUE(Logical(read) == Logical(p));
 }
 
+// A 16-bit record keeps a jump back as 0xFFFx, a 32-bit one as 0xFFFFFFFx: the same offset.
+Program WithOffsetsWidened(Program p) {
+    for (auto& s : p.statements) {
+        const auto info = program::FindOpcode(s.op);
+        if (!info) continue;
+        for (const auto& [type, operand] : {std::pair{info->a, &s.a}, std::pair{info->b, &s.b}, std::pair{info->c, &s.c}})
+            if (type == program::OperandType::kInteger) *operand = static_cast<std::uint32_t>(p.JumpOffset(*operand));
+    }
+    return p;
+}
+
 TEST(Layouts, TheHexen2CompilersVersion7HoldsTheProgramOfItsVersion6) {
     if (!CompilerPath(Compiler::kHcc)) GTEST_SKIP() << "no hcc";
     const std::filesystem::path source = MORLO32_SOURCE_DIR "/tests/roundtrip/programs/hexen2_coverage";
@@ -100,7 +113,7 @@ TEST(Layouts, TheHexen2CompilersVersion7HoldsTheProgramOfItsVersion6) {
     EXPECT_EQ(wide.version, 7);
     EXPECT_EQ(wide.layout, RecordLayout::kHexen2Wide);
     EXPECT_GT(wide.statements.size(), 50u);
-    EXPECT_TRUE(Logical(wide) == Logical(narrow));
+    EXPECT_TRUE(Logical(WithOffsetsWidened(wide)) == Logical(WithOffsetsWidened(narrow)));
 }
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {

@@ -549,17 +549,19 @@ void SetName(program::Program& p, std::string_view from, std::string_view to) {
 
 TEST(RoundTrip, GlobalsSharingANameAreRenamedApartAndAVectorsComponentsFollowIt) {
     if (!Qcc()) GTEST_SKIP() << "no qcc";
-    program::Program original = Built("float aa;\nfloat ab;\nvector va;\nvector vb;\n"
-                                      "void() main = { aa = ab; va_x = vb_y; vb = va; };\n",
+    program::Program original = Built("float aa;\nfloat ab;\nfloat ac;\nfloat ad;\nvector va;\nvector vb;\n"
+                                      "void() main = { aa = ab; ac = ad; va_x = vb_y; vb = va; };\n",
                                       Qcc()->string());
-    // An image whose second float and second vector, with its components, repeat the first's names.
+    // An image whose other floats and second vector, with its components, repeat the first's names.
     for (const std::string suffix : {"", "_x", "_y", "_z"}) SetName(original, "vb" + suffix, "va" + suffix);
-    SetName(original, "ab", "aa");
+    for (const char* other : {"ab", "ac", "ad"}) SetName(original, other, "aa");
     const SourceSet set = DecompileProgram(original);
     ASSERT_EQ(set.files.size(), 2u);
     const std::string& text = set.files[1].text;
-    EXPECT_NE(text.find("float aa;\nfloat aa_;\nvector va;\nvector va_;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\taa = aa_;\n\tva_x = va__y;\n\tva_ = va;\n"), std::string::npos) << text;
+    // Past two underscores a number: however many share a name, each new one is found at once.
+    EXPECT_NE(text.find("float aa;\nfloat aa_;\nfloat aa__;\nfloat aa__3;\nvector va;\nvector va_;\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\taa = aa_;\n\taa__ = aa__3;\n\tva_x = va__y;\n\tva_ = va;\n"), std::string::npos) << text;
     ExpectSameCode(Rebuilt(set, Qcc()->string()), original);
 }
 

@@ -14,6 +14,7 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kDone = 0, kStore = 31, kIf = 49, kIfNot = 50, kGoto = 61;
+constexpr std::uint32_t kSwitch = 98, kCase = 103, kCaseRange = 104;  // Hexen II's
 
 program::Program Code(std::vector<program::Instruction> statements) {
     program::Program p;
@@ -236,6 +237,14 @@ TEST(DecompileProgram, WildJumpsEndInSourceOrARefusal) {
         {"each to the next", [](int, int) { return program::Instruction{kGoto, By(1)}; }},
         {"each back to the first", [](int k, int) { return program::Instruction{kIf, 98, By(-k)}; }},
         {"to every statement", [](int k, int count) { return program::Instruction{kIfNot, 98, By((k * 5) % count - k)}; }},
+        {"each a switch to the next", [](int, int) { return program::Instruction{kSwitch, 98, By(1)}; }},
+        {"each a switch back to the first", [](int k, int) { return program::Instruction{kSwitch, 98, By(-k)}; }},
+        {"a switch to cases to every statement",
+         [](int k, int count) {
+             return k == 0 ? program::Instruction{kSwitch, 98, By(count / 2)}
+                           : program::Instruction{kCase, 98, By((k * 5) % count - k)};
+         }},
+        {"case ranges out of the function", [](int, int) { return program::Instruction{kCaseRange, 98, 98, By(1000)}; }},
     };
     for (const Wild& wild : cases) {
         SCOPED_TRACE(wild.name);

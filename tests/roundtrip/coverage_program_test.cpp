@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         CoverageCase{"Quake", "tests/roundtrip/programs/quake_coverage", Compiler::kQcc, 0, 65, {}},
         // hcc matches `entity.vector *= float` against MULSTOREP_F first and then refuses the
         // vector as a type mismatch, so MULSTOREP_VF (69) has no source.
-        CoverageCase{"Hexen2", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, 66, 97, {69}}),
+        CoverageCase{"Hexen2", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, 66, 104, {69}}),
     [](const testing::TestParamInfo<CoverageCase>& info) { return info.param.name; });
 
 // Written for qcc, the Quake program stays inside what fteqcc accepts too.

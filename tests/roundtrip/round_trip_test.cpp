@@ -167,6 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
+        // Without -os hcc keeps every string apart: the same code, reported as a share.
+        RoundTripCase{"Hexen2WithoutOptions", "../shared/images/hexen2.dat", Compiler::kHcc, {}, {Compiler::kHcc}, false,
+                      false},
+        // Hexen II mods: hcc, options unknown.
+        RoundTripCase{"RavenhurstProgs", "../shared/images/ravenhurst-progs.dat", Compiler::kHcc, {}, {Compiler::kHcc},
+                      false, false},
+        RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
+                      false, false},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -11,7 +11,27 @@ string names[3] = { "one", "two", "" };
 entity marks[2];
 void() actions[2];
 
+// Fields that share offsets: each struct of a union starts where the union does.
+.union
+{
+    struct
+    {
+        float charge;
+        vector aim;
+    };
+    float spin;
+    struct
+    {
+        entity mark;
+        void() react;
+    };
+};
+
 void() idle = {
+    self.charge = self.spin + 1;
+    self.aim = self.origin;
+    self.mark = world;
+    self.react = idle;
 };
 
 void compound(void)
@@ -95,10 +115,147 @@ void() stand1 = [$walk2 stand2] {
 void() stand2 = [3, stand1] {
 };
 
+// hcc's own tests: `if not`, `until`, `do ... until`, `loop` with no test, and an empty body.
+float flow(float n)
+{
+    if not (n)
+        return 0;
+    until (n < 1)
+        n -= 1;
+    do
+        n += 2;
+    until (n > 8);
+    loop
+    {
+        if (n > 20)
+            break;
+        n += 4;
+    }
+    if (n == 3)
+        ;
+    return n;
+}
+
+// hcc's switch on each type it takes: cases, several cases to one place, ranges, default,
+// fall-through, break at any depth, and a switch inside a loop inside a switch.
+float choose(float n, string s, entity e)
+{
+    local float total;
+    switch (n)
+    {
+    case 1:
+        total = 1;
+    case 2, 3:
+        total += 2;
+        break;
+    case -4 .. -2:
+        if (total > 1)
+            break;
+        total -= 1;
+    case 10 .. 20:
+        return n;
+    default:
+        total = 7;
+    }
+    switch (s)
+    {
+    case "one":
+        total += 1;
+        break;
+    case "two":
+    default:
+        total += 2;
+    }
+    switch (e)
+    {
+    case world:
+        total = 0;
+        break;
+    case self:
+        switch (self.origin)
+        {
+        case '0 0 0':
+            while (total < 10)
+            {
+                total += 1;
+                switch (total)
+                {
+                case 3:
+                    continue;
+                case 5 .. 6:
+                    break;
+                }
+                if (total == 8)
+                    break;
+            }
+            break;
+        case '1 1 1':
+        }
+    }
+    switch (self.think)
+    {
+    case idle:
+        total += 3;
+        break;
+    case walk:
+        loop
+        {
+            switch (total)
+            {
+            default:
+                total -= 1;
+                break;
+            case 0:
+                return 0;
+            }
+            if (total < 2)
+                break;
+        }
+    }
+    return total;
+}
+
+// A type word names a function wherever no statement begins with it; locals declared after
+// calls, before code that allocates nothing or computes a random number first.
+void() float = {
+    makevectors(self.origin);
+    local entity e;
+    e = spawn();
+    e.think = float;
+    print("saved");
+    local entity saved;
+    saved = e;
+    makevectors(self.velocity);
+    local vector dir;
+    dir = v_forward * random(2, 4);
+};
+
+// Code after a return holds a loop of its own.
+void() unreached = {
+    return;
+    while (counter)
+        counter -= 1;
+};
+
+// The address of a vector field takes three slots, as the load it began as: the prototype
+// after them is no array.
+void(vector v) push = {
+    self.velocity = v;
+};
+void() later;
+
 void() main = {
+    flow(counter);
+    choose(counter, "one", self);
+    unreached();
+    push(offset);
+    later();
     compound();
     counter = fetch(1);
     roll();
     walk();
     print(ftos(counter));
+};
+
+void() later = {
 };
