@@ -11,8 +11,8 @@ namespace morlo::recovery {
 Catalog::Catalog(const program::Program& program) : program_(program) {
     IndexSlots();
     MarkComponents();
-    FindBodies();
     FindDialect();
+    FindBodies();
     FindArrays();
 }
 
@@ -45,15 +45,21 @@ void Catalog::FindArrays() {
     }
 }
 
+// fteqcc emits some of Hexen II's opcodes too, so one of its own, or its header, decides first.
 void Catalog::FindDialect() {
+    const bool fteHeader = program_.version == 7 && (program_.layout == program::RecordLayout::kStandard ||
+                                                      program_.layout == program::RecordLayout::kFte32);
+    bool hexen = false;
     for (const auto& s : program_.statements) {
-        const bool hexenOpcode = s.op >= 66 && s.op <= 104;
-        const bool argumentInCall = s.op > kCall0 && s.op <= kCall0 + 8 && s.b != 0;
-        if (hexenOpcode || argumentInCall) {
-            dialect_ = Dialect::kHexenC;
+        if (s.op >= kCall1H) {
+            dialect_ = Dialect::kFte;
             return;
         }
+        const bool hexenOpcode = s.op >= 66 && s.op <= 104;
+        const bool argumentInCall = s.op > kCall0 && s.op <= kCall0 + 8 && s.b != 0;
+        hexen = hexen || hexenOpcode || argumentInCall;
     }
+    dialect_ = fteHeader ? Dialect::kFte : hexen ? Dialect::kHexenC : Dialect::kQuakeC;
 }
 
 void Catalog::IndexSlots() {
@@ -117,7 +123,7 @@ void Catalog::FindBodies() {
         const auto& record = functions[f];
         if (record.IsBuiltin() || static_cast<std::uint64_t>(record.firstStatement) >= program_.statements.size())
             continue;
-        if (record.paramCount > 0 && record.locals == 0) localsEndAtLastDeclaration_ = true;
+        if (record.paramCount > 0 && record.locals == 0 && dialect_ != Dialect::kFte) localsEndAtLastDeclaration_ = true;
         Body body;
         body.function = f;
         body.firstStatement = static_cast<std::uint32_t>(record.firstStatement);
@@ -178,7 +184,8 @@ void Catalog::FindBodies() {
             }
         }
     }
-    if (resultsInside && !resultsOutside) localsEndAtLastDeclaration_ = true;
+    // fteqcc's FTE target shares temporaries among the locals: they say nothing of qcc here.
+    if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte) localsEndAtLastDeclaration_ = true;
     bodiesBySlot_.resize(bodies_.size());
     for (std::uint32_t b = 0; b < bodies_.size(); ++b) bodiesBySlot_[b] = b;
     std::stable_sort(bodiesBySlot_.begin(), bodiesBySlot_.end(),

@@ -22,6 +22,7 @@ using image::kString;
 using image::kVector;
 using image::kVoid;
 inline constexpr std::uint32_t kPointer = 7;
+inline constexpr std::uint32_t kInteger = 8;  // FTE's
 inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
 
 inline constexpr std::uint32_t kReturnSlot = 1;
@@ -30,8 +31,8 @@ inline constexpr std::uint32_t kReservedSlots = 28;
 inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 
 // The language the image's compiler read: Hexen II's has its own instructions and passes the
-// first two arguments in the call.
-enum class Dialect : std::uint8_t { kQuakeC, kHexenC };
+// first two arguments in the call; FTE's adds integers, pointers and more instructions.
+enum class Dialect : std::uint8_t { kQuakeC, kHexenC, kFte };
 
 // A function with a body: its statements and the global slots its compilation allocated.
 struct Body {

@@ -7,6 +7,16 @@
 #include "recovery/source_set.h"
 
 namespace morlo::recovery {
+namespace {
+
+// fteqcc writes FTE's version 7 only for that target; the line makes a plain run choose it.
+std::string TargetLine(const program::Program& program) {
+    const bool fte = program.version == 7 && (program.layout == program::RecordLayout::kStandard ||
+                                              program.layout == program::RecordLayout::kFte32);
+    return fte ? "#pragma target fte\n\n" : "";
+}
+
+}  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
     const Catalog catalog(program);
@@ -28,6 +38,7 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Layout layout = PlanLayout(catalog, set.warnings);
     const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
+    if (!texts.empty()) texts.front() = TargetLine(program);
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
     for (const TopItem& item : layout.items) {
         std::string& text = texts[item.file];

@@ -976,14 +976,15 @@ private:
 
     void ConvertCall(std::uint32_t i) {
         const auto& s = At(i);
-        const std::uint32_t count = s.op - kCall0;
+        const std::uint32_t count = CallArguments(s.op);
         Expr call;
         call.kind = Expr::Kind::kCall;
         call.op = s.op;
         call.args.resize(count);
         // Hexen II's first two arguments travel in b and c; the rest, and all of Quake's, are
         // stored into the parameter slots before.
-        const std::uint32_t inCall = catalog_.dialect() == Dialect::kHexenC ? std::min<std::uint32_t>(count, 2) : 0;
+        const bool passedInCall = catalog_.dialect() == Dialect::kHexenC || PassesArgumentsInCall(s.op);
+        const std::uint32_t inCall = passedInCall ? std::min<std::uint32_t>(count, 2) : 0;
         for (std::uint32_t k = count; k-- > inCall;) {
             if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
                 pending_.back().slot != kFirstParmSlot + 3 * k)

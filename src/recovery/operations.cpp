@@ -5,6 +5,30 @@
 #include "program/opcodes.h"
 
 namespace morlo::recovery {
+namespace {
+
+// FTE's opcodes from 105 on, as far as fteqcc emits them.
+Form FteFormOf(std::uint32_t op) {
+    if (op >= 105 && op <= 112) return Form::kCall;
+    if ((op >= 113 && op <= 115) || op == 152) return Form::kStore;
+    if ((op >= 116 && op <= 121) || (op >= 130 && op <= 135) || (op >= 139 && op <= 142) || (op >= 161 && op <= 176) ||
+        (op >= 179 && op <= 196))
+        return Form::kBinary;
+    switch (op) {
+        case 122: case 123: return Form::kConvert;
+        case 126: case 153: return Form::kLoad;
+        case 127: case 128: case 129: return Form::kStorePointer;
+        case 136: case 218: return Form::kIfNot;
+        case 137: case 217: return Form::kIf;
+        case 138: return Form::kNot;
+        case 143: return Form::kArrayAddress;
+        case 145: case 146: case 147: case 148: case 149: case 150: case 151: return Form::kIndex;
+        case 211: return Form::kBoundCheck;
+        default: return Form::kUnsupported;
+    }
+}
+
+}  // namespace
 
 Form FormOf(std::uint32_t op) {
     if (op == 0) return Form::kDone;
@@ -34,7 +58,7 @@ Form FormOf(std::uint32_t op) {
         case 92: case 93: case 94: case 95: case 96: case 97:
             return Form::kRandom;
         default:
-            return Form::kUnsupported;
+            return FteFormOf(op);
     }
 }
 
@@ -51,6 +75,7 @@ std::uint32_t OperandBase(std::uint32_t op, int slot) {
         case OperandType::kField: return kField;
         case OperandType::kFunction: return kFunction;
         case OperandType::kPointer: return kPointer;
+        case OperandType::kInteger: return kInteger;
         default: return kVoid;
     }
 }
@@ -67,6 +92,7 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kCycleState:
         case Form::kThinkTime:
         case Form::kIndex:
+        case Form::kArrayAddress:
             return 2;
         case Form::kStorePointer:
         case Form::kCompoundStore:
@@ -79,6 +105,7 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
             return 3;  // Hexen II passes the first two arguments in b and c; elsewhere they are 0
         case Form::kStore:
         case Form::kNot:
+        case Form::kConvert:
         case Form::kIf:
         case Form::kIfNot:
         case Form::kReturn:
@@ -96,6 +123,8 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
         case Form::kAddress:
         case Form::kNot:
         case Form::kIndex:
+        case Form::kConvert:
+        case Form::kArrayAddress:
             return s.c;
         case Form::kCompoundStorePointer:
             return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;

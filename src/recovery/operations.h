@@ -28,15 +28,24 @@ enum class Form : std::uint8_t {
     kThinkTime,      // thinktime a : b
     kIndex,          // c = a[b] (Hexen II arrays)
     kRandom,         // RETURN = random(a, b), as many arguments as the opcode takes
+    kConvert,        // c = a as another type (FTE)
+    kArrayAddress,   // c = &a[b] (FTE)
+    kBoundCheck,     // stop unless c <= a < b: part of the index a names (FTE)
     kUnsupported,    // outside the instruction set read so far
 };
 
 inline constexpr std::uint32_t kCall0 = 51;
+inline constexpr std::uint32_t kCall1H = 105;
 inline constexpr std::uint32_t kRandom0 = 92;
 inline constexpr std::uint32_t kRandomVector0 = 95;
 
 // How many arguments a random opcode takes.
 inline int RandomArguments(std::uint32_t op) { return static_cast<int>((op - kRandom0) % 3); }
+
+// How many arguments a call opcode passes.
+inline std::uint32_t CallArguments(std::uint32_t op) { return op >= kCall1H ? op - kCall1H + 1 : op - kCall0; }
+// FTE's calls pass the first two arguments in b and c whatever the dialect.
+inline bool PassesArgumentsInCall(std::uint32_t op) { return op >= kCall1H; }
 
 Form FormOf(std::uint32_t op);
 // The definition type of slot a, b or c of an opcode (kVoid where the slot is unused).
