@@ -20,6 +20,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
 // outside every function body: the length word. Its elements must fit before the next global.
 void Catalog::FindArrays() {
     arrayLength_.assign(program_.globalDefs.size(), 0);
+    if (dialect_ == Dialect::kFte) FindNamedElements();
     if (dialect_ != Dialect::kHexenC) return;
     auto mark = [&](std::uint32_t def) {
         const std::uint32_t slot = Slot(def);
@@ -42,6 +43,26 @@ void Catalog::FindArrays() {
             Slot(d) > kReservedSlots && BodyAt(Slot(d) - 1) == kNoIndex)
             mark(d);
         if (arrayLength_[d] != 0) covered = std::uint64_t{Slot(d)} + Extent(d);
+    }
+}
+
+// fteqcc names each element after the first: `a[1]`, `a[2]` ... follow `a`, each with its
+// components when they are vectors. The elements are the array's, not globals of their own.
+void Catalog::FindNamedElements() {
+    const std::uint32_t defs = static_cast<std::uint32_t>(program_.globalDefs.size());
+    for (std::uint32_t d = 0; d < defs; ++d) {
+        if (IsImmediate(d) || IsComponent(d) || Slot(d) < kReservedSlots) continue;
+        const std::string name(Name(d));
+        std::uint32_t length = 1;
+        for (std::uint32_t e = d + 1; e < defs; ++e) {
+            if (IsComponent(e)) continue;
+            if (Name(e) != name + "[" + std::to_string(length) + "]" ||
+                std::uint64_t{Slot(e)} != Slot(d) + std::uint64_t{SizeOf(Type(d))} * length || Type(e) != Type(d))
+                break;
+            component_[e] = true;
+            ++length;
+        }
+        if (length > 1) arrayLength_[d] = length;
     }
 }
 

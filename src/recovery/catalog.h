@@ -56,7 +56,7 @@ public:
     bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
-    // A Hexen II array's element count, or 0 for a single value. hcc stores count - 1 in the
+    // An array's element count, or 0 for a single value. hcc and fteqcc store count - 1 in the
     // slot before the array, a slot no definition covers.
     std::uint32_t ArrayLength(std::uint32_t def) const { return arrayLength_[def]; }
     // The slots a definition's value takes.
@@ -90,6 +90,7 @@ private:
     void FindBodies();
     void FindDialect();
     void FindArrays();
+    void FindNamedElements();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])

@@ -615,7 +615,8 @@ private:
             if (flow_->IsTarget(k)) return kNoStatement;
             const Form form = FormOf(At(k).op);
             if (form == Form::kIf || form == Form::kIfNot) return k;
-            const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex;
+            const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex ||
+                               form == Form::kConvert;
             if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
         }
         return kNoStatement;
@@ -784,6 +785,16 @@ private:
         std::uint32_t types[2];
         int operands[2];
         switch (form) {
+            case Form::kConvert: {
+                slots[0] = s.a;
+                types[0] = OperandBase(s.op, 0);
+                TakeOperands(i, slots, types, 1, operands);
+                Produce(i, Combined(Expr::Kind::kConvert, s.op, operands[0], -1, OperandBase(s.op, 2)), out);
+                return;
+            }
+            case Form::kBoundCheck:  // the index it checks is the next instruction's
+                return;
+            case Form::kArrayAddress:
             case Form::kBinary:
             case Form::kLoad:
             case Form::kAddress:
@@ -794,10 +805,13 @@ private:
                 types[0] = OperandBase(s.op, 0);
                 types[1] = OperandBase(s.op, 1);
                 const int n = form == Form::kNot ? 1 : 2;
+                const bool array = form == Form::kIndex || form == Form::kArrayAddress;
+                if (form == Form::kArrayAddress) types[0] = kVoid;  // any element type
                 TakeOperands(i, slots, types, n, operands);
+                if (array && s.op >= kCall1H) operands[1] = ElementIndex(operands[1], exprs()[operands[0]].type);
                 const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
                                         : form == Form::kNot  ? Expr::Kind::kNot
-                                        : form == Form::kIndex ? Expr::Kind::kIndex
+                                        : array               ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
                 Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
@@ -832,7 +846,9 @@ private:
                     TakeOperands(i, slots, types, 1, operands);
                 else
                     TakeOperands(i, slots, types, 2, operands);
-                if (exprs()[operands[0]].kind != Expr::Kind::kField) Fail("stores through a pointer it did not take", i);
+                const Expr::Kind place = exprs()[operands[0]].kind;
+                if (place != Expr::Kind::kField && place != Expr::Kind::kIndex)
+                    Fail("stores through a pointer it did not take", i);
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
@@ -895,6 +911,28 @@ private:
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
         }
+    }
+
+    // fteqcc turns an FTE array's index into an int word offset: a float index is converted,
+    // a vector's multiplied by 3 first. The source names the element.
+    int ElementIndex(int index, std::uint32_t elementType) {
+        constexpr std::uint32_t kMulFloat = 1;
+        constexpr std::uint32_t kMulInt = 132;
+        constexpr std::uint32_t kFloatToInt = 123;
+        const auto unconverted = [&](int e) {
+            return exprs()[e].kind == Expr::Kind::kConvert && exprs()[e].op == kFloatToInt ? exprs()[e].left : e;
+        };
+        index = unconverted(index);
+        if (elementType != kVector) return index;
+        const Expr& scaled = exprs()[index];
+        const bool byThree = scaled.kind == Expr::Kind::kBinary && (scaled.op == kMulFloat || scaled.op == kMulInt) &&
+                             IsThree(exprs()[scaled.right]);
+        return byThree ? unconverted(scaled.left) : index;
+    }
+
+    bool IsThree(const Expr& e) const {
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || !catalog_.IsImmediate(e.def)) return false;
+        return catalog_.Type(e.def) == kInteger ? program_.Global(e.slot) == 3 : program_.GlobalFloat(e.slot) == 3.0f;
     }
 
     // fteqcc computes every argument before it stores the first: the value then lies under the

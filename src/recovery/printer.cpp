@@ -12,7 +12,17 @@ namespace {
 // qcc's binding strengths; operators of the same group associate to the left in both compilers.
 enum class Group : std::uint8_t { kMultiply, kBits, kAdd, kCompare, kLogic };
 
+// FTE's operators by their text: its opcodes come in no order of strength.
+Group FteGroupOf(std::string_view text) {
+    if (text == "*" || text == "/") return Group::kMultiply;
+    if (text == "+" || text == "-") return Group::kAdd;
+    if (text == "&&" || text == "||") return Group::kLogic;
+    if (text == "&" || text == "|" || text == "^" || text == "<<" || text == ">>") return Group::kBits;
+    return Group::kCompare;
+}
+
 Group GroupOf(std::uint32_t op) {
+    if (op >= 105) return FteGroupOf(program::FindOpcode(op) ? program::FindOpcode(op)->operatorText : "");
     if (op <= 5) return Group::kMultiply;
     if (op <= 9) return Group::kAdd;
     if (op <= 23) return Group::kCompare;
@@ -65,6 +75,7 @@ std::string Printer::BaseName(std::uint32_t base) const {
         case kVector: return "vector";
         case kEntity: return "entity";
         case kFunction: return "void()";
+        case kInteger: return "int";
         default: return "void";
     }
 }
@@ -119,9 +130,11 @@ std::string Printer::Literal(std::uint32_t def) const {
     return Value(catalog_.Type(def), catalog_.Slot(def), "immediate at global " + std::to_string(catalog_.Slot(def)));
 }
 
-// ` = {1, 2, 3}` when any element is set: hcc zeroes an array declared without one.
+// ` = {1, 2, 3}` when any element is set: hcc zeroes an array declared without one. A field
+// array's elements are the offsets the compiler gives its fields.
 std::string Printer::ArrayValues(std::uint32_t def) const {
     const std::uint32_t type = catalog_.Type(def);
+    if (type == kField) return "";
     const std::uint32_t size = SizeOf(type);
     bool set = false;
     for (std::uint32_t k = 0; k < catalog_.Extent(def); ++k) set = set || catalog_.program().Global(catalog_.Slot(def) + k) != 0;
@@ -305,12 +318,8 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
         case Expr::Kind::kBinary:
             return Operand(tree, e.left, e.op, true) + " " + std::string(OperatorText(e.op)) + " " +
                    Operand(tree, e.right, e.op, false);
-        case Expr::Kind::kNot: {
-            const Expr::Kind k = tree.exprs[e.left].kind;
-            const std::string operand = Expression(tree, e.left);
-            const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
-            return "!" + (atom ? operand : "(" + operand + ")");
-        }
+        case Expr::Kind::kNot:
+            return Prefixed(tree, "!", e.left);
         case Expr::Kind::kField: {
             const bool call = tree.exprs[e.left].kind == Expr::Kind::kCall;
             const bool simple = call || tree.exprs[e.left].kind == Expr::Kind::kSlot ||
@@ -318,7 +327,9 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             std::string left = Expression(tree, e.left);
             // qcc reads `f().x` as a call that ends the term.
             if (call || !simple) left = "(" + left + ")";
-            return left + "." + Expression(tree, e.right);
+            // A field that an expression computes: `e.(fields[i])`.
+            const std::string field = Expression(tree, e.right);
+            return left + "." + (tree.exprs[e.right].kind == Expr::Kind::kSlot ? field : "(" + field + ")");
         }
         case Expr::Kind::kCall: {
             const Expr::Kind k = tree.exprs[e.left].kind;
@@ -339,6 +350,8 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + AssignedValue(tree, e.right);
         case Expr::Kind::kThinkTime:
             return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
+        case Expr::Kind::kConvert:
+            return Prefixed(tree, "(" + BaseName(e.type) + ")", e.left);
         case Expr::Kind::kConditional:
             return "(" + Expression(tree, e.args[0]) + " ? " + Expression(tree, e.left) + " : " + Expression(tree, e.right) + ")";
         case Expr::Kind::kRandom: {
@@ -351,6 +364,14 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
         }
     }
     return {};
+}
+
+// `!x` or a cast: the operand in parentheses unless it is a name, a field or a call.
+std::string Printer::Prefixed(const FunctionTree& tree, const std::string& prefix, int operand) const {
+    const Expr::Kind k = tree.exprs[operand].kind;
+    const std::string text = Expression(tree, operand);
+    const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
+    return prefix + (atom ? text : "(" + text + ")");
 }
 
 // qcc's and hcc's assignments bind tighter than `&&` and `||`.

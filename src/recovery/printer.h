@@ -35,6 +35,7 @@ private:
     void Statement(const FunctionTree& tree, const Stmt& s, int depth, std::string& out) const;
     void Nested(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
     std::string Expression(const FunctionTree& tree, int expr) const;
+    std::string Prefixed(const FunctionTree& tree, const std::string& prefix, int operand) const;
     std::string AssignedValue(const FunctionTree& tree, int expr) const;
     std::string Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const;
     std::string Label(const FunctionTree& tree, std::uint32_t statement) const;

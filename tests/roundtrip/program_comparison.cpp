@@ -428,6 +428,9 @@ ProgramComparison CompareProgram(const Program& original, const Program& rebuilt
     const ImageIndex right(rebuilt);
     ProgramComparison result;
     std::vector<std::string>& definitions = result.definitionDifferences;
+    if (original.version != rebuilt.version || original.layout != rebuilt.layout)
+        definitions.push_back("header version: original " + std::to_string(original.version) + ", rebuilt " +
+                              std::to_string(rebuilt.version) + (original.layout != rebuilt.layout ? ", another layout" : ""));
     if (original.crc != rebuilt.crc)
         definitions.push_back("header CRC: original " + std::to_string(original.crc) + ", rebuilt " +
                               std::to_string(rebuilt.crc));

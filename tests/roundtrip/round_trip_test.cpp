@@ -153,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
+        // For its FTE target fteqcc also allocates locals in an order of its own; -O2 leaves
+        // out temporaries that morlo's operand order needs.
+        RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc},
+                      true},
+        RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},
+                      {Compiler::kFteqcc}, true},
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Each stops at an expression form first.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
@@ -167,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"FteCoverageProgram", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteCoverageProgramTfte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {"-Tfte"},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
