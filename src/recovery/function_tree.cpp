@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "program/opcodes.h"
 #include "recovery/control_flow.h"
 #include "recovery/operations.h"
 #include "recovery/source_set.h"
@@ -908,9 +909,17 @@ private:
                 pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
                 return;
             }
+            case Form::kUnsupported:
+                Fail(UnsupportedOpcode(s.op), i);
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
         }
+    }
+
+    static std::string UnsupportedOpcode(std::uint32_t op) {
+        const auto info = program::FindOpcode(op);
+        if (!info) return "has opcode " + std::to_string(op) + ", which no instruction set defines";
+        return "has opcode " + std::to_string(op) + " (" + std::string(info->name) + "), which morlo cannot write as source yet";
     }
 
     // fteqcc turns an FTE array's index into an int word offset: a float index is converted,
