@@ -174,6 +174,10 @@ void Catalog::FindBodies() {
     for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
         Body& body = bodies_[b];
         bodyOf_[body.function] = b;
+        // fteqcc's FTE target counts the temporaries inside a function among its locals and
+        // shares the others among all functions above the last global: the record is right.
+        // Newer fteqcc records parm_start 0 for a function with neither parameters nor locals.
+        if (dialect_ == Dialect::kFte || body.firstSlot < kReservedSlots) continue;
         for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
             const auto& s = program_.statements[i];
             std::uint32_t slots[5];
@@ -223,6 +227,13 @@ std::uint32_t Catalog::BodyAt(std::uint32_t slot) const {
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
     if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
     return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
+}
+
+std::uint32_t Catalog::VectorAround(std::uint32_t slot) const {
+    for (std::uint32_t back = 1; back <= 2 && back <= slot; ++back)
+        for (const std::uint32_t d : DefsAt(slot - back))
+            if (Type(d) == kVector && !IsImmediate(d)) return d;
+    return kNoIndex;
 }
 
 std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {

@@ -64,7 +64,12 @@ public:
         return SizeOf(Type(def)) * (arrayLength_[def] == 0 ? 1 : arrayLength_[def]);
     }
     // A slot no definition covers: the result of one statement.
-    bool IsTemporary(std::uint32_t slot) const { return slot >= kReservedSlots && DefsAt(slot).empty(); }
+    bool IsTemporary(std::uint32_t slot) const {
+        return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
+    }
+    // The vector whose second or third component lies at a slot that has no definition of its
+    // own (newer fteqcc leaves out the `_y` and `_z` definitions), or kNoIndex.
+    std::uint32_t VectorAround(std::uint32_t slot) const;
     // The definition at a slot that best fits a type: one of that type, else the first.
     std::uint32_t DefFor(std::uint32_t slot, std::uint32_t type) const;
     // The field definition that a field-typed global definition declares.

@@ -300,7 +300,9 @@ private:
         DeclareLocalsAt(i, out);
         int value;
         const std::uint32_t slot = At(i).a;
-        TakeOperands(i, &slot, nullptr, 1, &value);
+        // FTE's jumps say what they test; Quake's test any type.
+        const std::uint32_t type = At(i).op >= kCall1H ? OperandBase(At(i).op, 0) : std::uint32_t{kVoid};
+        TakeOperands(i, &slot, &type, 1, &value);
         Settle(out, i);
         return value;
     }
@@ -699,6 +701,32 @@ private:
         }
     }
 
+    // fteqcc gives a vector field's global and its `_x` field's one slot: the value read or
+    // stored tells which field it is.
+    void FitField(int field, std::uint32_t valueType) {
+        Expr& e = exprs()[field];
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex) return;
+        for (const std::uint32_t def : catalog_.DefsAt(e.slot)) {
+            const std::uint32_t fd = catalog_.Type(def) == kField ? catalog_.FieldDefOf(def) : kNoIndex;
+            if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == valueType) {
+                e.def = def;
+                return;
+            }
+        }
+    }
+
+    // Whether two operands the compiler usually computes in order were computed the other way
+    // round, as newer fteqcc does for some: the one usually first is the latest pending value.
+    bool ComputedInReverse(std::uint32_t usuallyFirst, std::uint32_t usuallySecond) const {
+        return usuallyFirst != usuallySecond && IsPendingSlot(usuallyFirst) && IsPendingSlot(usuallySecond) &&
+               !pending_.empty() && pending_.back().kind == Pending::Kind::kTemporary &&
+               pending_.back().slot == usuallyFirst;
+    }
+
+    static bool IsArgumentSlot(std::uint32_t slot) {
+        return slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0;
+    }
+
     bool IsPendingSlot(std::uint32_t slot) const {
         return slot == kReturnSlot || catalog_.IsTemporary(slot);
     }
@@ -709,7 +737,13 @@ private:
         e.slot = slot;
         e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
                               : catalog_.DefFor(slot, type);
-        if (e.def == kNoIndex && slot != 0) Fail("reads a slot nothing defines", i);
+        if (e.def == kNoIndex && slot != 0) {
+            // A component without a definition of its own: the printer names it after its vector.
+            e.def = catalog_.VectorAround(slot);
+            if (e.def == kNoIndex) Fail("reads a slot nothing defines", i);
+            e.type = kFloat;
+            return Add(std::move(e));
+        }
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
         return Add(std::move(e));
     }
@@ -751,6 +785,11 @@ private:
 
     void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
         const std::uint32_t result = At(i).c;
+        // fteqcc's FTE target computes an argument the call does not carry straight into its slot.
+        if (IsArgumentSlot(result)) {
+            pending_.push_back({Pending::Kind::kArgument, result, Add(std::move(e))});
+            return;
+        }
         if (!catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
         const int expr = Add(std::move(e));
         if (!resultRead_[i - body_.firstStatement]) {
@@ -810,6 +849,7 @@ private:
                 if (form == Form::kArrayAddress) types[0] = kVoid;  // any element type
                 TakeOperands(i, slots, types, n, operands);
                 if (array && s.op >= kCall1H) operands[1] = ElementIndex(operands[1], exprs()[operands[0]].type);
+                if (form == Form::kLoad) FitField(operands[1], OperandBase(s.op, 2));
                 const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
                                         : form == Form::kNot  ? Expr::Kind::kNot
                                         : array               ? Expr::Kind::kIndex
@@ -822,7 +862,7 @@ private:
                     MovePending(i, s.a, s.b);
                     return;
                 }
-                const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
+                const bool argument = IsArgumentSlot(s.b);
                 slots[0] = s.a;
                 types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
                 if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
@@ -843,13 +883,21 @@ private:
                 slots[1] = s.a;
                 types[0] = kPointer;
                 types[1] = OperandBase(s.op, 0);
-                if (TakeChained(i, operands[1]))
+                if (TakeChained(i, operands[1])) {
                     TakeOperands(i, slots, types, 1, operands);
-                else
+                } else if (ComputedInReverse(s.b, s.a)) {
+                    // Newer fteqcc computes the value first: the source is the same.
+                    std::swap(slots[0], slots[1]);
+                    std::swap(types[0], types[1]);
                     TakeOperands(i, slots, types, 2, operands);
+                    std::swap(operands[0], operands[1]);
+                } else {
+                    TakeOperands(i, slots, types, 2, operands);
+                }
                 const Expr::Kind place = exprs()[operands[0]].kind;
                 if (place != Expr::Kind::kField && place != Expr::Kind::kIndex)
                     Fail("stores through a pointer it did not take", i);
+                if (place == Expr::Kind::kField) FitField(exprs()[operands[0]].right, OperandBase(s.op, 0));
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
@@ -879,7 +927,7 @@ private:
                 if (pointer && exprs()[operands[0]].kind != Expr::Kind::kField)
                     Fail("updates through a pointer it did not take", i);
                 Expr e = Combined(Expr::Kind::kCompound, s.op, operands[0], operands[1], OperandBase(s.op, 0));
-                if (ResultSlot(s) != kNoIndex)
+                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
                     Produce(i, std::move(e), out);
                 else
                     Emit(Add(std::move(e)), out, i);
@@ -895,7 +943,9 @@ private:
                 return;
             }
             case Form::kRandom: {
-                // The result goes to RETURN, as a call's does.
+                // The result goes to RETURN, as a call's does, or with fteqcc to c. Debian's
+                // fteqcc gives a second random() in `random() + random()` a c that nothing reads,
+                // and the sum reads RETURN twice: the value counts as a call's result then.
                 const int n = RandomArguments(s.op);
                 slots[0] = s.a;
                 slots[1] = s.b;
@@ -906,7 +956,10 @@ private:
                 e.op = s.op;
                 e.args.assign(operands, operands + n);
                 e.type = OperandBase(s.op, 2);
-                pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
+                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
+                    Produce(i, std::move(e), out);
+                else
+                    pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
                 return;
             }
             case Form::kUnsupported:
@@ -1039,9 +1092,11 @@ private:
             call.args[k] = pending_.back().expr;
             pending_.pop_back();
         }
-        const std::uint32_t operands[3] = {s.a, s.b, s.c};
+        const bool reversed = inCall == 2 && ComputedInReverse(s.b, s.c);
+        const std::uint32_t operands[3] = {s.a, reversed ? s.c : s.b, reversed ? s.b : s.c};
         int taken[3];
         TakeOperands(i, operands, nullptr, static_cast<int>(1 + inCall), taken);
+        if (reversed) std::swap(taken[1], taken[2]);
         call.left = taken[0];
         for (std::uint32_t k = 0; k < inCall; ++k) call.args[k] = taken[1 + k];
         FitArgumentsToCallee(call);

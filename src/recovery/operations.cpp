@@ -128,6 +128,8 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
             return s.c;
         case Form::kCompoundStorePointer:
             return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;
+        case Form::kRandom:
+            return s.c >= kReservedSlots ? s.c : kNoIndex;
         default:
             return kNoIndex;
     }

@@ -299,6 +299,7 @@ std::string Printer::Label(const FunctionTree& tree, std::uint32_t statement) co
 std::string Printer::SlotText(const FunctionTree& tree, const Expr& e) const {
     if (e.def == kNoIndex) return "0";
     if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) return Literal(e.def);
+    if (e.slot != catalog_.Slot(e.def)) return names_.Of(e.def) + (e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z");
     return names_.Of(e.def);
 }
 
