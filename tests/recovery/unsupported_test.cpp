@@ -51,6 +51,17 @@ TEST(DecompileProgram, AValueNoLiteralSpellsIsWrittenNearestWithAWarningNamingIt
     EXPECT_TRUE(written);
 }
 
+// Newer fteqcc records parm_start 0 for a function with neither parameters nor locals: the
+// function owns no slots then, not every global above slot 0.
+TEST(DecompileProgram, AFunctionRecordedWithoutSlotsAtZeroReadsAsBefore) {
+    program::Program p = Sample();
+    const SourceSet before = DecompileProgram(p);
+    p.functions[FunctionNamed(p, "StartFrame")].parmStart = 0;
+    const SourceSet after = DecompileProgram(p);
+    ASSERT_EQ(after.files.size(), before.files.size());
+    for (std::size_t f = 0; f < before.files.size(); ++f) EXPECT_EQ(after.files[f].text, before.files[f].text);
+}
+
 // An opcode morlo has no form for stops the run with one message that names it, the function
 // and the statement, whether an instruction set defines it or none does.
 TEST(DecompileProgram, AnOpcodeWithoutAFormIsNamedWithItsFunctionAndStatement) {

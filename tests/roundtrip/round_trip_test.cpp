@@ -174,6 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        // FTE's version 7 images. Past the results newer fteqcc writes into named slots, each
+        // stops at code of its object syntax: satcoop2 and fortressone-qwprogs at a method call
+        // or spawn that keeps self in a temporary around it, satcoop2-csprogs at its struct
+        // pointers (ADD_PIW). Debian's fteqcc compiles neither.
+        RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"FortressoneQwprogs", "../shared/images/fortressone-qwprogs.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
         RoundTripCase{"FteCoverageProgram", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteCoverageProgramTfte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {"-Tfte"},
