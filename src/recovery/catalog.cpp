@@ -14,6 +14,25 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindDialect();
     FindBodies();
     FindArrays();
+    FindPointees();
+}
+
+void Catalog::FindPointees() {
+    if (dialect_ != Dialect::kFte) return;
+    pointee_.assign(program_.globalDefs.size(), kVoid);
+    const auto point = [&](std::uint32_t slot, std::uint32_t type) {
+        for (const std::uint32_t d : DefsAt(slot))
+            if (Type(d) == kPointer && pointee_[d] == kVoid) pointee_[d] = type;
+    };
+    for (const auto& s : program_.statements) {
+        const Form form = FormOf(s.op);
+        if (form == Form::kLoadPointer) point(s.a, OperandBase(s.op, 2));
+        // STOREP_IF and STOREP_FI convert the value to what the pointer points at.
+        constexpr std::uint32_t kIntToFloat = 128;
+        constexpr std::uint32_t kFloatToInt = 129;
+        if (form == Form::kStorePointer)
+            point(s.b, s.op == kIntToFloat ? kFloat : s.op == kFloatToInt ? kInteger : OperandBase(s.op, 0));
+    }
 }
 
 // An array is what FETCH_GBL indexes, or a global whose slot before holds no definition

@@ -79,6 +79,9 @@ public:
     // The function whose own global is this definition (the one its record names).
     std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
 
+    // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
+    std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
+
     Dialect dialect() const { return dialect_; }
     const std::vector<Body>& bodies() const { return bodies_; }
     // qcc counts a function's locals up to its last `local` statement, so a function with
@@ -96,12 +99,14 @@ private:
     void FindDialect();
     void FindArrays();
     void FindNamedElements();
+    void FindPointees();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;
     std::vector<std::uint32_t> arrayLength_;
+    std::vector<std::uint32_t> pointee_;  // by def; empty outside FTE's dialect
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;

@@ -834,6 +834,16 @@ private:
             }
             case Form::kBoundCheck:  // the index it checks is the next instruction's
                 return;
+            case Form::kLoadPointer: {
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = kPointer;
+                types[1] = kInteger;
+                const int n = s.b == 0 ? 1 : 2;  // slot 0: no offset
+                TakeOperands(i, slots, types, n, operands);
+                Produce(i, Combined(Expr::Kind::kDeref, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
+                return;
+            }
             case Form::kArrayAddress:
             case Form::kBinary:
             case Form::kLoad:
@@ -894,8 +904,11 @@ private:
                 } else {
                     TakeOperands(i, slots, types, 2, operands);
                 }
+                // Through a named pointer (FTE): `*p = x`.
+                if (exprs()[operands[0]].kind == Expr::Kind::kSlot && exprs()[operands[0]].type == kPointer)
+                    operands[0] = Add(Combined(Expr::Kind::kDeref, s.op, operands[0], -1, OperandBase(s.op, 0)));
                 const Expr::Kind place = exprs()[operands[0]].kind;
-                if (place != Expr::Kind::kField && place != Expr::Kind::kIndex)
+                if (place != Expr::Kind::kField && place != Expr::Kind::kIndex && place != Expr::Kind::kDeref)
                     Fail("stores through a pointer it did not take", i);
                 if (place == Expr::Kind::kField) FitField(exprs()[operands[0]].right, OperandBase(s.op, 0));
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);

@@ -24,6 +24,7 @@ struct Expr {
         kIndex,      // left[right] (Hexen II and FTE arrays, and the place FTE's array address names)
         kConditional,  // args[0] ? left : right
         kConvert,      // left as the type `type` (FTE's int and float)
+        kDeref,        // *left, or left[right] with an offset (FTE pointers)
     };
     Kind kind = Kind::kSlot;
     std::uint32_t op = 0;

@@ -24,6 +24,7 @@ Form FteFormOf(std::uint32_t op) {
         case 143: return Form::kArrayAddress;
         case 145: case 146: case 147: case 148: case 149: case 150: case 151: return Form::kIndex;
         case 211: return Form::kBoundCheck;
+        case 154: case 155: case 156: case 157: case 158: case 159: case 160: return Form::kLoadPointer;
         default: return Form::kUnsupported;
     }
 }
@@ -93,6 +94,7 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kThinkTime:
         case Form::kIndex:
         case Form::kArrayAddress:
+        case Form::kLoadPointer:
             return 2;
         case Form::kStorePointer:
         case Form::kCompoundStore:
@@ -125,6 +127,7 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
         case Form::kIndex:
         case Form::kConvert:
         case Form::kArrayAddress:
+        case Form::kLoadPointer:
             return s.c;
         case Form::kCompoundStorePointer:
             return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;

@@ -31,6 +31,7 @@ enum class Form : std::uint8_t {
     kConvert,        // c = a as another type (FTE)
     kArrayAddress,   // c = &a[b] (FTE)
     kBoundCheck,     // stop unless c <= a < b: part of the index a names (FTE)
+    kLoadPointer,    // c = *(a + b) (FTE)
     kUnsupported,    // outside the instruction set read so far
 };
 

@@ -76,6 +76,7 @@ std::string Printer::BaseName(std::uint32_t base) const {
         case kEntity: return "entity";
         case kFunction: return "void()";
         case kInteger: return "int";
+        case kPointer: return "__variant*";  // what it points at, where nothing tells
         default: return "void";
     }
 }
@@ -98,6 +99,7 @@ std::string Printer::FunctionType(const Signature& s) const {
 std::string Printer::TypeOf(std::uint32_t def) const {
     const std::uint32_t type = catalog_.Type(def);
     if (type == kFunction) return FunctionType(signatures_.OfGlobal(def));
+    if (type == kPointer && catalog_.PointeeOf(def) != kVoid) return BaseName(catalog_.PointeeOf(def)) + "*";
     if (type != kField) return BaseName(type);
     const std::uint32_t fd = catalog_.FieldDefOf(def);
     if (fd == kNoIndex) return ".float";
@@ -351,6 +353,9 @@ std::string Printer::Expression(const FunctionTree& tree, int expr) const {
             return Expression(tree, e.left) + " " + std::string(CompoundOperator(e.op)) + " " + AssignedValue(tree, e.right);
         case Expr::Kind::kThinkTime:
             return "thinktime " + Expression(tree, e.left) + " : " + Expression(tree, e.right);
+        case Expr::Kind::kDeref:
+            if (e.right < 0) return Prefixed(tree, "*", e.left);
+            return Expression(tree, e.left) + "[" + Expression(tree, e.right) + "]";
         case Expr::Kind::kConvert:
             return Prefixed(tree, "(" + BaseName(e.type) + ")", e.left);
         case Expr::Kind::kConditional:

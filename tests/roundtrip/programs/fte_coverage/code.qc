@@ -103,3 +103,17 @@ void(string s, float f, vector v) others =
 	if (f)
 		tell(s);
 };
+
+void(float f, int i) pointers =
+{
+	usef(*fp);
+	usei(*ip);
+	usev(*vp);
+	uses(*sp);
+	usee(*ep);
+	*fp = f;
+	*ip = i;
+	*fp = i;
+	*ip = f;
+	fp = fq;
+};

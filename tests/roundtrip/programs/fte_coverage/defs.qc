@@ -22,3 +22,11 @@ vector places[3];
 entity owners[2];
 .float marks[2];
 void() actions[2];
+
+float* fp;
+float* fq;
+int* ip;
+vector* vp;
+string* sp;
+entity* ep;
+__variant* unknown;
