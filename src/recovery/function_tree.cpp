@@ -940,7 +940,7 @@ private:
                 if (pointer && exprs()[operands[0]].kind != Expr::Kind::kField)
                     Fail("updates through a pointer it did not take", i);
                 Expr e = Combined(Expr::Kind::kCompound, s.op, operands[0], operands[1], OperandBase(s.op, 0));
-                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
+                if (ResultSlot(s) != kNoIndex)
                     Produce(i, std::move(e), out);
                 else
                     Emit(Add(std::move(e)), out, i);
