@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 #include "recovery/control_flow.h"
 #include "recovery/operations.h"
 #include "recovery/source_set.h"
@@ -983,7 +983,7 @@ private:
     }
 
     static std::string UnsupportedOpcode(std::uint32_t op) {
-        const auto info = program::FindOpcode(op);
+        const auto info = platform::FindOpcode(op);
         if (!info) return "has opcode " + std::to_string(op) + ", which no instruction set defines";
         return "has opcode " + std::to_string(op) + " (" + std::string(info->name) + "), which morlo cannot write as source yet";
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 
 namespace morlo::recovery {
 namespace {
@@ -64,8 +64,8 @@ Form FormOf(std::uint32_t op) {
 }
 
 std::uint32_t OperandBase(std::uint32_t op, int slot) {
-    using program::OperandType;
-    const auto info = program::FindOpcode(op);
+    using platform::OperandType;
+    const auto info = platform::FindOpcode(op);
     if (!info) return kVoid;
     const OperandType type = slot == 0 ? info->a : slot == 1 ? info->b : info->c;
     switch (type) {

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 #include "recovery/literals.h"
 #include "recovery/operations.h"
 
@@ -22,7 +22,7 @@ Group FteGroupOf(std::string_view text) {
 }
 
 Group GroupOf(std::uint32_t op) {
-    if (op >= 105) return FteGroupOf(program::FindOpcode(op) ? program::FindOpcode(op)->operatorText : "");
+    if (op >= 105) return FteGroupOf(platform::FindOpcode(op) ? platform::FindOpcode(op)->operatorText : "");
     if (op <= 5) return Group::kMultiply;
     if (op <= 9) return Group::kAdd;
     if (op <= 23) return Group::kCompare;
@@ -53,7 +53,7 @@ bool BindsWithoutParentheses(std::uint32_t child, std::uint32_t parent, bool lef
 }
 
 std::string_view OperatorText(std::uint32_t op) {
-    const auto info = program::FindOpcode(op);
+    const auto info = platform::FindOpcode(op);
     return info ? info->operatorText : "?";
 }
 
