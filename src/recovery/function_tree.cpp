@@ -858,7 +858,7 @@ private:
                 const bool array = form == Form::kIndex || form == Form::kArrayAddress;
                 if (form == Form::kArrayAddress) types[0] = kVoid;  // any element type
                 TakeOperands(i, slots, types, n, operands);
-                if (array && s.op >= kCall1H) operands[1] = ElementIndex(operands[1], exprs()[operands[0]].type);
+                if (array && s.op >= kCall1H) operands[1] = ElementIndex(s.op, operands[1], exprs()[operands[0]].type);
                 if (form == Form::kLoad) FitField(operands[1], OperandBase(s.op, 2));
                 const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
                                         : form == Form::kNot  ? Expr::Kind::kNot
@@ -989,13 +989,17 @@ private:
     }
 
     // fteqcc turns an FTE array's index into an int word offset: a float index is converted,
-    // a vector's multiplied by 3 first. The source names the element.
-    int ElementIndex(int index, std::uint32_t elementType) {
+    // a vector's multiplied by 3 first; a string's character index into a float. The source
+    // names the element.
+    int ElementIndex(std::uint32_t op, int index, std::uint32_t elementType) {
         constexpr std::uint32_t kMulFloat = 1;
         constexpr std::uint32_t kMulInt = 132;
+        constexpr std::uint32_t kIntToFloat = 122;
         constexpr std::uint32_t kFloatToInt = 123;
+        constexpr std::uint32_t kLoadCharacter = 178;
+        const std::uint32_t conversion = op == kLoadCharacter ? kIntToFloat : kFloatToInt;
         const auto unconverted = [&](int e) {
-            return exprs()[e].kind == Expr::Kind::kConvert && exprs()[e].op == kFloatToInt ? exprs()[e].left : e;
+            return exprs()[e].kind == Expr::Kind::kConvert && exprs()[e].op == conversion ? exprs()[e].left : e;
         };
         index = unconverted(index);
         if (elementType != kVector) return index;

@@ -86,9 +86,12 @@ void(int i, float f, vector v, string s, entity e) arrays =
 	counts[i] = i;
 };
 
-void(string s, float f, vector v) others =
+void(string s, float f, vector v, int i) others =
 {
 	uses(s + f);
+	usei(s[i]);
+	usef(s[f]);
+	usef(s[2]);
 	usei(s - s);
 	usef(v / f);
 	some(1, 2);
