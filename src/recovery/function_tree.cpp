@@ -18,6 +18,10 @@
 namespace morlo::recovery {
 namespace {
 
+constexpr std::uint32_t kStringPlusFloat = 175;
+constexpr std::uint32_t kStoreCharacter = 177;
+constexpr std::uint32_t kLoadCharacter = 178;
+
 // What a run of the converter learns that only a further run can use.
 struct StructurePlan {
     std::set<std::uint32_t> labels;                    // statements a label goes before
@@ -907,6 +911,13 @@ private:
                 // Through a named pointer (FTE): `*p = x`.
                 if (exprs()[operands[0]].kind == Expr::Kind::kSlot && exprs()[operands[0]].type == kPointer)
                     operands[0] = Add(Combined(Expr::Kind::kDeref, s.op, operands[0], -1, OperandBase(s.op, 0)));
+                // A string's character: its address is the string plus the index.
+                if (s.op == kStoreCharacter && exprs()[operands[0]].kind == Expr::Kind::kBinary &&
+                    exprs()[operands[0]].op == kStringPlusFloat) {
+                    const Expr& address = exprs()[operands[0]];
+                    operands[0] = Add(Combined(Expr::Kind::kIndex, s.op, address.left,
+                                               ElementIndex(s.op, address.right, kString), kFloat));
+                }
                 const Expr::Kind place = exprs()[operands[0]].kind;
                 if (place != Expr::Kind::kField && place != Expr::Kind::kIndex && place != Expr::Kind::kDeref)
                     Fail("stores through a pointer it did not take", i);
@@ -996,8 +1007,7 @@ private:
         constexpr std::uint32_t kMulInt = 132;
         constexpr std::uint32_t kIntToFloat = 122;
         constexpr std::uint32_t kFloatToInt = 123;
-        constexpr std::uint32_t kLoadCharacter = 178;
-        const std::uint32_t conversion = op == kLoadCharacter ? kIntToFloat : kFloatToInt;
+        const std::uint32_t conversion = op == kLoadCharacter || op == kStoreCharacter ? kIntToFloat : kFloatToInt;
         const auto unconverted = [&](int e) {
             return exprs()[e].kind == Expr::Kind::kConvert && exprs()[e].op == conversion ? exprs()[e].left : e;
         };

@@ -17,7 +17,7 @@ Form FteFormOf(std::uint32_t op) {
     switch (op) {
         case 122: case 123: return Form::kConvert;
         case 126: case 153: return Form::kLoad;
-        case 127: case 128: case 129: return Form::kStorePointer;
+        case 127: case 128: case 129: case 177: return Form::kStorePointer;
         case 136: case 218: return Form::kIfNot;
         case 137: case 217: return Form::kIf;
         case 138: return Form::kNot;

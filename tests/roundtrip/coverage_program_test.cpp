@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         // (no 136-138), refuses int and float mixed in * and / and `f != i` (no 179-184, 196),
         // and writes nothing from 197 to 216 for its FTE target. STORE_I (113) it writes only
         // for `i++`, into a named slot, like the address behind a pointer; pointers to fields
-        // and functions, the conversions on loading (124, 125), pointer arithmetic (144, 153)
-        // and storing a string's characters (177) the program leaves out for now.
+        // and functions, the conversions on loading (124, 125) and pointer arithmetic (144,
+        // 153) the program leaves out for now.
         CoverageCase{"Fte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, 105, 218,
-                     {113, 124, 125, 136, 137, 138, 144, 153, 158, 159, 177, 179,
+                     {113, 124, 125, 136, 137, 138, 144, 153, 158, 159, 179,
                       180, 181, 182, 183, 184, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209,
                       210, 211, 212, 213, 214, 215, 216}}),
     [](const testing::TestParamInfo<CoverageCase>& info) { return info.param.name; });

@@ -92,6 +92,8 @@ void(string s, float f, vector v, int i) others =
 	usei(s[i]);
 	usef(s[f]);
 	usef(s[2]);
+	s[i] = 65;
+	s[f] = f;
 	usei(s - s);
 	usef(v / f);
 	some(1, 2);
