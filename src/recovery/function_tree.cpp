@@ -915,9 +915,9 @@ private:
                 // A string's character: its address is the string plus the index.
                 if (s.op == kStoreCharacter && exprs()[operands[0]].kind == Expr::Kind::kBinary &&
                     exprs()[operands[0]].op == kStringPlusFloat) {
-                    const Expr& address = exprs()[operands[0]];
-                    operands[0] = Add(Combined(Expr::Kind::kIndex, s.op, address.left,
-                                               ElementIndex(s.op, address.right, kString), kFloat));
+                    const int string = exprs()[operands[0]].left;
+                    const int index = ElementIndex(s.op, exprs()[operands[0]].right, kString);
+                    operands[0] = Add(Combined(Expr::Kind::kIndex, s.op, string, index, kFloat));
                 }
                 const Expr::Kind place = exprs()[operands[0]].kind;
                 if (place != Expr::Kind::kField && place != Expr::Kind::kIndex && place != Expr::Kind::kDeref)
@@ -1109,8 +1109,8 @@ private:
         call.kind = Expr::Kind::kCall;
         call.op = s.op;
         call.args.resize(count);
-        // Hexen II's first two arguments travel in b and c; the rest, and all of Quake's, are
-        // stored into the parameter slots before.
+        // Hexen II's first two arguments, and those of FTE's calls from opcode 105 on, travel in
+        // b and c; the rest, and all of Quake's, are stored into the parameter slots before.
         const bool passedInCall = catalog_.dialect() == Dialect::kHexenC || PassesArgumentsInCall(s.op);
         const std::uint32_t inCall = passedInCall ? std::min<std::uint32_t>(count, 2) : 0;
         for (std::uint32_t k = count; k-- > inCall;) {
