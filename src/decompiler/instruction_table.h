@@ -1,6 +1,7 @@
 #pragma once
-// What the decompiler knows of each opcode, as constant tables read by opcode, and the
-// operator texts and precedences read by a node's operator index.
+// What the decompiler knows of each opcode, as constant tables read by opcode (the value types
+// taken from the instruction table in platform/opcodes.h), and the operator texts and
+// precedences read by a node's operator index.
 
 #include <array>
 #include <cstdint>

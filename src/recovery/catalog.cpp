@@ -11,15 +11,35 @@ namespace morlo::recovery {
 Catalog::Catalog(const program::Program& program) : program_(program) {
     IndexSlots();
     MarkComponents();
-    FindBodies();
     FindDialect();
+    FindBodies();
     FindArrays();
+    FindPointees();
+}
+
+void Catalog::FindPointees() {
+    if (dialect_ != Dialect::kFte) return;
+    pointee_.assign(program_.globalDefs.size(), kVoid);
+    const auto point = [&](std::uint32_t slot, std::uint32_t type) {
+        for (const std::uint32_t d : DefsAt(slot))
+            if (Type(d) == kPointer && pointee_[d] == kVoid) pointee_[d] = type;
+    };
+    for (const auto& s : program_.statements) {
+        const Form form = FormOf(s.op);
+        if (form == Form::kLoadPointer) point(s.a, OperandBase(s.op, 2));
+        // STOREP_IF and STOREP_FI convert the value to what the pointer points at.
+        constexpr std::uint32_t kIntToFloat = 128;
+        constexpr std::uint32_t kFloatToInt = 129;
+        if (form == Form::kStorePointer)
+            point(s.b, s.op == kIntToFloat ? kFloat : s.op == kFloatToInt ? kInteger : OperandBase(s.op, 0));
+    }
 }
 
 // An array is what FETCH_GBL indexes, or a global whose slot before holds no definition
 // outside every function body: the length word. Its elements must fit before the next global.
 void Catalog::FindArrays() {
     arrayLength_.assign(program_.globalDefs.size(), 0);
+    if (dialect_ == Dialect::kFte) FindNamedElements();
     if (dialect_ != Dialect::kHexenC) return;
     auto mark = [&](std::uint32_t def) {
         const std::uint32_t slot = Slot(def);
@@ -45,15 +65,41 @@ void Catalog::FindArrays() {
     }
 }
 
+// fteqcc names each element after the first: `a[1]`, `a[2]` ... follow `a`, each with its
+// components when they are vectors. The elements are the array's, not globals of their own.
+void Catalog::FindNamedElements() {
+    const std::uint32_t defs = static_cast<std::uint32_t>(program_.globalDefs.size());
+    for (std::uint32_t d = 0; d < defs; ++d) {
+        if (IsImmediate(d) || IsComponent(d) || Slot(d) < kReservedSlots) continue;
+        const std::string name(Name(d));
+        std::uint32_t length = 1;
+        for (std::uint32_t e = d + 1; e < defs; ++e) {
+            if (IsComponent(e)) continue;
+            if (Name(e) != name + "[" + std::to_string(length) + "]" ||
+                std::uint64_t{Slot(e)} != Slot(d) + std::uint64_t{SizeOf(Type(d))} * length || Type(e) != Type(d))
+                break;
+            component_[e] = true;
+            ++length;
+        }
+        if (length > 1) arrayLength_[d] = length;
+    }
+}
+
+// fteqcc emits some of Hexen II's opcodes too, so one of its own, or its header, decides first.
 void Catalog::FindDialect() {
+    const bool fteHeader = program_.version == 7 && (program_.layout == program::RecordLayout::kStandard ||
+                                                      program_.layout == program::RecordLayout::kFte32);
+    bool hexen = false;
     for (const auto& s : program_.statements) {
-        const bool hexenOpcode = s.op >= 66 && s.op <= 104;
-        const bool argumentInCall = s.op > kCall0 && s.op <= kCall0 + 8 && s.b != 0;
-        if (hexenOpcode || argumentInCall) {
-            dialect_ = Dialect::kHexenC;
+        if (s.op >= kCall1H) {
+            dialect_ = Dialect::kFte;
             return;
         }
+        const bool hexenOpcode = s.op >= 66 && s.op <= 104;
+        const bool argumentInCall = s.op > kCall0 && s.op <= kCall0 + 8 && s.b != 0;
+        hexen = hexen || hexenOpcode || argumentInCall;
     }
+    dialect_ = fteHeader ? Dialect::kFte : hexen ? Dialect::kHexenC : Dialect::kQuakeC;
 }
 
 void Catalog::IndexSlots() {
@@ -117,7 +163,7 @@ void Catalog::FindBodies() {
         const auto& record = functions[f];
         if (record.IsBuiltin() || static_cast<std::uint64_t>(record.firstStatement) >= program_.statements.size())
             continue;
-        if (record.paramCount > 0 && record.locals == 0) localsEndAtLastDeclaration_ = true;
+        if (record.paramCount > 0 && record.locals == 0 && dialect_ != Dialect::kFte) localsEndAtLastDeclaration_ = true;
         Body body;
         body.function = f;
         body.firstStatement = static_cast<std::uint32_t>(record.firstStatement);
@@ -147,6 +193,10 @@ void Catalog::FindBodies() {
     for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
         Body& body = bodies_[b];
         bodyOf_[body.function] = b;
+        // fteqcc's FTE target counts the temporaries inside a function among its locals and
+        // shares the others among all functions above the last global: the record is right.
+        // Newer fteqcc records parm_start 0 for a function with neither parameters nor locals.
+        if (dialect_ == Dialect::kFte || body.firstSlot < kReservedSlots) continue;
         for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
             const auto& s = program_.statements[i];
             std::uint32_t slots[5];
@@ -180,7 +230,8 @@ void Catalog::FindBodies() {
             }
         }
     }
-    if (resultsInside && !resultsOutside) localsEndAtLastDeclaration_ = true;
+    // fteqcc's FTE target shares temporaries among the locals: they say nothing of qcc here.
+    if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte) localsEndAtLastDeclaration_ = true;
     // A slot is the body's of the latest first slot at or below it, if it lies before that
     // body's end; of bodies with the same first slot, the last one's.
     std::vector<std::uint32_t> bySlot(bodies_.size());
@@ -212,6 +263,13 @@ std::uint32_t Catalog::AddressResultSize(const program::Instruction& s, std::uin
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
     if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
     return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
+}
+
+std::uint32_t Catalog::VectorAround(std::uint32_t slot) const {
+    for (std::uint32_t back = 1; back <= 2 && back <= slot; ++back)
+        for (const std::uint32_t d : DefsAt(slot - back))
+            if (Type(d) == kVector && !IsImmediate(d)) return d;
+    return kNoIndex;
 }
 
 std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {

@@ -22,6 +22,7 @@ using image::kString;
 using image::kVector;
 using image::kVoid;
 inline constexpr std::uint32_t kPointer = 7;
+inline constexpr std::uint32_t kInteger = 8;  // FTE's
 inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
 
 inline constexpr std::uint32_t kReturnSlot = 1;
@@ -30,8 +31,8 @@ inline constexpr std::uint32_t kReservedSlots = 28;
 inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 
 // The language the image's compiler read: Hexen II's has its own instructions and passes the
-// first two arguments in the call.
-enum class Dialect : std::uint8_t { kQuakeC, kHexenC };
+// first two arguments in the call; FTE's adds integers, pointers and more instructions.
+enum class Dialect : std::uint8_t { kQuakeC, kHexenC, kFte };
 
 // A function with a body: its statements and the global slots its compilation allocated.
 struct Body {
@@ -55,7 +56,7 @@ public:
     bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
-    // A Hexen II array's element count, or 0 for a single value. hcc stores count - 1 in the
+    // An array's element count, or 0 for a single value. hcc and fteqcc store count - 1 in the
     // slot before the array, a slot no definition covers.
     std::uint32_t ArrayLength(std::uint32_t def) const { return arrayLength_[def]; }
     // The slots a definition's value takes.
@@ -63,7 +64,12 @@ public:
         return SizeOf(Type(def)) * (arrayLength_[def] == 0 ? 1 : arrayLength_[def]);
     }
     // A slot no definition covers: the result of one statement.
-    bool IsTemporary(std::uint32_t slot) const { return slot >= kReservedSlots && DefsAt(slot).empty(); }
+    bool IsTemporary(std::uint32_t slot) const {
+        return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
+    }
+    // The vector whose second or third component lies at a slot that has no definition of its
+    // own (newer fteqcc leaves out the `_y` and `_z` definitions), or kNoIndex.
+    std::uint32_t VectorAround(std::uint32_t slot) const;
     // The definition at a slot that best fits a type: one of that type, else the first.
     std::uint32_t DefFor(std::uint32_t slot, std::uint32_t type) const;
     // The field definition that a field-typed global definition declares.
@@ -72,6 +78,9 @@ public:
     std::uint32_t FunctionOf(std::uint32_t def) const;
     // The function whose own global is this definition (the one its record names).
     std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
+
+    // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
+    std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
 
     Dialect dialect() const { return dialect_; }
     const std::vector<Body>& bodies() const { return bodies_; }
@@ -90,12 +99,15 @@ private:
     std::uint32_t AddressResultSize(const program::Instruction& s, std::uint32_t result) const;
     void FindDialect();
     void FindArrays();
+    void FindNamedElements();
+    void FindPointees();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;
     std::vector<std::uint32_t> arrayLength_;
+    std::vector<std::uint32_t> pointee_;  // by def; empty outside FTE's dialect
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;

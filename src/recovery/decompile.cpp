@@ -54,6 +54,13 @@ std::string UnionStart(const TopItem* previous, const TopItem* next) {
     return previous && previous->fieldUnion == next->fieldUnion ? "\tstruct\n\t{\n" : ".union\n{\n\tstruct\n\t{\n";
 }
 
+// fteqcc writes FTE's version 7 only for that target; the line makes a plain run choose it.
+std::string TargetLine(const program::Program& program) {
+    const bool fte = program.version == 7 && (program.layout == program::RecordLayout::kStandard ||
+                                              program.layout == program::RecordLayout::kFte32);
+    return fte ? "#pragma target fte\n\n" : "";
+}
+
 }  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
@@ -78,6 +85,7 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Layout layout = PlanLayout(catalog, set.warnings);
     const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
+    if (!texts.empty()) texts.front() = TargetLine(program);
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
     const TopItem* before = nullptr;
     for (const TopItem& item : layout.items) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/opcodes.h"
 #include "recovery/control_flow.h"
 #include "recovery/operations.h"
 #include "recovery/source_set.h"
@@ -16,6 +17,10 @@
 
 namespace morlo::recovery {
 namespace {
+
+constexpr std::uint32_t kStringPlusFloat = 175;
+constexpr std::uint32_t kStoreCharacter = 177;
+constexpr std::uint32_t kLoadCharacter = 178;
 
 // What a run of the converter learns that only a further run can use.
 struct StructurePlan {
@@ -293,7 +298,9 @@ private:
         DeclareLocalsAt(i, out);
         int value;
         const std::uint32_t slot = At(i).a;
-        TakeOperands(i, &slot, nullptr, 1, &value);
+        // FTE's jumps say what they test; Quake's test any type.
+        const std::uint32_t type = At(i).op >= kCall1H ? OperandBase(At(i).op, 0) : std::uint32_t{kVoid};
+        TakeOperands(i, &slot, &type, 1, &value);
         Settle(out, i);
         return value;
     }
@@ -656,7 +663,8 @@ private:
             if (flow_->IsTarget(k)) return kNoStatement;
             const Form form = FormOf(At(k).op);
             if (form == Form::kIf || form == Form::kIfNot) return k;
-            const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex;
+            const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex ||
+                               form == Form::kConvert;
             if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
         }
         return kNoStatement;
@@ -717,7 +725,8 @@ private:
         for (std::uint32_t i = first; i < body_.endStatement; ++i) {
             std::uint32_t& lowest = firstAllocation_[i - first];
             const std::uint32_t result = ResultSlot(At(i));
-            if (result != kNoIndex && InBody(result)) lowest = result;
+            // A result fteqcc writes straight into a local allocates nothing.
+            if (result != kNoIndex && InBody(result) && catalog_.IsTemporary(result)) lowest = result;
             if (const auto cases = casesTo.find(i); cases != casesTo.end())
                 for (const std::uint32_t c : cases->second) firstReads(c, lowest);
             if (FormOf(At(i).op) != Form::kCase) firstReads(i, lowest);
@@ -785,6 +794,32 @@ private:
         }
     }
 
+    // fteqcc gives a vector field's global and its `_x` field's one slot: the value read or
+    // stored tells which field it is.
+    void FitField(int field, std::uint32_t valueType) {
+        Expr& e = exprs()[field];
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex) return;
+        for (const std::uint32_t def : catalog_.DefsAt(e.slot)) {
+            const std::uint32_t fd = catalog_.Type(def) == kField ? catalog_.FieldDefOf(def) : kNoIndex;
+            if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == valueType) {
+                e.def = def;
+                return;
+            }
+        }
+    }
+
+    // Whether two operands the compiler usually computes in order were computed the other way
+    // round, as newer fteqcc does for some: the one usually first is the latest pending value.
+    bool ComputedInReverse(std::uint32_t usuallyFirst, std::uint32_t usuallySecond) const {
+        return usuallyFirst != usuallySecond && IsPendingSlot(usuallyFirst) && IsPendingSlot(usuallySecond) &&
+               !pending_.empty() && pending_.back().kind == Pending::Kind::kTemporary &&
+               pending_.back().slot == usuallyFirst;
+    }
+
+    static bool IsArgumentSlot(std::uint32_t slot) {
+        return slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0;
+    }
+
     bool IsPendingSlot(std::uint32_t slot) const {
         return slot == kReturnSlot || catalog_.IsTemporary(slot);
     }
@@ -795,7 +830,13 @@ private:
         e.slot = slot;
         e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
                               : catalog_.DefFor(slot, type);
-        if (e.def == kNoIndex && slot != 0) Fail("reads a slot nothing defines", i);
+        if (e.def == kNoIndex && slot != 0) {
+            // A component without a definition of its own: the printer names it after its vector.
+            e.def = catalog_.VectorAround(slot);
+            if (e.def == kNoIndex) Fail("reads a slot nothing defines", i);
+            e.type = kFloat;
+            return Add(std::move(e));
+        }
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
         return Add(std::move(e));
     }
@@ -845,6 +886,11 @@ private:
 
     void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
         const std::uint32_t result = At(i).c;
+        // fteqcc's FTE target computes an argument the call does not carry straight into its slot.
+        if (IsArgumentSlot(result)) {
+            pending_.push_back({Pending::Kind::kArgument, result, Add(std::move(e))});
+            return;
+        }
         if (!catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
         const int expr = Add(std::move(e));
         if (!resultRead_[i - body_.firstStatement]) {
@@ -880,6 +926,26 @@ private:
         std::uint32_t types[2];
         int operands[2];
         switch (form) {
+            case Form::kConvert: {
+                slots[0] = s.a;
+                types[0] = OperandBase(s.op, 0);
+                TakeOperands(i, slots, types, 1, operands);
+                Produce(i, Combined(Expr::Kind::kConvert, s.op, operands[0], -1, OperandBase(s.op, 2)), out);
+                return;
+            }
+            case Form::kBoundCheck:  // the index it checks is the next instruction's
+                return;
+            case Form::kLoadPointer: {
+                slots[0] = s.a;
+                slots[1] = s.b;
+                types[0] = kPointer;
+                types[1] = kInteger;
+                const int n = s.b == 0 ? 1 : 2;  // slot 0: no offset
+                TakeOperands(i, slots, types, n, operands);
+                Produce(i, Combined(Expr::Kind::kDeref, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
+                return;
+            }
+            case Form::kArrayAddress:
             case Form::kBinary:
             case Form::kLoad:
             case Form::kAddress:
@@ -890,10 +956,14 @@ private:
                 types[0] = OperandBase(s.op, 0);
                 types[1] = OperandBase(s.op, 1);
                 const int n = form == Form::kNot ? 1 : 2;
+                const bool array = form == Form::kIndex || form == Form::kArrayAddress;
+                if (form == Form::kArrayAddress) types[0] = kVoid;  // any element type
                 TakeOperands(i, slots, types, n, operands);
+                if (array && s.op >= kCall1H) operands[1] = ElementIndex(s.op, operands[1], exprs()[operands[0]].type);
+                if (form == Form::kLoad) FitField(operands[1], OperandBase(s.op, 2));
                 const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
                                         : form == Form::kNot  ? Expr::Kind::kNot
-                                        : form == Form::kIndex ? Expr::Kind::kIndex
+                                        : array               ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
                 Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
@@ -903,7 +973,7 @@ private:
                     MovePending(i, s.a, s.b);
                     return;
                 }
-                const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
+                const bool argument = IsArgumentSlot(s.b);
                 slots[0] = s.a;
                 types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
                 if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
@@ -924,11 +994,31 @@ private:
                 slots[1] = s.a;
                 types[0] = kPointer;
                 types[1] = OperandBase(s.op, 0);
-                if (TakeChained(i, operands[1]))
+                if (TakeChained(i, operands[1])) {
                     TakeOperands(i, slots, types, 1, operands);
-                else
+                } else if (ComputedInReverse(s.b, s.a)) {
+                    // Newer fteqcc computes the value first: the source is the same.
+                    std::swap(slots[0], slots[1]);
+                    std::swap(types[0], types[1]);
                     TakeOperands(i, slots, types, 2, operands);
-                if (exprs()[operands[0]].kind != Expr::Kind::kField) Fail("stores through a pointer it did not take", i);
+                    std::swap(operands[0], operands[1]);
+                } else {
+                    TakeOperands(i, slots, types, 2, operands);
+                }
+                // Through a named pointer (FTE): `*p = x`.
+                if (exprs()[operands[0]].kind == Expr::Kind::kSlot && exprs()[operands[0]].type == kPointer)
+                    operands[0] = Add(Combined(Expr::Kind::kDeref, s.op, operands[0], -1, OperandBase(s.op, 0)));
+                // A string's character: its address is the string plus the index.
+                if (s.op == kStoreCharacter && exprs()[operands[0]].kind == Expr::Kind::kBinary &&
+                    exprs()[operands[0]].op == kStringPlusFloat) {
+                    const int string = exprs()[operands[0]].left;
+                    const int index = ElementIndex(s.op, exprs()[operands[0]].right, kString);
+                    operands[0] = Add(Combined(Expr::Kind::kIndex, s.op, string, index, kFloat));
+                }
+                const Expr::Kind place = exprs()[operands[0]].kind;
+                if (place != Expr::Kind::kField && place != Expr::Kind::kIndex && place != Expr::Kind::kDeref)
+                    Fail("stores through a pointer it did not take", i);
+                if (place == Expr::Kind::kField) FitField(exprs()[operands[0]].right, OperandBase(s.op, 0));
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
@@ -974,7 +1064,9 @@ private:
                 return;
             }
             case Form::kRandom: {
-                // The result goes to RETURN, as a call's does.
+                // The result goes to RETURN, as a call's does, or with fteqcc to c. Debian's
+                // fteqcc gives a second random() in `random() + random()` a c that nothing reads,
+                // and the sum reads RETURN twice: the value counts as a call's result then.
                 const int n = RandomArguments(s.op);
                 slots[0] = s.a;
                 slots[1] = s.b;
@@ -985,12 +1077,48 @@ private:
                 e.op = s.op;
                 std::copy_n(operands, n, NewArguments(e, n).begin());
                 e.type = OperandBase(s.op, 2);
-                pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
+                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
+                    Produce(i, std::move(e), out);
+                else
+                    pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
                 return;
             }
+            case Form::kUnsupported:
+                Fail(UnsupportedOpcode(s.op), i);
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
         }
+    }
+
+    static std::string UnsupportedOpcode(std::uint32_t op) {
+        const auto info = platform::FindOpcode(op);
+        if (!info) return "has opcode " + std::to_string(op) + ", which no instruction set defines";
+        return "has opcode " + std::to_string(op) + " (" + std::string(info->name) + "), which morlo cannot write as source yet";
+    }
+
+    // fteqcc turns an FTE array's index into an int word offset: a float index is converted,
+    // a vector's multiplied by 3 first; a string's character index into a float. The source
+    // names the element.
+    int ElementIndex(std::uint32_t op, int index, std::uint32_t elementType) {
+        constexpr std::uint32_t kMulFloat = 1;
+        constexpr std::uint32_t kMulInt = 132;
+        constexpr std::uint32_t kIntToFloat = 122;
+        constexpr std::uint32_t kFloatToInt = 123;
+        const std::uint32_t conversion = op == kLoadCharacter || op == kStoreCharacter ? kIntToFloat : kFloatToInt;
+        const auto unconverted = [&](int e) {
+            return exprs()[e].kind == Expr::Kind::kConvert && exprs()[e].op == conversion ? exprs()[e].left : e;
+        };
+        index = unconverted(index);
+        if (elementType != kVector) return index;
+        const Expr& scaled = exprs()[index];
+        const bool byThree = scaled.kind == Expr::Kind::kBinary && (scaled.op == kMulFloat || scaled.op == kMulInt) &&
+                             IsThree(exprs()[scaled.right]);
+        return byThree ? unconverted(scaled.left) : index;
+    }
+
+    bool IsThree(const Expr& e) const {
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || !catalog_.IsImmediate(e.def)) return false;
+        return catalog_.Type(e.def) == kInteger ? program_.Global(e.slot) == 3 : program_.GlobalFloat(e.slot) == 3.0f;
     }
 
     // fteqcc computes every argument before it stores the first: the value then lies under the
@@ -1072,14 +1200,15 @@ private:
 
     void ConvertCall(std::uint32_t i) {
         const auto& s = At(i);
-        const std::uint32_t count = s.op - kCall0;
+        const std::uint32_t count = CallArguments(s.op);
         Expr call;
         call.kind = Expr::Kind::kCall;
         call.op = s.op;
         NewArguments(call, count);
-        // Hexen II's first two arguments travel in b and c; the rest, and all of Quake's, are
-        // stored into the parameter slots before.
-        const std::uint32_t inCall = catalog_.dialect() == Dialect::kHexenC ? std::min<std::uint32_t>(count, 2) : 0;
+        // Hexen II's first two arguments, and those of FTE's calls from opcode 105 on, travel in
+        // b and c; the rest, and all of Quake's, are stored into the parameter slots before.
+        const bool passedInCall = catalog_.dialect() == Dialect::kHexenC || PassesArgumentsInCall(s.op);
+        const std::uint32_t inCall = passedInCall ? std::min<std::uint32_t>(count, 2) : 0;
         for (std::uint32_t k = count; k-- > inCall;) {
             if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
                 pending_.back().slot != kFirstParmSlot + 3 * k)
@@ -1087,9 +1216,11 @@ private:
             tree_.Arguments(call)[k] = pending_.back().expr;
             pending_.pop_back();
         }
-        const std::uint32_t operands[3] = {s.a, s.b, s.c};
+        const bool reversed = inCall == 2 && ComputedInReverse(s.b, s.c);
+        const std::uint32_t operands[3] = {s.a, reversed ? s.c : s.b, reversed ? s.b : s.c};
         int taken[3];
         TakeOperands(i, operands, nullptr, static_cast<int>(1 + inCall), taken);
+        if (reversed) std::swap(taken[1], taken[2]);
         call.left = taken[0];
         for (std::uint32_t k = 0; k < inCall; ++k) tree_.Arguments(call)[k] = taken[1 + k];
         FitArgumentsToCallee(call);

@@ -22,8 +22,10 @@ struct Expr {
         kCompound,   // left op= right (Hexen II)
         kThinkTime,  // thinktime left : right (Hexen II)
         kRandom,     // random(args) or randomv(args) (Hexen II)
-        kIndex,      // left[right] (Hexen II)
+        kIndex,      // left[right] (Hexen II and FTE arrays, and the place FTE's array address names)
         kConditional,  // args[0] ? left : right
+        kConvert,      // left as the type `type` (FTE's int and float)
+        kDeref,        // *left, or left[right] with an offset (FTE pointers)
     };
     Kind kind = Kind::kSlot;
     std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional: see FunctionTree::Arguments

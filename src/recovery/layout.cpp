@@ -36,6 +36,7 @@ public:
 
     Layout Run() {
         const auto& program = catalog_.program();
+        FindNextStarts();
         std::vector<Event> events;
         for (std::uint32_t f = 1; f < program.functions.size(); ++f)
             if (catalog_.DefOfFunction(f) != kNoIndex)
@@ -75,9 +76,27 @@ private:
     // Where the compiler's next free slot stood at the definition: qcc records it as parm_start;
     // a builtin's parm_start from other compilers says nothing, so its global's place stands in.
     std::uint32_t DefinedAt(std::uint32_t function) const {
-        const std::uint32_t parmStart = static_cast<std::uint32_t>(std::max(catalog_.program().functions[function].parmStart, 0));
+        const auto& functions = catalog_.program().functions;
+        const std::uint32_t parmStart = static_cast<std::uint32_t>(std::max(functions[function].parmStart, 0));
         const std::uint32_t own = catalog_.Slot(catalog_.DefOfFunction(function)) + 1;
-        return catalog_.BodyOf(function) == kNoIndex && parmStart < own ? own : parmStart;
+        if (catalog_.BodyOf(function) == kNoIndex) return parmStart < own ? own : parmStart;
+        if (parmStart >= kReservedSlots) return parmStart;
+        // A body recorded at slot 0 took no slots: it came just before the next that did.
+        return nextStart_[function];
+    }
+
+    // By function, where the next body recorded with slots of its own starts; past the last
+    // global after the last one.
+    void FindNextStarts() {
+        const auto& functions = catalog_.program().functions;
+        nextStart_.assign(functions.size(), static_cast<std::uint32_t>(catalog_.program().globals.size()));
+        for (std::size_t f = functions.size(); f-- > 1;) {
+            const std::size_t next = f + 1;
+            if (next == functions.size()) continue;
+            const bool starts = catalog_.BodyOf(static_cast<std::uint32_t>(next)) != kNoIndex &&
+                                functions[next].parmStart >= std::int32_t{kReservedSlots};
+            nextStart_[f] = starts ? static_cast<std::uint32_t>(functions[next].parmStart) : nextStart_[next];
+        }
     }
 
     void AddEvent(const Event& e) {
@@ -192,6 +211,7 @@ private:
     const Catalog& catalog_;
     std::vector<std::string>& warnings_;
     Layout layout_;
+    std::vector<std::uint32_t> nextStart_;
 };
 
 }  // namespace

@@ -2,9 +2,34 @@
 
 #include <utility>
 
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 
 namespace morlo::recovery {
+namespace {
+
+// FTE's opcodes from 105 on, as far as fteqcc emits them.
+Form FteFormOf(std::uint32_t op) {
+    if (op >= 105 && op <= 112) return Form::kCall;
+    if ((op >= 113 && op <= 115) || op == 152) return Form::kStore;
+    if ((op >= 116 && op <= 121) || (op >= 130 && op <= 135) || (op >= 139 && op <= 142) || (op >= 161 && op <= 176) ||
+        (op >= 179 && op <= 196))
+        return Form::kBinary;
+    switch (op) {
+        case 122: case 123: return Form::kConvert;
+        case 126: case 153: return Form::kLoad;
+        case 127: case 128: case 129: case 177: return Form::kStorePointer;
+        case 136: case 218: return Form::kIfNot;
+        case 137: case 217: return Form::kIf;
+        case 138: return Form::kNot;
+        case 143: return Form::kArrayAddress;
+        case 145: case 146: case 147: case 148: case 149: case 150: case 151: case 178: return Form::kIndex;
+        case 211: return Form::kBoundCheck;
+        case 154: case 155: case 156: case 157: case 158: case 159: case 160: return Form::kLoadPointer;
+        default: return Form::kUnsupported;
+    }
+}
+
+}  // namespace
 
 Form FormOf(std::uint32_t op) {
     if (op == 0) return Form::kDone;
@@ -38,13 +63,13 @@ Form FormOf(std::uint32_t op) {
         case 103: case kCaseRange:
             return Form::kCase;
         default:
-            return Form::kUnsupported;
+            return FteFormOf(op);
     }
 }
 
 std::uint32_t OperandBase(std::uint32_t op, int slot) {
-    using program::OperandType;
-    const auto info = program::FindOpcode(op);
+    using platform::OperandType;
+    const auto info = platform::FindOpcode(op);
     if (!info) return kVoid;
     const OperandType type = slot == 0 ? info->a : slot == 1 ? info->b : info->c;
     switch (type) {
@@ -55,6 +80,7 @@ std::uint32_t OperandBase(std::uint32_t op, int slot) {
         case OperandType::kField: return kField;
         case OperandType::kFunction: return kFunction;
         case OperandType::kPointer: return kPointer;
+        case OperandType::kInteger: return kInteger;
         default: return kVoid;
     }
 }
@@ -71,6 +97,8 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kCycleState:
         case Form::kThinkTime:
         case Form::kIndex:
+        case Form::kArrayAddress:
+        case Form::kLoadPointer:
             return 2;
         case Form::kStorePointer:
         case Form::kCompoundStore:
@@ -86,6 +114,7 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kStore:
         case Form::kNot:
         case Form::kSwitch:
+        case Form::kConvert:
         case Form::kIf:
         case Form::kIfNot:
         case Form::kReturn:
@@ -103,9 +132,14 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
         case Form::kAddress:
         case Form::kNot:
         case Form::kIndex:
+        case Form::kConvert:
+        case Form::kArrayAddress:
+        case Form::kLoadPointer:
             return s.c;
         case Form::kCompoundStorePointer:
             return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;
+        case Form::kRandom:
+            return s.c >= kReservedSlots ? s.c : kNoIndex;
         default:
             return kNoIndex;
     }

@@ -30,16 +30,26 @@ enum class Form : std::uint8_t {
     kRandom,         // RETURN = random(a, b), as many arguments as the opcode takes
     kSwitch,         // switch on a: jump by b to its cases (Hexen II)
     kCase,           // jump by b if the switch's value is a; a range's: by c if it lies in [a, b]
+    kConvert,        // c = a as another type (FTE)
+    kArrayAddress,   // c = &a[b] (FTE)
+    kBoundCheck,     // stop unless c <= a < b: part of the index a names (FTE)
+    kLoadPointer,    // c = *(a + b) (FTE)
     kUnsupported,    // outside the instruction set read so far
 };
 
 inline constexpr std::uint32_t kCall0 = 51;
+inline constexpr std::uint32_t kCall1H = 105;
 inline constexpr std::uint32_t kRandom0 = 92;
 inline constexpr std::uint32_t kRandomVector0 = 95;
 inline constexpr std::uint32_t kCaseRange = 104;
 
 // How many arguments a random opcode takes.
 inline int RandomArguments(std::uint32_t op) { return static_cast<int>((op - kRandom0) % 3); }
+
+// How many arguments a call opcode passes.
+inline std::uint32_t CallArguments(std::uint32_t op) { return op >= kCall1H ? op - kCall1H + 1 : op - kCall0; }
+// FTE's calls pass the first two arguments in b and c whatever the dialect.
+inline bool PassesArgumentsInCall(std::uint32_t op) { return op >= kCall1H; }
 
 Form FormOf(std::uint32_t op);
 // The definition type of slot a, b or c of an opcode (kVoid where the slot is unused).

@@ -3,7 +3,7 @@
 #include <bit>
 #include <string>
 
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 #include "recovery/literals.h"
 #include "recovery/operations.h"
 
@@ -13,7 +13,17 @@ namespace {
 // qcc's binding strengths; operators of the same group associate to the left in both compilers.
 enum class Group : std::uint8_t { kMultiply, kBits, kAdd, kCompare, kLogic };
 
+// FTE's operators by their text: its opcodes come in no order of strength.
+Group FteGroupOf(std::string_view text) {
+    if (text == "*" || text == "/") return Group::kMultiply;
+    if (text == "+" || text == "-") return Group::kAdd;
+    if (text == "&&" || text == "||") return Group::kLogic;
+    if (text == "&" || text == "|" || text == "^" || text == "<<" || text == ">>") return Group::kBits;
+    return Group::kCompare;
+}
+
 Group GroupOf(std::uint32_t op) {
+    if (op >= 105) return FteGroupOf(platform::FindOpcode(op) ? platform::FindOpcode(op)->operatorText : "");
     if (op <= 5) return Group::kMultiply;
     if (op <= 9) return Group::kAdd;
     if (op <= 23) return Group::kCompare;
@@ -44,7 +54,7 @@ bool BindsWithoutParentheses(std::uint32_t child, std::uint32_t parent, bool lef
 }
 
 std::string_view OperatorText(std::uint32_t op) {
-    const auto info = program::FindOpcode(op);
+    const auto info = platform::FindOpcode(op);
     return info ? info->operatorText : "?";
 }
 
@@ -64,6 +74,8 @@ std::string_view BaseName(std::uint32_t base) {
         case kVector: return "vector";
         case kEntity: return "entity";
         case kFunction: return "void()";
+        case kInteger: return "int";
+        case kPointer: return "__variant*";  // what it points at, where nothing tells
         default: return "void";
     }
 }
@@ -99,6 +111,11 @@ void Printer::FunctionType(const Signature& s, std::string& out) const {
 void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     if (type == kFunction) return FunctionType(signatures_.OfGlobal(def), out);
+    if (type == kPointer && catalog_.PointeeOf(def) != kVoid) {
+        out += BaseName(catalog_.PointeeOf(def));
+        out += '*';
+        return;
+    }
     if (type != kField) {
         out += BaseName(type);
         return;
@@ -151,9 +168,11 @@ void Printer::Literal(std::uint32_t def, std::string& out) const {
         WarnUnspelled("immediate at global " + std::to_string(catalog_.Slot(def)), std::string_view(out).substr(start));
 }
 
-// ` = {1, 2, 3}` when any element is set: hcc zeroes an array declared without one.
+// ` = {1, 2, 3}` when any element is set: hcc zeroes an array declared without one. A field
+// array's elements are the offsets the compiler gives its fields.
 void Printer::ArrayValues(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
+    if (type == kField) return;
     const std::uint32_t size = SizeOf(type);
     bool set = false;
     for (std::uint32_t k = 0; k < catalog_.Extent(def); ++k) set = set || catalog_.program().Global(catalog_.Slot(def) + k) != 0;
@@ -414,12 +433,14 @@ void Printer::Label(const FunctionTree& tree, std::uint32_t statement, std::stri
 }
 
 void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const {
-    if (e.def == kNoIndex)
+    if (e.def == kNoIndex) {
         out += '0';
-    else if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def))
+    } else if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) {
         Literal(e.def, out);
-    else
+    } else {
         out += names_.Of(e.def);
+        if (e.slot != catalog_.Slot(e.def)) out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
+    }
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from
@@ -443,13 +464,9 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             out += ' ';
             Operand(tree, e.right, e.op, false, out);
             return;
-        case Expr::Kind::kNot: {
-            const Expr::Kind k = tree.exprs[e.left].kind;
-            const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
-            out += '!';
-            Enclosed(tree, e.left, !atom, out);
+        case Expr::Kind::kNot:
+            Prefixed(tree, "!", e.left, out);
             return;
-        }
         case Expr::Kind::kField: {
             const bool call = tree.exprs[e.left].kind == Expr::Kind::kCall;
             const bool simple = call || tree.exprs[e.left].kind == Expr::Kind::kSlot ||
@@ -457,7 +474,8 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             // qcc reads `f().x` as a call that ends the term.
             Enclosed(tree, e.left, call || !simple, out);
             out += '.';
-            Expression(tree, e.right, out);
+            // A field that an expression computes: `e.(fields[i])`.
+            Enclosed(tree, e.right, tree.exprs[e.right].kind != Expr::Kind::kSlot, out);
             return;
         }
         case Expr::Kind::kCall: {
@@ -490,6 +508,19 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             out += " : ";
             Expression(tree, e.right, out);
             return;
+        case Expr::Kind::kDeref:
+            if (e.right < 0) {
+                Prefixed(tree, "*", e.left, out);
+                return;
+            }
+            Expression(tree, e.left, out);
+            out += '[';
+            Expression(tree, e.right, out);
+            out += ']';
+            return;
+        case Expr::Kind::kConvert:
+            Prefixed(tree, "(" + std::string(BaseName(e.type)) + ")", e.left, out);
+            return;
         case Expr::Kind::kConditional:
             out += '(';
             Expression(tree, tree.Arguments(e)[0], out);
@@ -521,6 +552,14 @@ void Printer::Enclosed(const FunctionTree& tree, int expr, bool parenthesize, st
     if (parenthesize) out += '(';
     Expression(tree, expr, out);
     if (parenthesize) out += ')';
+}
+
+// `!x` or a cast: the operand in parentheses unless it is a name, a field or a call.
+void Printer::Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const {
+    const Expr::Kind k = tree.exprs[operand].kind;
+    const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
+    out += prefix;
+    Enclosed(tree, operand, !atom, out);
 }
 
 // qcc's and hcc's assignments bind tighter than `&&` and `||`.

@@ -47,6 +47,7 @@ private:
     void Label(const FunctionTree& tree, std::uint32_t statement, std::string& out) const;
     void SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const;
     void Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted, std::string& out) const;
+    void Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 
     const Catalog& catalog_;

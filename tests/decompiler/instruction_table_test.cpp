@@ -46,6 +46,8 @@ TEST(InstructionTable, OperandTypesOfTheOddRows) {
     } rows[] = {
         {2, 2, 3, 3},  // dot product: two vectors give a float
         {24, 2, 0, 0}, {25, 3, 0, 0}, {26, 1, 0, 0}, {27, 4, 0, 0}, {28, 0, 0, 0}, {29, 6, 0, 0}, {30, 0, 0, 0},
+        {62, 0, 0, 0},  // the logic operators and Hexen II's keep no types
+        {85, 0, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.opcode);

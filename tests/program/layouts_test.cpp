@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "program/file_source.h"
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 #include "program/program.h"
 #include "roundtrip/scratch_compile.h"
 #include "support/program_writer.h"
@@ -94,10 +94,10 @@ TEST(Layouts, TheHexen2CompilersVersion7IsKnownByItsStringsWhateverByte88Holds) 
 // A 16-bit record keeps a jump back as 0xFFFx, a 32-bit one as 0xFFFFFFFx: the same offset.
 Program WithOffsetsWidened(Program p) {
     for (auto& s : p.statements) {
-        const auto info = program::FindOpcode(s.op);
+        const auto info = platform::FindOpcode(s.op);
         if (!info) continue;
         for (const auto& [type, operand] : {std::pair{info->a, &s.a}, std::pair{info->b, &s.b}, std::pair{info->c, &s.c}})
-            if (type == program::OperandType::kInteger) *operand = static_cast<std::uint32_t>(p.JumpOffset(*operand));
+            if (type == platform::OperandType::kInteger) *operand = static_cast<std::uint32_t>(p.JumpOffset(*operand));
     }
     return p;
 }

@@ -51,5 +51,34 @@ TEST(DecompileProgram, AValueNoLiteralSpellsIsWrittenNearestWithAWarningNamingIt
     EXPECT_TRUE(written);
 }
 
+// Newer fteqcc records parm_start 0 for a function with neither parameters nor locals: the
+// function owns no slots then, not every global above slot 0.
+TEST(DecompileProgram, AFunctionRecordedWithoutSlotsAtZeroReadsAsBefore) {
+    program::Program p = Sample();
+    const SourceSet before = DecompileProgram(p);
+    p.functions[FunctionNamed(p, "StartFrame")].parmStart = 0;
+    const SourceSet after = DecompileProgram(p);
+    ASSERT_EQ(after.files.size(), before.files.size());
+    for (std::size_t f = 0; f < before.files.size(); ++f) EXPECT_EQ(after.files[f].text, before.files[f].text);
+}
+
+// An opcode morlo has no form for stops the run with one message that names it, the function
+// and the statement, whether an instruction set defines it or none does.
+TEST(DecompileProgram, AnOpcodeWithoutAFormIsNamedWithItsFunctionAndStatement) {
+    const struct {
+        std::uint32_t op;
+        std::string_view says;
+    } cases[] = {{124, "has opcode 124 (LOADP_ITOF), which morlo cannot write as source yet"},
+                 {212, "has opcode 212 (UNUSED), which morlo cannot write as source yet"},
+                 {282, "has opcode 282, which no instruction set defines"},
+                 {65535, "has opcode 65535, which no instruction set defines"}};
+    for (const auto& c : cases) {
+        program::Program p = Sample();
+        const auto first = static_cast<std::uint32_t>(p.functions[FunctionNamed(p, "clamp")].firstStatement);
+        p.statements[first].op = c.op;
+        EXPECT_EQ(UnsupportedMessage(p), "function clamp, statement " + std::to_string(first) + ": " + std::string(c.says));
+    }
+}
+
 }  // namespace
 }  // namespace morlo::recovery

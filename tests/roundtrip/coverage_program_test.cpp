@@ -52,7 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         CoverageCase{"Quake", "tests/roundtrip/programs/quake_coverage", Compiler::kQcc, 0, 65, {}},
         // hcc matches `entity.vector *= float` against MULSTOREP_F first and then refuses the
         // vector as a type mismatch, so MULSTOREP_VF (69) has no source.
-        CoverageCase{"Hexen2", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, 66, 104, {69}}),
+        CoverageCase{"Hexen2", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, 66, 104, {69}},
+        // Debian's fteqcc tests strings and ints with IFNOT_F and negates an int with NOT_FNC
+        // (no 136-138), refuses int and float mixed in * and / and `f != i` (no 179-184, 196),
+        // and writes nothing from 197 to 216 for its FTE target. STORE_I (113) it writes only
+        // for `i++`, into a named slot, like the address behind a pointer; pointers to fields
+        // and functions, the conversions on loading (124, 125) and pointer arithmetic (144,
+        // 153) the program leaves out for now.
+        CoverageCase{"Fte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, 105, 218,
+                     {113, 124, 125, 136, 137, 138, 144, 153, 158, 159, 179,
+                      180, 181, 182, 183, 184, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209,
+                      210, 211, 212, 213, 214, 215, 216}}),
     [](const testing::TestParamInfo<CoverageCase>& info) { return info.param.name; });
 
 // Written for qcc, the Quake program stays inside what fteqcc accepts too.

@@ -9,14 +9,14 @@
 #include <set>
 #include <sstream>
 
-#include "program/opcodes.h"
+#include "platform/opcodes.h"
 
 namespace morlo::test {
 namespace {
 using program::Definition;
 using program::Function;
 using program::Instruction;
-using program::OperandType;
+using platform::OperandType;
 using program::Program;
 
 constexpr std::uint32_t kReservedSlots = 28;  // null, return, the eight parameters
@@ -246,7 +246,7 @@ private:
     }
 
     std::string Statement(const Instruction& instruction) {
-        const auto info = program::FindOpcode(instruction.op);
+        const auto info = platform::FindOpcode(instruction.op);
         std::string text = info ? std::string(info->name) : "opcode " + std::to_string(instruction.op);
         const std::uint32_t operands[] = {instruction.a, instruction.b, instruction.c};
         const OperandType types[] = {info ? info->a : OperandType::kVariant, info ? info->b : OperandType::kVariant,
@@ -428,6 +428,9 @@ ProgramComparison CompareProgram(const Program& original, const Program& rebuilt
     const ImageIndex right(rebuilt);
     ProgramComparison result;
     std::vector<std::string>& definitions = result.definitionDifferences;
+    if (original.version != rebuilt.version || original.layout != rebuilt.layout)
+        definitions.push_back("header version: original " + std::to_string(original.version) + ", rebuilt " +
+                              std::to_string(rebuilt.version) + (original.layout != rebuilt.layout ? ", another layout" : ""));
     if (original.crc != rebuilt.crc)
         definitions.push_back("header CRC: original " + std::to_string(original.crc) + ", rebuilt " +
                               std::to_string(rebuilt.crc));

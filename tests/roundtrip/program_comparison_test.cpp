@@ -56,6 +56,18 @@ TEST_F(Quake106Comparison, SmallModsOfItDifferInFewFunctions) {
     }
 }
 
+// fteqcc's version 7 and version 6 run the same code but are not the same kind of image.
+TEST(ProgramComparison, AnotherHeaderVersionIsADifference) {
+    if (!CompilerPath(Compiler::kFteqcc)) GTEST_SKIP() << "no fteqcc";
+    const program::Program original = Built(Compiler::kFteqcc, fs::path(MORLO32_SOURCE_DIR) / "tests/roundtrip/programs/fte_coverage");
+    program::Program older = original;
+    older.version = 6;
+    const ProgramComparison comparison = CompareProgram(original, older);
+    EXPECT_EQ(comparison.equalFunctions, comparison.functions);
+    ASSERT_EQ(comparison.definitionDifferences.size(), 1u);
+    EXPECT_EQ(comparison.definitionDifferences[0], "header version: original 7, rebuilt 6");
+}
+
 struct Edit {
     std::string file;
     std::string from;

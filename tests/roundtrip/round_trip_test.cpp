@@ -153,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
+        // For its FTE target as at its defaults, fteqcc writes results straight into named
+        // slots, keeps one slot of constants that share a value, under one name, and leaves
+        // unused locals their slots without a definition; -O2 moreover leaves out temporaries.
+        RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc},
+                      true},
+        RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},
+                      {Compiler::kFteqcc}, true},
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Each stops at an expression form first.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
@@ -176,6 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
+        // FTE's version 7 images. Past the results newer fteqcc writes into named slots, each
+        // stops at code of its object syntax: satcoop2 and fortressone-qwprogs at a method call
+        // or spawn that keeps self in a temporary around it, satcoop2-csprogs at its struct
+        // pointers (ADD_PIW). Debian's fteqcc compiles neither.
+        RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"FortressoneQwprogs", "../shared/images/fortressone-qwprogs.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"FteCoverageProgram", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteCoverageProgramTfte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {"-Tfte"},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });

@@ -1,12 +1,50 @@
-#include "program/opcodes.h"
+#pragma once
+// Every opcode of the Quake, Hexen II and FTE instruction sets: its name, operator text, the
+// operand types of slots a, b and c, and the instruction set that added it.
 
-namespace morlo::program {
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
+namespace morlo::platform {
+
+enum class OperandType : std::uint8_t {
+    kNone,  // the slot is not used
+    kVoid,
+    kFloat,
+    kVector,
+    kString,
+    kEntity,
+    kField,
+    kFunction,
+    kPointer,
+    kInteger,  // on a jump or bound slot: a signed immediate, not a global
+    kUint,
+    kInt64,
+    kDouble,
+    kVariant,
+};
+
+enum class OpcodeFamily : std::uint8_t { kQuake, kHexen2, kFte };
+
+struct OpcodeInfo {
+    std::string_view name;
+    std::string_view operatorText;
+    OperandType a;
+    OperandType b;
+    OperandType c;
+    OpcodeFamily family;
+};
+
+inline constexpr std::size_t kOpcodeTableSize = 282;
+
+namespace opcode_rows {
 using enum OperandType;
 using enum OpcodeFamily;
 
 // Slot order as the statement stores it: a store keeps its value in a and its destination in b.
-const std::array<OpcodeInfo, kOpcodeTableSize> opcodeTable = {{
+inline constexpr std::array<OpcodeInfo, kOpcodeTableSize> kRows = {{
     /*   0 */ {"DONE",           "<DONE>", kVoid, kNone, kNone, kQuake},
     /*   1 */ {"MUL_F",          "*", kFloat, kFloat, kFloat, kQuake},
     /*   2 */ {"MUL_V",          "*", kVector, kVector, kFloat, kQuake},
@@ -291,4 +329,15 @@ const std::array<OpcodeInfo, kOpcodeTableSize> opcodeTable = {{
     /* 281 */ {"CONV_FU64",      "=", kFloat, kNone, kInt64, kFte},
 }};
 
-}  // namespace morlo::program
+}  // namespace opcode_rows
+
+// One table for both programs: morlo reads every row, morlo32 those of the instruction sets it reads.
+inline constexpr const std::array<OpcodeInfo, kOpcodeTableSize>& kOpcodeTable = opcode_rows::kRows;
+
+// The opcode's row, or none for a number no instruction set defines.
+inline std::optional<OpcodeInfo> FindOpcode(std::uint32_t opcode) {
+    if (opcode >= kOpcodeTableSize) return std::nullopt;
+    return kOpcodeTable[opcode];
+}
+
+}  // namespace morlo::platform
