@@ -14,6 +14,19 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindBodies();
     FindDialect();
     FindArrays();
+    FindWrites();
+}
+
+void Catalog::FindWrites() {
+    written_.assign(program_.globals.size(), false);
+    const auto mark = [&](std::uint64_t slot, std::uint32_t size) {
+        for (std::uint64_t k = slot; k < slot + size && k < written_.size(); ++k) written_[k] = true;
+    };
+    for (const auto& s : program_.statements) {
+        const Form form = FormOf(s.op);
+        if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) mark(result, SizeOf(OperandBase(s.op, 2)));
+        if (form == Form::kStore || form == Form::kCompoundStore) mark(s.b, SizeOf(OperandBase(s.op, 1)));
+    }
 }
 
 // An array is what FETCH_GBL indexes, or a global whose slot before holds no definition
@@ -147,6 +160,8 @@ void Catalog::FindBodies() {
     for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
         Body& body = bodies_[b];
         bodyOf_[body.function] = b;
+        // fteqcc gives a function with neither parameters nor locals a parm_start of 0: it owns no slot.
+        if (body.firstSlot < kReservedSlots) continue;
         for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
             const auto& s = program_.statements[i];
             std::uint32_t slots[5];

@@ -78,6 +78,9 @@ public:
     // qcc counts a function's locals up to its last `local` statement, so a function with
     // parameters and no such statement records none; fteqcc always counts the parameters.
     bool LocalsEndAtLastDeclaration() const { return localsEndAtLastDeclaration_; }
+    // Whether any statement stores into the slot: one that none does and no definition names
+    // holds a constant whose name the compiler left out.
+    bool IsWritten(std::uint32_t slot) const { return slot < written_.size() && written_[slot]; }
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
     // The body whose slots hold this slot, or kNoIndex for a global's.
@@ -89,6 +92,7 @@ private:
     void FindBodies();
     void FindDialect();
     void FindArrays();
+    void FindWrites();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -100,6 +104,7 @@ private:
     std::vector<Body> bodies_;
     std::vector<std::uint32_t> bodyOf_;
     std::vector<std::uint32_t> bodiesBySlot_;  // body indices by first slot
+    std::vector<bool> written_;  // by slot
     bool localsEndAtLastDeclaration_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };
