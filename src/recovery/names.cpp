@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace morlo::recovery {
 namespace {
@@ -75,6 +74,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
         if (named) inScope[scope].insert(own);
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;
+            if (scope == kNoIndex) globals_.insert(names_[d]);
             continue;
         }
         std::string name;
@@ -84,6 +84,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, std::v
         do name += '_';
         while (!taken.insert(name).second);
         names_[d] = name;
+        if (scope == kNoIndex) globals_.insert(name);
         if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
                                "' is written as " + name);

@@ -1,6 +1,7 @@
 #include "recovery/printer.h"
 
 #include <bit>
+#include <unordered_set>
 
 #include "program/opcodes.h"
 #include "recovery/literals.h"
@@ -42,6 +43,8 @@ bool BindsWithoutParentheses(std::uint32_t child, std::uint32_t parent, bool lef
     return left && c == p && c != Group::kCompare;
 }
 
+std::string UnnamedParameter(std::size_t k) { return "p" + std::to_string(k); }
+
 std::string_view OperatorText(std::uint32_t op) {
     const auto info = program::FindOpcode(op);
     return info ? info->operatorText : "?";
@@ -78,7 +81,7 @@ std::string Printer::FunctionType(const Signature& s) const {
             if (k) text += ", ";
             text += s.params[k] == kField ? "." + BaseName(s.fieldOf[k]) : BaseName(s.params[k]);
             text += ' ';
-            text += k < s.names.size() ? s.names[k] : "p" + std::to_string(k);
+            text += k < s.names.size() && !s.names[k].empty() ? s.names[k] : UnnamedParameter(k);
         }
     }
     return text + ")";
@@ -185,6 +188,7 @@ std::string Printer::Function(const FunctionTree& tree) const {
         }
     }
     text += "\n{\n";
+    NameTemporaries(tree);
     Block(tree, tree.statements, 1, text);
     return text + "};\n";
 }
@@ -211,6 +215,11 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += s.expr < 0 ? "return;\n" : "return " + Expression(tree, s.expr) + ";\n";
             return;
         case Stmt::Kind::kLocal: {
+            if (s.def == kNoIndex) {
+                const std::uint32_t type = tree.temporaries[s.label].type;
+                out += "local " + (type == kField ? std::string(".float") : BaseName(type)) + " " + temporaryNames_[s.label] + ";\n";
+                return;
+            }
             out += "local " + TypeOf(s.def) + " " + names_.Of(s.def);
             if (catalog_.ArrayLength(s.def) != 0) {
                 out += "[" + std::to_string(catalog_.ArrayLength(s.def)) + "]" + ArrayValues(s.def) + ";\n";
@@ -283,10 +292,37 @@ std::string Printer::Label(const FunctionTree& tree, std::uint32_t statement) co
     return "label_" + std::to_string(statement - catalog_.bodies()[tree.body].firstStatement);
 }
 
+// `tmp1`, `tmp2`, ... in the order the function first uses them, unless a global or the
+// function's own names take that name.
+void Printer::NameTemporaries(const FunctionTree& tree) const {
+    temporaryNames_.clear();
+    if (tree.temporaries.empty()) return;
+    std::unordered_set<std::string_view> own;
+    for (const std::uint32_t p : tree.params)
+        if (p != kNoIndex) own.insert(names_.Of(p));
+    for (const Stmt& s : tree.statements)
+        if (s.kind == Stmt::Kind::kLocal && s.def != kNoIndex) own.insert(names_.Of(s.def));
+    std::size_t count = 0;
+    for (const auto& temporary : tree.temporaries) {
+        if (temporary.parameter != kNoIndex) {
+            temporaryNames_.push_back(UnnamedParameter(temporary.parameter));
+            continue;
+        }
+        std::string name = "tmp" + std::to_string(++count);
+        while (own.contains(name) || names_.IsGlobal(name)) name += '_';
+        temporaryNames_.push_back(std::move(name));
+    }
+}
+
 std::string Printer::SlotText(const FunctionTree& tree, const Expr& e) const {
-    if (e.def == kNoIndex) return "0";
+    if (e.temporary != kNoIndex) {
+        static constexpr const char* kComponents[] = {"", "_y", "_z"};
+        return temporaryNames_[e.temporary] + kComponents[e.op];
+    }
+    // The plain form's constants that no definition names.
+    if (e.def == kNoIndex) return e.slot == 0 ? "0" : Value(e.type, e.slot, "global " + std::to_string(e.slot));
     if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) return Literal(e.def);
-    return names_.Of(e.def);
+    return e.op == kFirstComponent ? names_.Of(e.def) + "_x" : names_.Of(e.def);
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from

@@ -39,12 +39,14 @@ private:
     std::string Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left) const;
     std::string Label(const FunctionTree& tree, std::uint32_t statement) const;
     std::string SlotText(const FunctionTree& tree, const Expr& e) const;
+    void NameTemporaries(const FunctionTree& tree) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 
     const Catalog& catalog_;
     const Names& names_;
     const Signatures& signatures_;
     std::vector<std::string>& warnings_;
+    mutable std::vector<std::string> temporaryNames_;  // of the function being printed
 };
 
 }  // namespace morlo::recovery
