@@ -146,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc: call results fteqcc keeps in locals, and results it writes
-        // straight into named slots, stop morlo before the control flow.
+        // Quake 1.06 by fteqcc: at -O0 every function rebuilds the same and the source is a
+        // fixpoint, but the rebuilt image marks the globals of functions declared ahead saved.
+        // At its defaults the functions written in the plain form differ; from -O1 on fteqcc
+        // strips the names of constants and of functions a frame names.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
