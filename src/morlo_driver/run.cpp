@@ -22,6 +22,7 @@ struct Written {
     std::size_t functions = 0;
     std::size_t warnings = 0;
     std::size_t gotos = 0;
+    std::size_t plainFunctions = 0;
     std::size_t embeddedFiles = 0;
 };
 
@@ -57,6 +58,7 @@ std::string Summary(const Written& written, const std::string& directory) {
     std::string summary = "morlo: " + Counted(written.files, "file") + " written to " + directory + ": " +
                           Counted(written.functions, "function") + ", " + Counted(written.warnings, "warning");
     if (written.gotos > 0) summary += ", " + Counted(written.gotos, "goto");
+    if (written.plainFunctions > 0) summary += ", " + std::to_string(written.plainFunctions) + " in the plain form";
     summary += "\n";
     if (written.embeddedFiles > 0)
         summary += "morlo: " + Counted(written.embeddedFiles, "embedded source file") + " extracted to " + directory +
@@ -106,7 +108,7 @@ Written Decompile(const Options& options, std::ostream& err) {
 
     OutputDirectory directory(options.outputDirectory, options.force, image);
     for (const recovery::SourceFile& file : set.files) directory.Stage(file.path, file.text);
-    Written written{set.files.size(), set.functions, set.warnings.size(), set.gotos};
+    Written written{set.files.size(), set.functions, set.warnings.size(), set.gotos, set.plainFunctions};
     const std::vector<std::string> embeddedWarnings =
         StageEmbedded(embeddedSources, set, directory, written.embeddedFiles);
     for (const std::string& warning : embeddedWarnings) warn(warning);

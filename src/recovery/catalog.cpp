@@ -15,6 +15,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindBodies();
     FindArrays();
     FindPointees();
+    FindWrites();
 }
 
 void Catalog::FindPointees() {
@@ -32,6 +33,18 @@ void Catalog::FindPointees() {
         constexpr std::uint32_t kFloatToInt = 129;
         if (form == Form::kStorePointer)
             point(s.b, s.op == kIntToFloat ? kFloat : s.op == kFloatToInt ? kInteger : OperandBase(s.op, 0));
+    }
+}
+
+void Catalog::FindWrites() {
+    written_.assign(program_.globals.size(), false);
+    const auto mark = [&](std::uint64_t slot, std::uint32_t size) {
+        for (std::uint64_t k = slot; k < slot + size && k < written_.size(); ++k) written_[k] = true;
+    };
+    for (const auto& s : program_.statements) {
+        const Form form = FormOf(s.op);
+        if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) mark(result, SizeOf(OperandBase(s.op, 2)));
+        if (form == Form::kStore || form == Form::kCompoundStore) mark(s.b, SizeOf(OperandBase(s.op, 1)));
     }
 }
 

@@ -87,6 +87,9 @@ public:
     // qcc counts a function's locals up to its last `local` statement, so a function with
     // parameters and no such statement records none; fteqcc always counts the parameters.
     bool LocalsEndAtLastDeclaration() const { return localsEndAtLastDeclaration_; }
+    // Whether any statement stores into the slot: one that none does and no definition names
+    // holds a constant whose name the compiler left out.
+    bool IsWritten(std::uint32_t slot) const { return slot < written_.size() && written_[slot]; }
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
     // The body whose slots hold this slot, or kNoIndex for a global's.
@@ -101,6 +104,7 @@ private:
     void FindArrays();
     void FindNamedElements();
     void FindPointees();
+    void FindWrites();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -113,6 +117,7 @@ private:
     std::vector<Body> bodies_;
     std::vector<std::uint32_t> bodyOf_;
     std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
+    std::vector<bool> written_;  // by slot
     bool localsEndAtLastDeclaration_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
 #include "recovery/layout.h"
@@ -72,6 +74,7 @@ SourceSet DecompileProgram(const program::Program& program) {
     for (const auto& tree : trees) {
         set.warnings.insert(set.warnings.end(), tree.warnings.begin(), tree.warnings.end());
         set.gotos += tree.gotos;
+        if (tree.plain) ++set.plainFunctions;
     }
     std::vector<bool> referenced(program.globalDefs.size(), false);
     for (const auto& tree : trees)
@@ -80,10 +83,14 @@ SourceSet DecompileProgram(const program::Program& program) {
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
     const Names names(catalog, referenced, startsStatement, set.warnings);
-    const Signatures signatures(catalog, names, trees);
+    std::optional<Signatures> signatures(std::in_place, catalog, names, trees);
+    // What the plain form's locals hold types what they are passed to: a second pass sees it.
+    bool retyped = false;
+    for (auto& tree : trees) retyped = TypeReturnedTemporaries(tree) || retyped;
+    if (retyped) signatures.emplace(catalog, names, trees);
 
     const Layout layout = PlanLayout(catalog, set.warnings);
-    const Printer printer(catalog, names, signatures, set.warnings);
+    const Printer printer(catalog, names, *signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
     TopItem::Kind previous = TopItem::Kind::kDeclaration;

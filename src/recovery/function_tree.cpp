@@ -53,11 +53,18 @@ constexpr std::uint32_t kMaxDepth = 256;
 // As far as a jump is followed through jumps to see whether it goes where the code around goes on.
 constexpr int kJoinSteps = 64;
 
+// The store opcode for a value of each base type; 0 for a type no variable holds.
+constexpr std::uint32_t kStoreByType[] = {0, 33, 31, 32, 34, 35, 36, 0};
+
 class Converter {
 public:
-    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan = {})
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), plan_(std::move(plan)) {
+    // plain: temporaries become locals of the function's own and each instruction a statement
+    // of its own, for code the exact form refuses.
+    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain)
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), plan_(std::move(plan)),
+          plain_(plain) {
         tree_.body = body;
+        tree_.plain = plain;
     }
 
     // What only a run finds out: statements that gotos go to but no label stood before, and
@@ -84,6 +91,7 @@ public:
         ConvertRange(begin, end, tree_.statements);
         DeclareLocalsBelow(kNoSlot, tree_.statements, end);
         Settle(tree_.statements, end);
+        if (plain_) DeclareAllFirst();
         for (const std::uint32_t label : plan_.labels)
             if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
         return std::move(tree_);
@@ -104,6 +112,9 @@ private:
 
     const program::Instruction& At(std::uint32_t i) const { return program_.statements[i]; }
     bool InBody(std::uint32_t slot) const { return slot >= body_.firstSlot && slot < body_.endSlot; }
+    static bool IsArgumentSlot(std::uint32_t slot) {
+        return slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0;
+    }
 
     void FindParameters() {
         const auto& record = program_.functions[body_.function];
@@ -111,6 +122,15 @@ private:
         for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) {
             const std::uint32_t size = record.paramSizes[k];
             const std::uint32_t def = catalog_.DefFor(slot, size == 3 ? kVector : kFloat);
+            if (def == kNoIndex && plain_) {
+                // An image without local definitions: the parameter is the plain form's, typed by its use.
+                tree_.params.push_back(kNoIndex);
+                const std::uint32_t type = size == 3 ? kVector : FirstUseOf(slot);
+                wholeAt_[slot] = static_cast<std::uint32_t>(tree_.temporaries.size());
+                tree_.temporaries.push_back({type, static_cast<std::uint32_t>(k)});
+                slot += size;
+                continue;
+            }
             if (def == kNoIndex || catalog_.IsImmediate(def)) Fail("has a parameter without a definition", body_.firstStatement);
             tree_.params.push_back(def);
             slot += size;
@@ -150,22 +170,48 @@ private:
             const auto it = readIn.find(slot);
             return it == readIn.end() ? kNoStatement : it->second;
         };
+        std::uint32_t returnReadAs = kFloat;  // the type the next read of RETURN takes it for
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
             const auto& s = At(i);
             const Form form = FormOf(s.op);
-            if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) {
+            const std::uint32_t result = ResultSlot(s);
+            if (result != kNoIndex) {
                 resultRead_[i - first] = nextRead(result) != kNoStatement;
                 readIn[result] = kNoStatement;
+                if (plain_ && catalog_.IsTemporary(result)) firstWrittenAs_[result] = OperandBase(s.op, 2);
             }
-            if (form == Form::kCall || form == Form::kRandom) readIn[kReturnSlot] = kNoStatement;
+            if (plain_ && form == Form::kStore && catalog_.IsTemporary(s.b)) firstWrittenAs_[s.b] = OperandBase(s.op, 1);
+            if (form == Form::kCall || form == Form::kRandom) {
+                // fteqcc's random() may leave its result in c instead.
+                if (result == kNoIndex) {
+                    resultRead_[i - first] = nextRead(kReturnSlot) != kNoStatement;
+                    if (plain_) resultReadAs_[i] = returnReadAs;
+                }
+                readIn[kReturnSlot] = kNoStatement;
+            }
             // Statement order is not the order control takes across a jump: a read in another
             // block may belong to another branch. qcc's `(a = b) && c` reads it in the same run.
             if (form == Form::kStore || form == Form::kStorePointer)
                 storedRead_[i - first] = nextRead(s.a) == flow_->BlockOf(i);
             std::uint32_t reads[3];
             const int n = ReadSlots(s, reads);
-            for (int k = 0; k < n; ++k)
-                if (IsPendingSlot(reads[k])) readIn[reads[k]] = flow_->BlockOf(i);
+            for (int k = 0; k < n; ++k) {
+                // The plain form reads a vector result's components as parts of one value.
+                if (plain_ && reads[k] > kReturnSlot && reads[k] < kFirstParmSlot) {
+                    readIn[kReturnSlot] = flow_->BlockOf(i);
+                    returnReadAs = kVector;
+                    continue;
+                }
+                if (reads[k] != kReturnSlot && !catalog_.IsTemporary(reads[k])) continue;
+                readIn[reads[k]] = flow_->BlockOf(i);
+                if (reads[k] == kReturnSlot) {
+                    // A test or an argument's store takes a word of any type.
+                    const bool anyType = form == Form::kIf || form == Form::kIfNot || form == Form::kNot ||
+                                         (form == Form::kStore && IsArgumentSlot(s.b));
+                    const std::uint32_t type = OperandBase(s.op, reads[k] == s.a ? 0 : reads[k] == s.b ? 1 : 2);
+                    returnReadAs = anyType || type == kPointer ? std::uint32_t{kVoid} : type;
+                }
+            }
         }
     }
 
@@ -182,6 +228,11 @@ private:
     // Calls whose results nothing read were statements of their own; any other value left
     // over means code no source spells.
     void Settle(std::vector<Stmt>& out, std::uint32_t i) {
+        // The plain form keeps an argument only while nothing between it and its call can change it.
+        if (plain_) {
+            DeclareTemporaries(out);
+            return;
+        }
         for (const Pending& p : pending_) {
             if (p.kind != Pending::Kind::kCallResult) Fail("leaves a computed value unused", i);
             Stmt s = MakeStmt(Stmt::Kind::kExpression);
@@ -296,6 +347,7 @@ private:
 
     int Condition(std::uint32_t i, std::vector<Stmt>& out) {
         DeclareLocalsAt(i, out);
+        DeclareLocalsNamedAt(i, out);
         int value;
         const std::uint32_t slot = At(i).a;
         // FTE's jumps say what they test; Quake's test any type.
@@ -336,12 +388,19 @@ private:
         switch (meaning.kind) {
             case JumpMeaning::Kind::kBreak: out.push_back(MakeStmt(Stmt::Kind::kBreak)); return;
             case JumpMeaning::Kind::kContinue: out.push_back(MakeStmt(Stmt::Kind::kContinue)); return;
-            case JumpMeaning::Kind::kReturn: out.push_back(Return(i, meaning.statement)); return;
+            case JumpMeaning::Kind::kReturn: {
+                Stmt r = Return(i, meaning.statement);
+                if (plain_) DeclareTemporaries(out);
+                out.push_back(std::move(r));
+                return;
+            }
             case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
             case JumpMeaning::Kind::kGoto: break;
         }
         // The next run writes this jump as a continue, and a while loop as a for.
-        if (!scopes_.empty() && IsStep(scopes_.back(), meaning.statement))
+        // The plain form's step is a for's only where it is one instruction.
+        if (!scopes_.empty() && IsStep(scopes_.back(), meaning.statement) &&
+            (!plain_ || scopes_.back().latch - meaning.statement == 1))
             missing_.steps[scopes_.back().latch] = meaning.statement;
         else if (!plan_.labels.count(meaning.statement))
             missing_.labels.insert(meaning.statement);
@@ -392,6 +451,7 @@ private:
     std::uint32_t ConvertSwitch(std::uint32_t i, const Switch& found, std::vector<Stmt>& out) {
         Stmt choice = MakeStmt(Stmt::Kind::kSwitch);
         choice.expr = SlotExpr(found.value, kVoid, found.dispatch);
+        if (plain_) DeclareTemporaries(out);
         std::size_t cases = 0;
         for (std::uint32_t k = found.dispatch; k < found.end; ++k) {
             const Form form = FormOf(At(k).op);
@@ -518,6 +578,7 @@ private:
             scopes_.push_back({{exit, test}, loop.head, loop.head, loop.latch});
             if (test != kNoStatement) ConvertRange(loop.head, test, repeat.body);
             ConvertRange(test == kNoStatement ? loop.head : test, loop.latch, repeat.body, true);
+            PlaceLatchLabel(loop, repeat.body);
             repeat.expr = Condition(loop.latch, repeat.body);
             if (latchForm == Form::kIfNot) repeat.expr = Negated(repeat.expr);
             scopes_.pop_back();
@@ -553,9 +614,19 @@ private:
         } else {
             ConvertRange(loop.head, loop.latch, repeat.body);
         }
+        PlaceLatchLabel(loop, repeat.body);
         scopes_.pop_back();
         out.push_back(std::move(repeat));
         return exit;
+    }
+
+    // A jump to the latch from code placed after the loop goes where the body's end goes.
+    void PlaceLatchLabel(const Loop& loop, std::vector<Stmt>& body) {
+        if (!plan_.labels.count(loop.latch) || placedLabels_.count(loop.latch)) return;
+        placedLabels_.insert(loop.latch);
+        Stmt label = MakeStmt(Stmt::Kind::kLabel);
+        label.label = loop.latch;
+        body.push_back(std::move(label));
     }
 
     // An if whose then runs [thenBegin, thenEnd) and whose else the compiler placed out of line
@@ -641,6 +712,8 @@ private:
     void ChainConditions(std::uint32_t& i, std::uint32_t end, int& condition, std::uint32_t& target, bool& whenTrue,
                          std::vector<Stmt>& out) {
         constexpr std::uint32_t kOr = 63;
+        // The plain form computes each test's values as statements, which must not run unless tested.
+        if (plain_) return;
         while (whenTrue && target != kNoStatement && target > i) {
             const std::uint32_t next = NextTest(i, end);
             if (next == kNoStatement) return;
@@ -674,7 +747,7 @@ private:
     bool ChoosesAValue(std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) const {
         const auto& first = At(last - 1);
         const auto& second = At(to - 1);
-        return last - 1 > i && to - 1 >= target && FormOf(first.op) == Form::kStore && FormOf(second.op) == Form::kStore &&
+        return !plain_ && last - 1 > i && to - 1 >= target && FormOf(first.op) == Form::kStore && FormOf(second.op) == Form::kStore &&
                first.b == second.b && catalog_.IsTemporary(first.b);
     }
 
@@ -739,6 +812,8 @@ private:
     // Before statement i: every local below what the statements from i on allocate, as early as
     // the expressions around allow.
     void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
+        // The plain form's rebuilt image allocates nothing among its locals: they go where named.
+        if (plain_) return;
         const std::uint32_t k = i - body_.firstStatement;
         if (pending_.empty()) {
             DeclareLocalsBelow(std::max(nextAllocation_[k], NamedLocalsEnd(i)), out, i);
@@ -784,13 +859,31 @@ private:
 
     bool LocalDueBelow(std::uint32_t slot) const { return nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot; }
 
+    // fteqcc allocates no slot for `x = a + b` ahead of x's declaration, yet x is named there.
+    void DeclareLocalsNamedAt(std::uint32_t i, std::vector<Stmt>& out) {
+        if (nextLocal_ == locals_.size()) return;
+        std::uint32_t slots[4];
+        const int n = ReadSlots(At(i), slots);
+        const Form form = FormOf(At(i).op);
+        slots[n] = form == Form::kStore || form == Form::kCompoundStore ? At(i).b : ResultSlot(At(i));
+        std::uint32_t highest = 0;
+        for (int k = 0; k <= n; ++k)
+            if (slots[k] != kNoIndex && slots[k] >= parametersEnd_ && InBody(slots[k]) && IsNamed(slots[k]))
+                highest = std::max(highest, slots[k] + 1);
+        // Declaring names no value, so it may go before an expression still being read.
+        while (nextLocal_ < locals_.size() && locals_[nextLocal_].order < highest) DeclareNextLocal(out);
+    }
+
+    bool IsNamed(std::uint32_t slot) const {
+        const auto defs = catalog_.DefsAt(slot);
+        return !defs.empty() && !catalog_.IsImmediate(defs.front());
+    }
+
     // Locals sit where the compiler met their declaration: before the first allocation above them.
     void DeclareLocalsBelow(std::uint32_t slot, std::vector<Stmt>& out, std::uint32_t i) {
         while (nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot) {
-            if (!pending_.empty()) Fail("declares a local inside an expression", i);
-            Stmt local = MakeStmt(Stmt::Kind::kLocal);
-            local.def = locals_[nextLocal_++].def;
-            out.push_back(std::move(local));
+            if (!pending_.empty() && !plain_) Fail("declares a local inside an expression", i);
+            DeclareNextLocal(out);
         }
     }
 
@@ -816,15 +909,73 @@ private:
                pending_.back().slot == usuallyFirst;
     }
 
-    static bool IsArgumentSlot(std::uint32_t slot) {
-        return slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0;
+    void DeclareNextLocal(std::vector<Stmt>& out) {
+        Stmt local = MakeStmt(Stmt::Kind::kLocal);
+        local.def = locals_[nextLocal_++].def;
+        out.push_back(std::move(local));
     }
 
+    // A read of RETURN in the plain form: the local the latest call's result went to, or a
+    // component of it.
+    int Returned(std::uint32_t slot, std::uint32_t i) {
+        const std::uint32_t component = slot - kReturnSlot;
+        if (returnHeld_ == kNoIndex || (component > 0 && tree_.temporaries[returnHeld_].type != kVector))
+            return Unset(slot, "reads a return slot that no call set here", i);
+        Expr e;
+        e.slot = slot;
+        e.temporary = returnHeld_;
+        e.op = component;
+        e.type = component > 0 ? std::uint32_t{kFloat} : tree_.temporaries[returnHeld_].type;
+        return Add(std::move(e));
+    }
+
+    // What the plain form cannot spell of a reserved slot: a local of its own that nothing
+    // sets, with a warning, so that the rest of the function still reads.
+    int Unset(std::uint32_t slot, const std::string& why, std::uint32_t i) {
+        Warn(why + "; written as a local nothing sets", i);
+        return Temporary(slot, kFloat);
+    }
+
+    // The slot an instruction writes; a temporary of the plain form's then holds this type.
+    int Destination(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
+        if (plain_ && slot == kReturnSlot) {
+            const int destination = Temporary(kReturnSlot, type);
+            returnHeld_ = exprs()[destination].temporary;
+            return destination;
+        }
+        if (plain_ && catalog_.IsTemporary(slot)) {
+            writtenAs_[slot] = type;
+            addresses_.erase(slot);
+        }
+        return SlotExpr(slot, type, i);
+    }
+
+    // The plain form keeps no value pending but its arguments.
     bool IsPendingSlot(std::uint32_t slot) const {
-        return slot == kReturnSlot || catalog_.IsTemporary(slot);
+        return !plain_ && (slot == kReturnSlot || catalog_.IsTemporary(slot));
     }
 
     int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
+        if (plain_ && slot >= kReturnSlot && slot < kFirstParmSlot) return Returned(slot, i);
+        if (plain_ && catalog_.IsTemporary(slot)) {
+            const std::uint32_t held = type == kVoid ? TypeHeld(slot) : type;
+            if (!catalog_.IsWritten(slot) && (held == kFloat || held == kVector || held == kString)) {
+                Expr constant;
+                constant.slot = slot;
+                constant.type = held;
+                return Add(std::move(constant));
+            }
+            if (type == kPointer || (type == kVoid && addresses_.count(slot))) {
+                const auto address = addresses_.find(slot);
+                if (address == addresses_.end()) Fail("stores through a pointer it did not take", i);
+                const Address& a = address->second;
+                return Add(Combined(Expr::Kind::kField, a.op, a.entity, a.field, kPointer));
+            }
+            return Temporary(slot, type == kVoid ? TypeHeld(slot) : type);
+        }
+        // fteqcc's out parameters: the callee leaves a value in the parameter slot.
+        if (plain_ && slot >= kFirstParmSlot && slot < kReservedSlots)
+            return Unset(slot, "reads a parameter slot after its call, which no source names", i);
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
         Expr e;
         e.slot = slot;
@@ -886,12 +1037,22 @@ private:
 
     void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
         const std::uint32_t result = At(i).c;
-        // fteqcc's FTE target computes an argument the call does not carry straight into its slot.
         if (IsArgumentSlot(result)) {
-            pending_.push_back({Pending::Kind::kArgument, result, Add(std::move(e))});
+            PassArgument(i, result, Add(std::move(e)), out);
             return;
         }
-        if (!catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
+        if (plain_ && FormOf(At(i).op) == Form::kAddress) {
+            TakeAddress(i, e, out);
+            return;
+        }
+        if (plain_ || !catalog_.IsTemporary(result)) {
+            // fteqcc writes `c = a + b` as one instruction into c.
+            const std::uint32_t type = e.type;
+            if (type >= std::size(kStoreByType) || kStoreByType[type] == 0) Fail("writes an address into a named slot", i);
+            const int destination = Destination(result, type, i);
+            Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[type], destination, Add(std::move(e)), type)), out, i);
+            return;
+        }
         const int expr = Add(std::move(e));
         if (!resultRead_[i - body_.firstStatement]) {
             Emit(expr, out, i);
@@ -920,6 +1081,7 @@ private:
 
     void ConvertSimple(std::uint32_t i, std::vector<Stmt>& out) {
         DeclareLocalsAt(i, out);
+        DeclareLocalsNamedAt(i, out);
         const auto& s = At(i);
         const Form form = FormOf(s.op);
         std::uint32_t slots[2];
@@ -965,15 +1127,23 @@ private:
                                         : form == Form::kNot  ? Expr::Kind::kNot
                                         : array               ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
+                if (form == Form::kLoad) NameFirstComponent(operands[1], OperandBase(s.op, 2));
                 Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
             }
             case Form::kStore: {
-                if (s.b == kReturnSlot || catalog_.IsTemporary(s.b)) {
+                if (!plain_ && (s.b == kReturnSlot || catalog_.IsTemporary(s.b))) {
                     MovePending(i, s.a, s.b);
                     return;
                 }
                 const bool argument = IsArgumentSlot(s.b);
+                if (plain_ && argument) {
+                    // Compilers pass a word of any type with STORE_F, three with STORE_V: a
+                    // temporary's value has the type it was written with.
+                    const bool written = catalog_.IsTemporary(s.a) && catalog_.IsWritten(s.a);
+                    PassArgument(i, s.b, SlotExpr(s.a, written ? std::uint32_t{kVoid} : OperandBase(s.op, 0), i), out);
+                    return;
+                }
                 slots[0] = s.a;
                 types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
                 if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
@@ -985,7 +1155,7 @@ private:
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
-                const int destination = SlotExpr(s.b, OperandBase(s.op, 1), i);
+                const int destination = Destination(s.b, OperandBase(s.op, 1), i);
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, destination, operands[0], exprs()[destination].type)), out);
                 return;
             }
@@ -1018,7 +1188,10 @@ private:
                 const Expr::Kind place = exprs()[operands[0]].kind;
                 if (place != Expr::Kind::kField && place != Expr::Kind::kIndex && place != Expr::Kind::kDeref)
                     Fail("stores through a pointer it did not take", i);
-                if (place == Expr::Kind::kField) FitField(exprs()[operands[0]].right, OperandBase(s.op, 0));
+                if (place == Expr::Kind::kField) {
+                    FitField(exprs()[operands[0]].right, OperandBase(s.op, 0));
+                    NameFirstComponent(exprs()[operands[0]].right, OperandBase(s.op, 0));
+                }
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
@@ -1035,7 +1208,7 @@ private:
                 return;
             }
             case Form::kCall:
-                ConvertCall(i);
+                ConvertCall(i, out);
                 return;
             case Form::kCompoundStore:
             case Form::kCompoundStorePointer: {
@@ -1077,7 +1250,9 @@ private:
                 e.op = s.op;
                 std::copy_n(operands, n, NewArguments(e, n).begin());
                 e.type = OperandBase(s.op, 2);
-                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
+                if (plain_)
+                    KeepResult(i, Add(std::move(e)), out);
+                else if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
                     Produce(i, std::move(e), out);
                 else
                     pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
@@ -1121,6 +1296,15 @@ private:
         return catalog_.Type(e.def) == kInteger ? program_.Global(e.slot) == 3 : program_.GlobalFloat(e.slot) == 3.0f;
     }
 
+    // fteqcc leaves out the definition of a vector field's `_x`, which shares the vector's
+    // slot: a float read or written there is that component.
+    void NameFirstComponent(int field, std::uint32_t valueType) {
+        Expr& e = exprs()[field];
+        if (valueType != kFloat || e.kind != Expr::Kind::kSlot || e.def == kNoIndex) return;
+        const std::uint32_t fd = catalog_.FieldDefOf(e.def);
+        if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == kVector) e.op = kFirstComponent;
+    }
+
     // fteqcc computes every argument before it stores the first: the value then lies under the
     // later arguments' values, which the stores that follow take in turn.
     bool TakeArgumentBelowTop(std::uint32_t slot, int& value) {
@@ -1157,6 +1341,10 @@ private:
     }
 
     void EmitStore(std::uint32_t i, int assignment, std::vector<Stmt>& out) {
+        if (plain_) {
+            Emit(assignment, out, i);
+            return;
+        }
         // qcc's assignment yields the value it stored, still in its slot: `(a = b > c) && d`.
         if (IsPendingSlot(At(i).a) && storedRead_[i - body_.firstStatement]) {
             const bool call = At(i).a == kReturnSlot;
@@ -1198,7 +1386,7 @@ private:
         }
     }
 
-    void ConvertCall(std::uint32_t i) {
+    void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
         const auto& s = At(i);
         const std::uint32_t count = CallArguments(s.op);
         Expr call;
@@ -1210,6 +1398,10 @@ private:
         const bool passedInCall = catalog_.dialect() == Dialect::kHexenC || PassesArgumentsInCall(s.op);
         const std::uint32_t inCall = passedInCall ? std::min<std::uint32_t>(count, 2) : 0;
         for (std::uint32_t k = count; k-- > inCall;) {
+            if (plain_) {
+                tree_.Arguments(call)[k] = StoredArgument(i, kFirstParmSlot + 3 * k);
+                continue;
+            }
             if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
                 pending_.back().slot != kFirstParmSlot + 3 * k)
                 Fail("calls with arguments not stored in order", i);
@@ -1225,7 +1417,182 @@ private:
         for (std::uint32_t k = 0; k < inCall; ++k) tree_.Arguments(call)[k] = taken[1 + k];
         FitArgumentsToCallee(call);
         const int expr = Add(std::move(call));
-        pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});
+        if (plain_)
+            KeepResult(i, expr, out);
+        else
+            pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, expr});
+    }
+
+    // The plain form's call: a statement of its own, its result kept in a local where read.
+    void KeepResult(std::uint32_t i, int call, std::vector<Stmt>& out) {
+        if (!resultRead_[i - body_.firstStatement]) {
+            Emit(call, out, i);
+            return;
+        }
+        // Where the reader does not tell, the callee's signature will.
+        std::uint32_t type = resultReadAs_[i];
+        if (exprs()[call].type == kVoid) exprs()[call].type = type;
+        if (type == kVoid) type = kFloat;
+        // One local per call: TypeReturnedTemporaries gives each its callee's result type.
+        const int destination = TemporaryFor((std::uint64_t{i} << 32) | kReturnSlot, kReturnSlot, type);
+        returnHeld_ = exprs()[destination].temporary;
+        Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[type], destination, call, type)), out, i);
+    }
+
+    // The value stored into a parameter slot for the call at `i`: the latest one, or the local
+    // it was saved in.
+    int StoredArgument(std::uint32_t i, std::uint32_t slot) {
+        for (std::size_t k = pending_.size(); k-- > 0;) {
+            if (pending_[k].kind != Pending::Kind::kArgument || pending_[k].slot != slot) continue;
+            const int value = pending_[k].expr;
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
+            return value;
+        }
+        const auto saved = savedArguments_.find(slot);
+        if (saved == savedArguments_.end()) return Unset(slot, "calls with an argument it did not store", i);
+        return Temporary(slot, saved->second);
+    }
+
+    // The plain form passes a value straight to its call only when nothing between can change
+    // what it reads; otherwise it goes through a local of the parameter's own.
+    void PassArgument(std::uint32_t i, std::uint32_t slot, int value, std::vector<Stmt>& out) {
+        if (!plain_) {
+            pending_.push_back({Pending::Kind::kArgument, slot, value});
+            return;
+        }
+        const std::uint32_t parameter = (slot - kFirstParmSlot) / 3;
+        std::uint32_t reads[3];
+        const int n = ReadSlots(At(i), reads);
+        const auto isCall = [&](std::uint32_t k) { return FormOf(At(k).op) == Form::kCall && At(k).op - kCall0 > parameter; };
+        if (StraightTo(i, isCall, reads, n)) {
+            pending_.push_back({Pending::Kind::kArgument, slot, value});
+            return;
+        }
+        std::uint32_t type = exprs()[value].type;
+        if (type >= std::size(kStoreByType) || kStoreByType[type] == 0) type = kFloat;
+        savedArguments_[slot] = type;
+        Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[type], Temporary(slot, type), value, type)), out, i);
+    }
+
+    // fteqcc reads `a.b = c` as: take the place, compute c, store. The plain form writes the
+    // place at the store, so keeps the entity and field in locals where the code between may
+    // change them.
+    void TakeAddress(std::uint32_t i, const Expr& place, std::vector<Stmt>& out) {
+        const std::uint32_t result = At(i).c;
+        const auto isStore = [&](std::uint32_t k) {
+            std::uint32_t reads[3];
+            const int n = ReadSlots(At(k), reads);
+            return std::find(reads, reads + n, result) != reads + n;
+        };
+        // A field's global is a constant; a field in a local may change.
+        const bool fieldVaries = InBody(At(i).b) || catalog_.IsTemporary(At(i).b);
+        const std::uint32_t operands[2] = {At(i).a, At(i).b};
+        Address address{At(i).op, place.left, place.right};
+        if (!StraightTo(i, isStore, operands, fieldVaries ? 2 : 1)) {
+            address.entity = Temporary(result, kEntity);
+            Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[kEntity], address.entity, place.left, kEntity)), out, i);
+            if (fieldVaries) {
+                address.field = Temporary(result, kField);
+                Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[kField], address.field, place.right, kField)), out, i);
+            }
+        }
+        addresses_[result] = address;
+    }
+
+    // Whether the statements after `i` run straight to the first that `ends` holds for, none
+    // of them a call, a jump or a jump's target, nor writing any of the slots `reads`.
+    template <typename Ends>
+    bool StraightTo(std::uint32_t i, const Ends& ends, const std::uint32_t* reads, int n) const {
+        for (std::uint32_t k = i + 1; k < body_.endStatement; ++k) {
+            if (flow_->IsTarget(k)) return false;
+            if (ends(k)) return true;
+            const auto& s = At(k);
+            const Form form = FormOf(s.op);
+            if (form == Form::kCall || form == Form::kRandom || ControlFlow::Jumps(s.op) || ControlFlow::Ends(s.op))
+                return false;
+            const std::uint32_t written = form == Form::kStore || form == Form::kCompoundStore ? s.b : ResultSlot(s);
+            if (written != kNoIndex && std::find(reads, reads + n, written) != reads + n) return false;
+        }
+        return false;
+    }
+
+    // A local of the plain form's own for what the code keeps in `slot`, one per type; a
+    // parameter's, or its component, whatever the type read.
+    int Temporary(std::uint32_t slot, std::uint32_t type) {
+        Expr e;
+        e.slot = slot;
+        e.type = type;
+        for (std::uint32_t component = 0; component < 3 && component <= slot; ++component) {
+            const auto whole = wholeAt_.find(slot - component);
+            if (whole == wholeAt_.end() || (component > 0 && tree_.temporaries[whole->second].type != kVector)) continue;
+            e.temporary = whole->second;
+            e.op = component;
+            e.type = component > 0 ? std::uint32_t{kFloat} : tree_.temporaries[whole->second].type;
+            return Add(std::move(e));
+        }
+        return TemporaryFor((std::uint64_t{slot} << 8) | type, slot, type);
+    }
+
+    int TemporaryFor(std::uint64_t key, std::uint32_t slot, std::uint32_t type) {
+        const auto [known, added] = temporaryIndex_.try_emplace(key, static_cast<std::uint32_t>(tree_.temporaries.size()));
+        if (added) tree_.temporaries.push_back({type});
+        Expr e;
+        e.slot = slot;
+        e.type = type;
+        e.temporary = known->second;
+        return Add(std::move(e));
+    }
+
+    // The type the first statement that names `slot` takes it for; float where none tells.
+    std::uint32_t FirstUseOf(std::uint32_t slot) const {
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            const auto& s = At(i);
+            const std::uint32_t operands[3] = {s.a, s.b, s.c};
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t type = OperandBase(s.op, k);
+                if (operands[k] == slot && type != kVoid && type != kPointer && !(FormOf(s.op) == Form::kStore && k == 0 && IsArgumentSlot(s.b)))
+                    return type;
+            }
+        }
+        return kFloat;
+    }
+
+    // What a read that does not tell its type takes a temporary for: what was last written there.
+    std::uint32_t TypeHeld(std::uint32_t slot) const {
+        for (const auto* written : {&writtenAs_, &firstWrittenAs_})
+            if (const auto it = written->find(slot); it != written->end()) return it->second;
+        return kFloat;
+    }
+
+    // The temporaries met so far, declared where they are first named.
+    void DeclareTemporaries(std::vector<Stmt>& out) {
+        for (; declaredTemporaries_ < tree_.temporaries.size(); ++declaredTemporaries_) {
+            if (tree_.temporaries[declaredTemporaries_].parameter != kNoIndex) continue;
+            Stmt local = MakeStmt(Stmt::Kind::kLocal);
+            local.label = declaredTemporaries_;
+            out.push_back(std::move(local));
+        }
+    }
+
+    // The plain form declares every local at the top, in the order it met them: the rebuilt
+    // image then holds them all below its temporaries, which the exact form reads back alike.
+    void DeclareAllFirst() {
+        std::vector<Stmt> declarations;
+        MoveDeclarations(tree_.statements, declarations);
+        tree_.statements.insert(tree_.statements.begin(), std::make_move_iterator(declarations.begin()),
+                                std::make_move_iterator(declarations.end()));
+    }
+
+    static void MoveDeclarations(std::vector<Stmt>& statements, std::vector<Stmt>& into) {
+        for (Stmt& s : statements) {
+            if (s.kind == Stmt::Kind::kLocal) {
+                into.push_back(std::move(s));
+                continue;
+            }
+            MoveDeclarations(s.body, into);
+            MoveDeclarations(s.orElse, into);
+        }
+        std::erase_if(statements, [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
     }
 
     const Catalog& catalog_;
@@ -1263,23 +1630,85 @@ private:
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;
+    // The plain form's own.
+    const bool plain_;
+    struct Address {
+        std::uint32_t op;
+        int entity;
+        int field;
+    };
+    std::unordered_map<std::uint32_t, Address> addresses_;  // by temporary: the place it points at
+    std::unordered_map<std::uint64_t, std::uint32_t> temporaryIndex_;  // by slot and type, or by call
+    std::unordered_map<std::uint32_t, std::uint32_t> writtenAs_;       // by temporary: its latest type
+    std::unordered_map<std::uint32_t, std::uint32_t> firstWrittenAs_;  // by temporary: its first type
+    std::unordered_map<std::uint32_t, std::uint32_t> resultReadAs_;    // by call: the type its result is read as
+    std::unordered_map<std::uint32_t, std::uint32_t> savedArguments_;  // by parameter slot: the type saved
+    std::uint32_t returnHeld_ = kNoIndex;
+    std::uint32_t declaredTemporaries_ = 0;  // the temporary the latest call's result went to
+    // By slot: the temporary that every read there is part of, a parameter or a vector result.
+    std::unordered_map<std::uint32_t, std::uint32_t> wholeAt_;
 };
 
 }  // namespace
 
-FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
+namespace {
+
+FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain) {
     // A label can turn a repeated tail into one goto more, and a for its step's jumps into
     // continues, so a few runs may be needed.
     constexpr int kRuns = 4;
     StructurePlan plan;
     for (int run = 1;; ++run) {
-        Converter converter(catalog, body, plan);
+        Converter converter(catalog, body, plan, plain);
         FunctionTree tree = converter.Run();
         const StructurePlan& missing = converter.missing();
         if (missing.labels.empty() && missing.steps.empty()) return tree;
         if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
         plan.labels.insert(missing.labels.begin(), missing.labels.end());
         plan.steps.insert(missing.steps.begin(), missing.steps.end());
+    }
+}
+
+bool TypeStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
+    bool changed = false;
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kExpression && tree.exprs[s.expr].kind == Expr::Kind::kAssign) {
+            const Expr& destination = tree.exprs[tree.exprs[s.expr].left];
+            Expr& value = tree.exprs[tree.exprs[s.expr].right];
+            if (destination.temporary != kNoIndex && destination.slot == kReturnSlot && value.kind == Expr::Kind::kCall) {
+                auto& type = tree.temporaries[destination.temporary].type;
+                if (value.type == kVoid) {
+                    // Nothing told the callee's result: the local's guess goes to its signature.
+                    value.type = type;
+                    changed = true;
+                } else if (value.type != kPointer && type != value.type) {
+                    type = value.type;
+                    changed = true;
+                }
+            }
+        }
+        changed = TypeStatements(tree, s.body) || changed;
+        changed = TypeStatements(tree, s.orElse) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool TypeReturnedTemporaries(FunctionTree& tree) {
+    if (!tree.plain || !TypeStatements(tree, tree.statements)) return false;
+    for (Expr& e : tree.exprs)
+        if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;
+    return true;
+}
+
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
+    try {
+        return Convert(catalog, body, false);
+    } catch (const Unsupported& refused) {
+        FunctionTree tree = Convert(catalog, body, true);
+        tree.warnings.push_back(std::string(refused.what()) + "; written in the plain form");
+        return tree;
     }
 }
 

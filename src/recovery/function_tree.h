@@ -11,6 +11,8 @@
 
 namespace morlo::recovery {
 
+inline constexpr std::uint32_t kFirstComponent = 1;
+
 struct Expr {
     enum class Kind : std::uint8_t {
         kSlot,    // a global, local, immediate or reserved slot, named by `def` when it has one
@@ -33,6 +35,10 @@ struct Expr {
     std::uint32_t slot = 0;
     std::uint32_t def = kNoIndex;
     std::uint32_t type = kVoid;  // the value's base type; kVoid where nothing tells yet
+    // kSlot: a local of morlo's own that the plain form keeps a value in, by index into
+    // FunctionTree::temporaries; `op` then tells the vector component read (0: all of it).
+    // Of a vector field's definition, `op` kFirstComponent reads its `_x`.
+    std::uint32_t temporary = kNoIndex;
     int left = -1;
     int right = -1;
     std::uint32_t firstArgument = 0;
@@ -50,8 +56,9 @@ struct Stmt {
     int expr = -1;                  // the expression, the returned value (-1: none), the condition,
                                     // the switch's value, the case's (-1: default)
     int last = -1;                  // kCase: a range's last value (hcc's `case a .. b`)
-    std::uint32_t def = kNoIndex;   // kLocal: the local's definition
-    std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
+    std::uint32_t def = kNoIndex;   // kLocal: the local's definition (kNoIndex: a temporary's)
+    std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before;
+                                    // kLocal of a temporary: its index
     std::vector<Stmt> body;         // if: then; loops and switch: body
     std::vector<Stmt> orElse;       // if: else; for: its step, one expression
 };
@@ -73,7 +80,7 @@ struct FunctionTree {
     std::uint32_t frameOp = 0;  // 0: none
     std::uint32_t frameSlot = 0;
     std::uint32_t thinkSlot = 0;  // a cycle's last frame
-    std::vector<std::uint32_t> params;  // parameter definitions in order
+    std::vector<std::uint32_t> params;  // parameter definitions in order; kNoIndex: unnamed (plain form)
     std::uint32_t returnType = kVoid;
     std::size_t gotos = 0;
     std::vector<std::string> warnings;  // each names the function
@@ -81,9 +88,23 @@ struct FunctionTree {
     // A call's arguments; a random's; a conditional's condition.
     std::span<const int> Arguments(const Expr& e) const { return {arguments.data() + e.firstArgument, e.argumentCount}; }
     std::span<int> Arguments(const Expr& e) { return {arguments.data() + e.firstArgument, e.argumentCount}; }
+    // Written in the plain form: one elementary statement per instruction, where the exact
+    // form the compiler would rebuild alike does not fit.
+    bool plain = false;
+    // The plain form's own locals, and parameters no definition names.
+    struct Temporary {
+        std::uint32_t type = kVoid;
+        std::uint32_t parameter = kNoIndex;
+    };
+    std::vector<Temporary> temporaries;
 };
 
-// Throws Unsupported naming the function for code no form of the language spells.
+// The function in the exact form where it fits, else in the plain form. Throws Unsupported
+// naming the function for code that neither spells.
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body);
+
+// The plain form keeps each call's result in a local of its own, typed from what reads it;
+// once signatures are known, the callee's result type is the local's. Whether any changed.
+bool TypeReturnedTemporaries(FunctionTree& tree);
 
 }  // namespace morlo::recovery

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace morlo::recovery {
 namespace {
@@ -104,6 +103,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         if (named) inScope[scope].insert(own);
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;
+            if (scope == kNoIndex) globals_.insert(names_[d]);
             continue;
         }
         std::string name;
@@ -111,6 +111,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         if (name.empty()) name = "unnamed_" + std::to_string(catalog.Slot(d));
         if (std::isdigit(static_cast<unsigned char>(name.front()))) name.insert(0, "n");
         names_[d] = FreshName(name, tries[name], taken);
+        if (scope == kNoIndex) globals_.insert(names_[d]);
         if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
                                "' is written as " + names_[d]);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "recovery/catalog.h"
@@ -17,9 +18,12 @@ public:
     Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
           std::vector<std::string>& warnings);
     const std::string& Of(std::uint32_t def) const { return names_[def]; }
+    // Whether a definition outside every function body is written with this name.
+    bool IsGlobal(const std::string& name) const { return globals_.contains(name); }
 
 private:
     std::vector<std::string> names_;
+    std::unordered_set<std::string> globals_;
 };
 
 }  // namespace morlo::recovery

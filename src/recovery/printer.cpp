@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <string>
+#include <unordered_set>
 
 #include "platform/opcodes.h"
 #include "recovery/literals.h"
@@ -53,6 +54,8 @@ bool BindsWithoutParentheses(std::uint32_t child, std::uint32_t parent, bool lef
     return left && c == p && c != Group::kCompare;
 }
 
+std::string UnnamedParameter(std::size_t k) { return "p" + std::to_string(k); }
+
 std::string_view OperatorText(std::uint32_t op) {
     const auto info = platform::FindOpcode(op);
     return info ? info->operatorText : "?";
@@ -97,12 +100,7 @@ void Printer::FunctionType(const Signature& s, std::string& out) const {
                 out += BaseName(s.params[k]);
             }
             out += ' ';
-            if (k < s.names.size()) {
-                out += s.names[k];
-            } else {
-                out += 'p';
-                out += std::to_string(k);
-            }
+            out += k < s.names.size() && !s.names[k].empty() ? s.names[k] : UnnamedParameter(k);
         }
     }
     out += ')';
@@ -271,6 +269,7 @@ void Printer::Function(const FunctionTree& tree, std::string& out) const {
         out += ']';
     }
     out += "\n{\n";
+    NameTemporaries(tree);
     Block(tree, tree.statements, 1, out);
     out += "};\n";
 }
@@ -309,6 +308,15 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += ";\n";
             return;
         case Stmt::Kind::kLocal: {
+            if (s.def == kNoIndex) {
+                const std::uint32_t type = tree.temporaries[s.label].type;
+                out += "local ";
+                out += type == kField ? std::string(".float") : std::string(BaseName(type));
+                out += ' ';
+                out += temporaryNames_[s.label];
+                out += ";\n";
+                return;
+            }
             out += "local ";
             TypeOf(s.def, out);
             out += ' ';
@@ -432,15 +440,53 @@ void Printer::Label(const FunctionTree& tree, std::uint32_t statement, std::stri
     out += std::to_string(statement - catalog_.bodies()[tree.body].firstStatement);
 }
 
-void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const {
-    if (e.def == kNoIndex) {
-        out += '0';
-    } else if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) {
-        Literal(e.def, out);
-    } else {
-        out += names_.Of(e.def);
-        if (e.slot != catalog_.Slot(e.def)) out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
+// `tmp1`, `tmp2`, ... in the order the function first uses them, unless a global or the
+// function's own names take that name.
+void Printer::NameTemporaries(const FunctionTree& tree) const {
+    temporaryNames_.clear();
+    if (tree.temporaries.empty()) return;
+    std::unordered_set<std::string_view> own;
+    for (const std::uint32_t p : tree.params)
+        if (p != kNoIndex) own.insert(names_.Of(p));
+    for (const Stmt& s : tree.statements)
+        if (s.kind == Stmt::Kind::kLocal && s.def != kNoIndex) own.insert(names_.Of(s.def));
+    std::size_t count = 0;
+    for (const auto& temporary : tree.temporaries) {
+        if (temporary.parameter != kNoIndex) {
+            temporaryNames_.push_back(UnnamedParameter(temporary.parameter));
+            continue;
+        }
+        std::string name = "tmp" + std::to_string(++count);
+        while (own.contains(name) || names_.IsGlobal(name)) name += '_';
+        temporaryNames_.push_back(std::move(name));
     }
+}
+
+void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const {
+    if (e.temporary != kNoIndex) {
+        static constexpr const char* kComponents[] = {"", "_y", "_z"};
+        out += temporaryNames_[e.temporary];
+        out += kComponents[e.op];
+        return;
+    }
+    if (e.def == kNoIndex) {
+        // The plain form's constants that no definition names.
+        const std::size_t start = out.size();
+        if (e.slot == 0)
+            out += '0';
+        else if (!Value(e.type, e.slot, out))
+            WarnUnspelled("global " + std::to_string(e.slot), std::string_view(out).substr(start));
+        return;
+    }
+    if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) {
+        Literal(e.def, out);
+        return;
+    }
+    out += names_.Of(e.def);
+    if (e.op == kFirstComponent)
+        out += "_x";
+    else if (e.slot != catalog_.Slot(e.def))
+        out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from

@@ -48,12 +48,14 @@ private:
     void SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const;
     void Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted, std::string& out) const;
     void Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const;
+    void NameTemporaries(const FunctionTree& tree) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
 
     const Catalog& catalog_;
     const Names& names_;
     const Signatures& signatures_;
     std::vector<std::string>& warnings_;
+    mutable std::vector<std::string> temporaryNames_;  // of the function being printed
 };
 
 }  // namespace morlo::recovery

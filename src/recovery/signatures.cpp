@@ -6,6 +6,13 @@ namespace {
 constexpr std::uint32_t kStoreFunction = 36;
 constexpr std::uint32_t kStorePointerFunction = 42;
 
+// The plain form types a parameter that no definition names by its use.
+std::uint32_t UnnamedParameterType(const FunctionTree& tree, std::size_t k) {
+    for (const auto& temporary : tree.temporaries)
+        if (temporary.parameter == k) return temporary.type;
+    return kFloat;
+}
+
 }  // namespace
 
 Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees)
@@ -106,9 +113,9 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         if (def == kNoIndex) continue;
         Signature& s = globals_[def];
         for (const std::uint32_t p : tree.params) {
-            s.params.push_back(catalog_.Type(p));
+            s.params.push_back(p == kNoIndex ? UnnamedParameterType(tree, s.params.size()) : catalog_.Type(p));
             s.fieldOf.push_back(kFloat);
-            s.names.push_back(names_.Of(p));
+            s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;

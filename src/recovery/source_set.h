@@ -21,6 +21,7 @@ struct SourceSet {
     std::vector<std::string> warnings;  // one line each, without the program and image prefix
     std::size_t functions = 0;
     std::size_t gotos = 0;
+    std::size_t plainFunctions = 0;  // written in the plain form, each with a warning
 };
 
 // A construct this version cannot write as source yet; the message names the function.

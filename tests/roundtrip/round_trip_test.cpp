@@ -146,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc: call results fteqcc keeps in locals, and results it writes
-        // straight into named slots, stop morlo before the control flow.
+        // Quake 1.06 by fteqcc: at -O0 every function rebuilds the same and the source is a
+        // fixpoint, but the rebuilt image marks the globals of functions declared ahead saved.
+        // At its defaults the functions written in the plain form differ; from -O1 on fteqcc
+        // strips the names of constants and of functions a frame names.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
@@ -161,18 +163,29 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},
                       {Compiler::kFteqcc}, true},
         // Released mods: no one knows what built them, so fteqcc without options must build the
-        // source and decompiling that gives it again. Each stops at an expression form first.
+        // source and decompiling that gives it again. Every one but progs_dump and wrath is
+        // written now, the functions the exact form refuses in the plain form; what still stops
+        // each is named beside it.
+        // A field parameter typed float: an unnamed parameter passed on gets no type from its callee.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
+        // Builds; not a fixpoint: fteqcc's `if (!(x != FALSE))` comes back with one test more,
+        // and vector locals' components are declared as locals of their own.
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        // These four: declarations are laid out after the functions that use them.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true, false},
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
+        // A function is called before the file that defines it, with no prototype written.
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        // Stops: a store through a pointer held in a global (function changemusic).
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
+        // Stops: a frame instruction in the middle of a function (keeper_painb11).
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.

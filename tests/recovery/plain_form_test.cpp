@@ -1,0 +1,146 @@
+// The plain form: a function the exact form refuses is written one instruction a statement,
+// its temporaries as locals of its own, and Debian's fteqcc builds it into code that
+// decompiles to the same text again.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "program/file_source.h"
+#include "recovery/source_set.h"
+#include "support/image_builder.h"
+#include "support/run_capture.h"
+
+namespace morlo::recovery {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Op;
+
+constexpr std::uint8_t kFloatType = 2;
+constexpr std::uint8_t kEntityType = 4;
+constexpr std::uint8_t kFieldType = 5;
+constexpr std::uint8_t kSaved = 0x80;  // the definition's flag, in its high byte
+constexpr std::uint16_t kParm0 = 4;
+constexpr std::uint16_t kParm1 = 7;
+constexpr std::uint16_t kReturn = 1;
+constexpr std::uint16_t kMulF = 1, kAddF = 6, kSubF = 8, kAddress = 30, kStoreF = 31, kStorePointerF = 37;
+constexpr std::uint16_t kCall0 = 51, kCall1 = 52, kCall2 = 53;
+
+program::Program Load(const std::vector<std::uint8_t>& bytes) {
+    return program::LoadProgram(program::MemorySource(bytes));
+}
+
+std::string AllText(const SourceSet& set) {
+    std::string text;
+    for (const auto& file : set.files) text += file.text;
+    return text;
+}
+
+// The text from `first` to the end of that function.
+std::string FunctionText(const SourceSet& set, const std::string& first) {
+    const std::string text = AllText(set);
+    const std::size_t begin = text.find(first);
+    if (begin == std::string::npos) return "";
+    return text.substr(begin, text.find("};\n", begin) + 3 - begin);
+}
+
+// What fteqcc builds from the source in a scratch directory, decompiled; fails the test when
+// fteqcc refuses it.
+SourceSet RebuiltAndDecompiled(const SourceSet& set) {
+    test::TempDir dir;
+    for (const auto& file : set.files) std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
+    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log");
+    return DecompileProgram(program::LoadProgram(program::FileSource((dir.Path() / "progs.dat").string())));
+}
+
+bool HasFteqcc() { return std::system("command -v fteqcc > /dev/null 2>&1") == 0; }
+
+// A builtin taking `params` floats.
+std::int32_t Builtin(test::ImageBuilder& image, std::string_view name, std::int32_t number, int params) {
+    const std::int32_t function = image.Builtin(name, "plain.qc", number);
+    image.functions[function].paramCount = params;
+    for (int p = 0; p < params; ++p) image.functions[function].paramSizes[p] = 1;
+    return function;
+}
+
+// Globals a, b, c and the system's markers; the caller adds functions.
+struct Fixture {
+    test::ImageBuilder image;
+    std::uint16_t a, b, c;
+    Fixture() {
+        image.statements.push_back({});  // statement 0 starts no function
+        image.Global(0, "end_sys_globals");
+        image.Global(0, "end_sys_fields");
+        a = image.Float("a", 0, kSaved);
+        b = image.Float("b", 0, kSaved);
+        c = image.Float("c", 0, kSaved);
+    }
+};
+
+// `c = b * c - (a + b)` with the sum computed first: no expression spells that order.
+std::vector<image::Statement> OperandsOutOfOrder(Fixture& f) {
+    const std::uint16_t sum = f.image.Temp(), product = f.image.Temp(), difference = f.image.Temp();
+    return {Op(kAddF, f.a, f.b, sum), Op(kMulF, f.b, f.c, product), Op(kSubF, product, sum, difference),
+            Op(kStoreF, difference, f.c)};
+}
+
+TEST(PlainForm, ARefusedFunctionIsWrittenOneInstructionAStatementAndCountedWithAWarning) {
+    Fixture f;
+    f.image.FunctionGlobal("refused", f.image.Function("refused", "plain.qc", OperandsOutOfOrder(f)));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    ASSERT_EQ(set.warnings.size(), 1u);
+    EXPECT_NE(set.warnings[0].find("function refused"), std::string::npos) << set.warnings[0];
+    EXPECT_NE(set.warnings[0].find("plain form"), std::string::npos) << set.warnings[0];
+    EXPECT_EQ(FunctionText(set, "void() refused ="),
+              "void() refused =\n{\n"
+              "\tlocal float tmp1;\n\tlocal float tmp2;\n\tlocal float tmp3;\n"
+              "\ttmp1 = a + b;\n\ttmp2 = b * c;\n\ttmp3 = tmp2 - tmp1;\n\tc = tmp3;\n"
+              "};\n");
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const SourceSet again = RebuiltAndDecompiled(set);
+    EXPECT_EQ(again.plainFunctions, 0u);
+    EXPECT_EQ(AllText(again), AllText(set));
+}
+
+// Values that a call between could change go through locals of their own: the entity of a
+// place stored into after a call, and an argument stored before another call runs. A global
+// already named tmp1 moves the first temporary's name aside. Rebuilt, the code is exact.
+TEST(PlainForm, WhatACallCouldChangeIsKeptInALocalBeforeTheCall) {
+    Fixture f;
+    const std::uint16_t named = f.image.Float("tmp1", 0, kSaved);
+    const std::uint16_t self = f.image.Global(kEntityType, "self");
+    f.image.Field(kFloatType, "health", 0);
+    const std::uint16_t health = f.image.Global(kFieldType, "health", 0);
+    f.image.entityFields = 1;
+    const std::uint16_t g = f.image.FunctionGlobal("g", Builtin(f.image, "g", 1, 1));
+    const std::uint16_t k = f.image.FunctionGlobal("k", Builtin(f.image, "k", 2, 0));
+    const std::uint16_t h = f.image.FunctionGlobal("h", Builtin(f.image, "h", 3, 2));
+    const std::uint16_t place = f.image.Temp();
+    std::vector<image::Statement> code = {
+        Op(kAddress, self, health, place), Op(kStoreF, named, kParm0), Op(kCall1, g),
+        Op(kStorePointerF, kReturn, place),  // self.health = g(tmp1), self taken before the call
+        Op(kStoreF, f.b, kParm0), Op(kCall0, k), Op(kStoreF, kReturn, kParm1),
+        Op(kCall2, h),  // h(b, k()), b read before the call
+    };
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("calls", f.image.Function("calls", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() calls =");
+    EXPECT_NE(text.find("{\n\tlocal entity tmp1_;\n\tlocal float tmp2;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttmp1_ = self;\n\ttmp2 = g(tmp1);\n\ttmp1_.health = tmp2;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttmp3 = b;\n\ttmp4 = k();\n\th(tmp3, tmp4);\n"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    // fteqcc allocates a temporary among these locals for the field store, which moves where
+    // the rebuilt image's locals are declared: only the build is checked here.
+    EXPECT_EQ(RebuiltAndDecompiled(set).plainFunctions, 0u);
+}
+
+}  // namespace
+}  // namespace morlo::recovery
