@@ -799,6 +799,7 @@ private:
                                         : form == Form::kNot  ? Expr::Kind::kNot
                                         : form == Form::kIndex ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
+                if (form == Form::kLoad) ChooseField(operands[1], OperandBase(s.op, 2));
                 Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
             }
@@ -833,6 +834,7 @@ private:
                 else
                     TakeOperands(i, slots, types, 2, operands);
                 if (exprs()[operands[0]].kind != Expr::Kind::kField) Fail("stores through a pointer it did not take", i);
+                ChooseField(exprs()[operands[0]].right, OperandBase(s.op, 0));
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, operands[0], operands[1], OperandBase(s.op, 0))), out);
                 return;
             }
@@ -894,6 +896,20 @@ private:
             }
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
+        }
+    }
+
+    // fteqcc gives a vector field's `_x` component the vector's own slot: the value moved
+    // through the field tells which of the two the source named.
+    void ChooseField(int field, std::uint32_t valueType) {
+        Expr& e = exprs()[field];
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex) return;
+        for (const std::uint32_t def : catalog_.DefsAt(e.slot)) {
+            const std::uint32_t fd = catalog_.FieldDefOf(def);
+            if (catalog_.Type(def) == kField && fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == valueType) {
+                e.def = def;
+                return;
+            }
         }
     }
 

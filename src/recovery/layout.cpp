@@ -4,6 +4,8 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "recovery/operations.h"
+
 namespace morlo::recovery {
 namespace {
 
@@ -36,6 +38,9 @@ public:
 
     Layout Run() {
         const auto& program = catalog_.program();
+        savesFunctions_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const auto& d) {
+            return program::TypeOf(d) == kFunction && program::IsSaved(d);
+        });
         std::vector<Event> events;
         for (std::uint32_t f = 1; f < program.functions.size(); ++f)
             if (catalog_.DefOfFunction(f) != kNoIndex)
@@ -62,6 +67,7 @@ public:
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
                 // Defined right here, or declared first and defined further on.
                 if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function)) continue;
+                if (nextEvent < events.size() && IsThinkOf(d, events[nextEvent].function)) continue;
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
@@ -77,6 +83,16 @@ private:
         const std::uint32_t parmStart = static_cast<std::uint32_t>(std::max(catalog_.program().functions[function].parmStart, 0));
         const std::uint32_t own = catalog_.Slot(catalog_.DefOfFunction(function)) + 1;
         return catalog_.BodyOf(function) == kNoIndex && parmStart < own ? own : parmStart;
+    }
+
+    // fteqcc saves the functions that source declares, but not one that a frame header named
+    // first: the header itself must declare it again. qcc saves no function.
+    bool IsThinkOf(std::uint32_t def, std::uint32_t function) const {
+        const auto& program = catalog_.program();
+        const std::uint32_t body = catalog_.BodyOf(function);
+        if (!savesFunctions_ || body == kNoIndex || program::IsSaved(program.globalDefs[def])) return false;
+        const auto& first = program.statements[catalog_.bodies()[body].firstStatement];
+        return FormOf(first.op) == Form::kState && first.b == catalog_.Slot(def);
     }
 
     void AddEvent(const Event& e) {
@@ -134,6 +150,7 @@ private:
 
     const Catalog& catalog_;
     std::vector<std::string>& warnings_;
+    bool savesFunctions_ = false;
     Layout layout_;
 };
 

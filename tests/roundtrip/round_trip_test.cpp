@@ -146,10 +146,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc: call results fteqcc keeps in locals, and results it writes
-        // straight into named slots, stop morlo before the control flow.
+        // Expression forms of fteqcc's own, at each of its optimisation levels.
+        RoundTripCase{"FteqccFormsProgramO0", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O0"},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteqccFormsProgram", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"FteqccFormsProgramO1", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O1"},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
+                      {Compiler::kFteqcc}, true},
+        // Quake 1.06 by fteqcc: from its defaults on, call results fteqcc keeps in locals, and
+        // results it writes straight into named slots, stop morlo.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
-        RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
