@@ -660,7 +660,8 @@ private:
         for (std::uint32_t i = first; i < body_.endStatement; ++i) {
             std::uint32_t& lowest = firstAllocation_[i - first];
             const std::uint32_t result = ResultSlot(At(i));
-            if (result != kNoIndex && InBody(result)) lowest = result;
+            // fteqcc writes some results straight into a local, which allocates nothing.
+            if (result != kNoIndex && InBody(result) && catalog_.IsTemporary(result)) lowest = result;
             std::uint32_t reads[3];
             const int n = ReadSlots(At(i), reads);
             for (int k = 0; k < n; ++k) {

@@ -12,3 +12,15 @@ void() scatter = {
 // A frame function named by the header before any declaration of it.
 void() walk1 = [1, walk2] { counter = counter + 1; };
 void() walk2 = [2, walk1] { counter = counter - 1; };
+
+// From its defaults on, fteqcc writes `delta`'s value straight into it: that allocates no slot
+// before the temporary of the field's sum.
+void(vector to) glide = {
+    local vector delta;
+    if (to == self.velocity) {
+        self.nextthink = time + 0.1;
+        return;
+    }
+    delta = to - self.velocity;
+    self.velocity = delta;
+};
