@@ -1,3 +1,5 @@
+#include <unordered_map>
+
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
 #include "recovery/layout.h"
@@ -7,6 +9,78 @@
 #include "recovery/source_set.h"
 
 namespace morlo::recovery {
+namespace {
+
+// The other named constants in the slot of `def`: fteqcc gives constants of one value, and
+// the literals of that value, one slot.
+std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_t def) {
+    std::vector<std::uint32_t> names;
+    const std::uint32_t slot = catalog.Slot(def);
+    const std::uint32_t type = catalog.Type(def);
+    const bool constantType = type == kFloat || type == kVector || type == kString;
+    if (!constantType || catalog.BodyAt(slot) != kNoIndex) return names;
+    for (const std::uint32_t other : catalog.DefsAt(slot))
+        if (other != def && catalog.Type(other) == type && !catalog.IsImmediate(other) &&
+            !catalog.IsComponent(other))
+            names.push_back(other);
+    return names;
+}
+
+// fteqcc leaves out the constants that nothing names, so each name in a shared slot is read
+// once: the first read of the slot after the name's declaration takes it.
+class ConstantNameSpreader {
+public:
+    ConstantNameSpreader(const Catalog& catalog)
+        : catalog_(catalog), declared_(catalog.program().globalDefs.size(), false), named_(declared_) {}
+
+    void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
+        for (const TopItem& item : layout.items) {
+            declared_[item.def] = true;
+            if (item.kind != TopItem::Kind::kDefinition) continue;
+            FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
+            Statements(tree, tree.statements);
+        }
+    }
+
+private:
+    // Only what is printed: a folded test leaves expressions behind.
+    void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
+        for (const Stmt& s : statements) {
+            if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal) Expression(tree, s.expr);
+            Statements(tree, s.body);
+            Statements(tree, s.orElse);
+        }
+    }
+
+    void Expression(FunctionTree& tree, int expr) {
+        Expr& e = tree.exprs[expr];
+        if (e.kind == Expr::Kind::kSlot) {
+            if (e.def != kNoIndex) Read(e.def);
+            return;
+        }
+        for (const int child : {e.left, e.right})
+            if (child >= 0) Expression(tree, child);
+        for (const int child : e.args) Expression(tree, child);
+    }
+
+    void Read(std::uint32_t& def) {
+        if (named_[def]) {
+            for (const std::uint32_t other : SharingConstants(catalog_, def)) {
+                if (declared_[other] && !named_[other]) {
+                    def = other;
+                    break;
+                }
+            }
+        }
+        named_[def] = true;
+    }
+
+    const Catalog& catalog_;
+    std::vector<bool> declared_;
+    std::vector<bool> named_;
+};
+
+}  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
     const Catalog catalog(program);
@@ -18,6 +92,9 @@ SourceSet DecompileProgram(const program::Program& program) {
         set.warnings.insert(set.warnings.end(), tree.warnings.begin(), tree.warnings.end());
         set.gotos += tree.gotos;
     }
+    std::vector<std::string> layoutWarnings;
+    const Layout layout = PlanLayout(catalog, layoutWarnings);
+    ConstantNameSpreader(catalog).Run(layout, trees);
     std::vector<bool> referenced(program.globalDefs.size(), false);
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)
@@ -25,7 +102,7 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Names names(catalog, referenced, set.warnings);
     const Signatures signatures(catalog, names, trees);
 
-    const Layout layout = PlanLayout(catalog, set.warnings);
+    set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
     const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
