@@ -10,6 +10,9 @@ namespace morlo::recovery {
 
 Catalog::Catalog(const program::Program& program) : program_(program) {
     IndexSlots();
+    byFteqcc_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const program::Definition& d) {
+        return program::TypeOf(d) == kFunction && program::IsSaved(d);
+    });
     MarkComponents();
     FindBodies();
     FindDialect();

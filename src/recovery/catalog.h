@@ -74,6 +74,8 @@ public:
     std::uint32_t DefOfFunction(std::uint32_t function) const { return defOfFunction_[function]; }
 
     Dialect dialect() const { return dialect_; }
+    // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
+    bool ByFteqcc() const { return byFteqcc_; }
     const std::vector<Body>& bodies() const { return bodies_; }
     // qcc counts a function's locals up to its last `local` statement, so a function with
     // parameters and no such statement records none; fteqcc always counts the parameters.
@@ -101,6 +103,7 @@ private:
     std::vector<std::uint32_t> bodyOf_;
     std::vector<std::uint32_t> bodiesBySlot_;  // body indices by first slot
     bool localsEndAtLastDeclaration_ = false;
+    bool byFteqcc_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };
 

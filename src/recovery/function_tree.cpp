@@ -114,10 +114,14 @@ private:
     }
 
     void FindLocals() {
-        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot)
-            for (const std::uint32_t def : catalog_.DefsAt(slot))
-                if (!catalog_.IsImmediate(def) && !catalog_.IsComponent(def) && catalog_.Type(def) != kFunction)
-                    locals_.push_back({def, catalog_.Slot(def)});
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
+            for (const std::uint32_t def : catalog_.DefsAt(slot)) {
+                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || catalog_.Type(def) == kFunction) continue;
+                const bool components = AreLoneComponents(def);
+                locals_.push_back({def, catalog_.Slot(def), components});
+                if (components) slot += 2;
+            }
+        }
         // The record counts locals up to the end of the last `local` statement; a statement that
         // only redeclared a parameter or local moved that end without allocating anything.
         const auto& record = program_.functions[body_.function];
@@ -131,6 +135,63 @@ private:
         }
         if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
             locals_.push_back({last, recordedEnd - 1});
+        FindNamelessLocals();
+    }
+
+    // From its defaults on, fteqcc drops the definition of a vector local that nothing reads,
+    // but not its components'.
+    bool AreLoneComponents(std::uint32_t def) const {
+        static constexpr std::string_view kSuffix[3] = {"_x", "_y", "_z"};
+        const std::string_view name = catalog_.Name(def);
+        if (!name.ends_with(kSuffix[0]) || def + 2 >= program_.globalDefs.size()) return false;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::string_view component = catalog_.Name(def + k);
+            if (catalog_.Type(def + k) != kFloat || catalog_.Slot(def + k) != catalog_.Slot(def) + k ||
+                component.size() != name.size() || !component.starts_with(name.substr(0, name.size() - 2)) ||
+                !component.ends_with(kSuffix[k]))
+                return false;
+        }
+        return true;
+    }
+
+    // From its defaults on, fteqcc drops the definitions of locals that nothing reads but keeps
+    // their slots: a slot that no definition covers and no statement uses, among the locals
+    // before the first immediate or temporary. A temporary it optimised away leaves such a slot
+    // too, as its for loop does: a function that loops keeps none.
+    void FindNamelessLocals() {
+        if (!catalog_.ByFteqcc() || parametersEnd_ >= body_.endSlot) return;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
+            if (ControlFlow::Jumps(At(i).op) && flow_->Target(i) <= i) return;
+        std::vector<bool> used(body_.endSlot - parametersEnd_, false);
+        std::uint32_t end = body_.endSlot;
+        const auto mark = [&](std::uint32_t slot, std::uint32_t size) {
+            for (std::uint32_t k = slot; k < slot + size; ++k)
+                if (k >= parametersEnd_ && k < body_.endSlot) used[k - parametersEnd_] = true;
+        };
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
+            for (const std::uint32_t def : catalog_.DefsAt(slot)) {
+                mark(slot, catalog_.Extent(def));
+                if (catalog_.IsImmediate(def)) end = std::min(end, slot);
+            }
+        }
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            const auto& s = At(i);
+            const std::uint32_t operands[3] = {s.a, s.b, s.c};
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t type = OperandBase(s.op, k);
+                if (type == kVoid) continue;
+                mark(operands[k], SizeOf(type));
+                if (InBody(operands[k]) && catalog_.IsTemporary(operands[k])) end = std::min(end, operands[k]);
+            }
+        }
+        std::vector<Local> all;
+        std::size_t named = 0;
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
+            for (; named < locals_.size() && locals_[named].order <= slot; ++named) all.push_back(locals_[named]);
+            if (slot < end && !used[slot - parametersEnd_]) all.push_back({kNoIndex, slot, false});
+        }
+        all.insert(all.end(), locals_.begin() + static_cast<std::ptrdiff_t>(named), locals_.end());
+        locals_ = std::move(all);
     }
 
     void Prepare() {
@@ -315,8 +376,11 @@ private:
         return Add(Combined(Expr::Kind::kNot, kNotByType[type < 8 ? type : 0], condition, -1, kFloat));
     }
 
+    // fteqcc lets named constants share an immediate's slot, so any definition there may stand first.
     bool IsZero(const Expr& e) const {
-        return e.kind == Expr::Kind::kSlot && e.def != kNoIndex && catalog_.IsImmediate(e.def) && program_.Global(e.slot) == 0;
+        if (e.kind != Expr::Kind::kSlot || program_.Global(e.slot) != 0) return false;
+        const auto defs = catalog_.DefsAt(e.slot);
+        return std::any_of(defs.begin(), defs.end(), [&](std::uint32_t def) { return catalog_.IsImmediate(def); });
     }
 
     // Whether a jump to `target` is a break, a continue or a return.
@@ -693,9 +757,15 @@ private:
         while (nextLocal_ < locals_.size() && locals_[nextLocal_].order < slot) {
             if (!pending_.empty()) Fail("declares a local inside an expression", i);
             Stmt local = MakeStmt(Stmt::Kind::kLocal);
-            local.def = locals_[nextLocal_++].def;
+            local.def = locals_[nextLocal_].def;
+            local.slot = locals_[nextLocal_].order;
+            local.components = locals_[nextLocal_++].components;
             out.push_back(std::move(local));
         }
+    }
+
+    static bool IsArgumentSlot(std::uint32_t slot) {
+        return slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0;
     }
 
     bool IsPendingSlot(std::uint32_t slot) const {
@@ -750,6 +820,11 @@ private:
 
     void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
         const std::uint32_t result = At(i).c;
+        // From its defaults on, fteqcc computes an argument straight into its parameter slot.
+        if (IsArgumentSlot(result)) {
+            pending_.push_back({Pending::Kind::kArgument, result, Add(std::move(e))});
+            return;
+        }
         if (!catalog_.IsTemporary(result)) Fail("writes a result into a named slot", i);
         const int expr = Add(std::move(e));
         if (!resultRead_[i - body_.firstStatement]) {
@@ -809,7 +884,7 @@ private:
                     MovePending(i, s.a, s.b);
                     return;
                 }
-                const bool argument = s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0;
+                const bool argument = IsArgumentSlot(s.b);
                 slots[0] = s.a;
                 types[0] = argument ? std::uint32_t{kVoid} : OperandBase(s.op, 0);
                 if (argument && TakeArgumentBelowTop(s.a, operands[0])) {
@@ -1026,6 +1101,7 @@ private:
     struct Local {
         std::uint32_t def;
         std::uint32_t order;  // the slot its declaration comes before
+        bool components = false;
     };
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;

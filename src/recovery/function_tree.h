@@ -41,7 +41,10 @@ struct Stmt {
     Kind kind = Kind::kExpression;
     int expr = -1;                  // the expression, the returned value (-1: none), the condition,
                                     // the switch's value, the case's (-1: default)
-    std::uint32_t def = kNoIndex;   // kLocal: the local's definition
+    std::uint32_t def = kNoIndex;   // kLocal: the local's definition; kNoIndex for a nameless one
+    std::uint32_t slot = 0;         // kLocal without a definition: the slot it keeps
+    bool components = false;        // kLocal: a vector whose own definition fteqcc dropped,
+                                    // named by its `_x` component's
     std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
     std::vector<Stmt> body;         // if: then; loops and switch: body
     std::vector<Stmt> orElse;       // if: else; for: its step, one expression

@@ -38,9 +38,6 @@ public:
 
     Layout Run() {
         const auto& program = catalog_.program();
-        savesFunctions_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const auto& d) {
-            return program::TypeOf(d) == kFunction && program::IsSaved(d);
-        });
         std::vector<Event> events;
         for (std::uint32_t f = 1; f < program.functions.size(); ++f)
             if (catalog_.DefOfFunction(f) != kNoIndex)
@@ -62,6 +59,10 @@ public:
             while (nextEvent < events.size() && events[nextEvent].slot <= slot) AddEvent(events[nextEvent++]);
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
             if (range < ranges.size() && ranges[range].firstSlot <= slot) continue;  // the body's own
+            if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
+                layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
+                continue;
+            }
             if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
@@ -86,13 +87,29 @@ private:
     }
 
     // fteqcc saves the functions that source declares, but not one that a frame header named
-    // first: the header itself must declare it again. qcc saves no function.
+    // first: the header itself must declare it again.
     bool IsThinkOf(std::uint32_t def, std::uint32_t function) const {
         const auto& program = catalog_.program();
         const std::uint32_t body = catalog_.BodyOf(function);
-        if (!savesFunctions_ || body == kNoIndex || program::IsSaved(program.globalDefs[def])) return false;
+        if (!catalog_.ByFteqcc() || body == kNoIndex || program::IsSaved(program.globalDefs[def])) return false;
         const auto& first = program.statements[catalog_.bodies()[body].firstStatement];
         return FormOf(first.op) == Form::kState && first.b == catalog_.Slot(def);
+    }
+
+    // fteqcc drops the name of a constant that nothing names but keeps its value as an
+    // immediate, the first definition in its slot. The function compiled next reads the
+    // immediates of its own literals.
+    bool IsStrippedConstant(std::uint32_t def, std::uint32_t next) const {
+        const std::uint32_t slot = catalog_.Slot(def);
+        if (!catalog_.ByFteqcc() || catalog_.DefsAt(slot).front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
+        const std::uint32_t body = catalog_.BodyOf(next);
+        if (body == kNoIndex) return true;
+        const auto& program = catalog_.program();
+        for (std::uint32_t i = catalog_.bodies()[body].firstStatement; i < catalog_.bodies()[body].endStatement; ++i) {
+            const auto& s = program.statements[i];
+            if (s.a == slot || s.b == slot || s.c == slot) return false;
+        }
+        return true;
     }
 
     void AddEvent(const Event& e) {
@@ -150,7 +167,6 @@ private:
 
     const Catalog& catalog_;
     std::vector<std::string>& warnings_;
-    bool savesFunctions_ = false;
     Layout layout_;
 };
 

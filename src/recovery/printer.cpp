@@ -139,6 +139,11 @@ std::string Printer::Declaration(std::uint32_t def) const {
     if (catalog_.ArrayLength(def) != 0)
         return TypeOf(def) + " " + names_.Of(def) + "[" + std::to_string(catalog_.ArrayLength(def)) + "]" +
                ArrayValues(def) + ";\n";
+    // A constant whose name the compiler dropped: the value alone keeps its place.
+    if (catalog_.IsImmediate(def)) {
+        const std::string name = "unnamed_" + std::to_string(catalog_.Slot(def));
+        return TypeOf(def) + " " + name + " = " + Value(type, catalog_.Slot(def), name) + ";\n";
+    }
     std::string text = TypeOf(def) + " " + names_.Of(def);
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) &&
                           (type == kFloat || type == kVector || type == kString);
@@ -211,6 +216,15 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             out += s.expr < 0 ? "return;\n" : "return " + Expression(tree, s.expr) + ";\n";
             return;
         case Stmt::Kind::kLocal: {
+            if (s.def == kNoIndex) {
+                out += "local float unused_" + std::to_string(s.slot - catalog_.bodies()[tree.body].firstSlot) + ";\n";
+                return;
+            }
+            if (s.components) {
+                const std::string& x = names_.Of(s.def);
+                out += "local vector " + x.substr(0, x.size() - 2) + ";\n";
+                return;
+            }
             out += "local " + TypeOf(s.def) + " " + names_.Of(s.def);
             if (catalog_.ArrayLength(s.def) != 0) {
                 out += "[" + std::to_string(catalog_.ArrayLength(s.def)) + "]" + ArrayValues(s.def) + ";\n";
