@@ -35,6 +35,7 @@ public:
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
         for (const TopItem& item : layout.items) {
+            if (item.kind == TopItem::Kind::kUnnamed) continue;
             declared_[item.def] = true;
             if (item.kind != TopItem::Kind::kDefinition) continue;
             FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
@@ -115,6 +116,7 @@ SourceSet DecompileProgram(const program::Program& program) {
             case TopItem::Kind::kDeclaration: text += printer.Declaration(item.def); break;
             case TopItem::Kind::kBuiltin: text += printer.Builtin(item.def, item.function); break;
             case TopItem::Kind::kDefinition: text += printer.Function(trees[catalog.BodyOf(item.function)]); break;
+            case TopItem::Kind::kUnnamed: text += Printer::Unnamed(item.def); break;
         }
     }
     std::string list = "progs.dat\n";

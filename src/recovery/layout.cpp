@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <unordered_map>
 
 #include "recovery/operations.h"
@@ -49,14 +50,29 @@ public:
             if (events[k].function < events[k - 1].function)
                 warnings_.push_back("function records are out of definition order; the rebuild numbers them anew");
 
+        std::size_t nextEvent = 0;
+        const std::vector<std::uint32_t> gaps = UnnamedSlots();
+        std::size_t nextGap = 0;
+        // Events and unnamed globals, in the order of their slots, up to `slot`.
+        const auto catchUp = [&](std::uint32_t slot) {
+            for (;;) {
+                const bool event = nextEvent < events.size() && events[nextEvent].slot <= slot;
+                const bool gap = nextGap < gaps.size() && gaps[nextGap] < slot;
+                if (gap && (!event || gaps[nextGap] < events[nextEvent].slot))
+                    layout_.items.push_back({TopItem::Kind::kUnnamed, gaps[nextGap++], kNoIndex, 0});
+                else if (event)
+                    AddEvent(events[nextEvent++]);
+                else
+                    return;
+            }
+        };
         std::vector<Body> ranges = catalog_.bodies();
         std::sort(ranges.begin(), ranges.end(), [](const Body& x, const Body& y) { return x.firstSlot < y.firstSlot; });
-        std::size_t nextEvent = 0;
         std::size_t range = 0;
         const std::uint32_t defs = static_cast<std::uint32_t>(program.globalDefs.size());
         for (std::uint32_t d = 0; d < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
-            while (nextEvent < events.size() && events[nextEvent].slot <= slot) AddEvent(events[nextEvent++]);
+            catchUp(slot);
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
             if (range < ranges.size() && ranges[range].firstSlot <= slot) continue;  // the body's own
             if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
@@ -72,7 +88,7 @@ public:
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
-        while (nextEvent < events.size()) AddEvent(events[nextEvent++]);
+        catchUp(std::numeric_limits<std::uint32_t>::max());
         AssignFiles();
         return std::move(layout_);
     }
@@ -94,6 +110,37 @@ private:
         if (!catalog_.ByFteqcc() || body == kNoIndex || program::IsSaved(program.globalDefs[def])) return false;
         const auto& first = program.statements[catalog_.bodies()[body].firstStatement];
         return FormOf(first.op) == Form::kState && first.b == catalog_.Slot(def);
+    }
+
+    // From its defaults on, fteqcc drops the definition of a global that nothing names but
+    // keeps its slot: one that no definition covers, no function owns and no statement uses,
+    // between other globals' definitions (temporaries outside functions leave such slots too).
+    std::vector<std::uint32_t> UnnamedSlots() const {
+        std::vector<std::uint32_t> gaps;
+        if (!catalog_.ByFteqcc()) return gaps;
+        const auto& program = catalog_.program();
+        std::vector<bool> defined(program.globals.size(), false);
+        std::vector<bool> used(program.globals.size(), false);
+        const auto cover = [](std::vector<bool>& slots, std::uint64_t slot, std::uint64_t size) {
+            for (std::uint64_t k = slot; k < slot + size && k < slots.size(); ++k) slots[k] = true;
+        };
+        for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d) cover(defined, catalog_.Slot(d), catalog_.Extent(d));
+        for (const Body& body : catalog_.bodies()) cover(used, body.firstSlot, body.endSlot - body.firstSlot);
+        for (const auto& s : program.statements) {
+            const std::uint32_t operands[3] = {s.a, s.b, s.c};
+            for (int k = 0; k < 3; ++k)
+                if (const std::uint32_t type = OperandBase(s.op, k); type != kVoid) cover(used, operands[k], SizeOf(type));
+        }
+        const auto isGlobal = [&](std::uint32_t slot) { return defined[slot] && catalog_.BodyAt(slot) == kNoIndex; };
+        std::uint32_t slot = kReservedSlots;
+        while (slot < defined.size()) {
+            std::uint32_t end = slot;
+            while (end < defined.size() && !defined[end] && !used[end]) ++end;
+            if (end > slot && isGlobal(slot - 1) && (end == defined.size() || isGlobal(end)))
+                for (std::uint32_t k = slot; k < end; ++k) gaps.push_back(k);
+            slot = end + 1;
+        }
+        return gaps;
     }
 
     // fteqcc drops the name of a constant that nothing names but keeps its value as an
@@ -134,10 +181,11 @@ private:
         std::vector<std::string> names(items.size());
         std::uint32_t ahead = kNoIndex;
         for (std::size_t k = items.size(); k-- > 0;) {
-            if (items[k].kind != TopItem::Kind::kDeclaration) {
+            if (items[k].kind == TopItem::Kind::kBuiltin || items[k].kind == TopItem::Kind::kDefinition) {
                 ahead = static_cast<std::uint32_t>(k);
                 names[k] = FileName(items[k].function);
-            } else if (ahead != kNoIndex && catalog_.FunctionOf(items[k].def) != kNoIndex) {
+            } else if (ahead != kNoIndex && items[k].kind == TopItem::Kind::kDeclaration &&
+                       catalog_.FunctionOf(items[k].def) != kNoIndex) {
                 names[k] = names[ahead];
             }
         }

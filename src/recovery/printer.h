@@ -20,6 +20,8 @@ public:
 
     // `float health;`, `.vector origin;`, `string s = "x";`, a function-typed global or prototype.
     std::string Declaration(std::uint32_t def) const;
+    // A global nothing names, kept for its slot.
+    static std::string Unnamed(std::uint32_t slot) { return "float unnamed_" + std::to_string(slot) + ";\n"; }
     // `float(float x) name = #n;`
     std::string Builtin(std::uint32_t def, std::uint32_t function) const;
     std::string Function(const FunctionTree& tree) const;
