@@ -107,16 +107,19 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Printer printer(catalog, names, signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
+    std::size_t unnamed = 0;
     for (const TopItem& item : layout.items) {
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;
         if (!text.empty() && (definition || previous == TopItem::Kind::kDefinition)) text += '\n';
         previous = item.kind;
         switch (item.kind) {
-            case TopItem::Kind::kDeclaration: text += printer.Declaration(item.def); break;
+            case TopItem::Kind::kDeclaration:
+                text += catalog.IsImmediate(item.def) ? printer.Unnamed(item.def, unnamed++) : printer.Declaration(item.def);
+                break;
             case TopItem::Kind::kBuiltin: text += printer.Builtin(item.def, item.function); break;
             case TopItem::Kind::kDefinition: text += printer.Function(trees[catalog.BodyOf(item.function)]); break;
-            case TopItem::Kind::kUnnamed: text += Printer::Unnamed(item.def); break;
+            case TopItem::Kind::kUnnamed: text += printer.Unnamed(kNoIndex, unnamed++); break;
         }
     }
     std::string list = "progs.dat\n";

@@ -114,7 +114,8 @@ private:
 
     // From its defaults on, fteqcc drops the definition of a global that nothing names but
     // keeps its slot: one that no definition covers, no function owns and no statement uses,
-    // between other globals' definitions (temporaries outside functions leave such slots too).
+    // between other globals' definitions (temporaries outside functions leave such slots too,
+    // and fteqcc pads the end).
     std::vector<std::uint32_t> UnnamedSlots() const {
         std::vector<std::uint32_t> gaps;
         if (!catalog_.ByFteqcc()) return gaps;
@@ -136,7 +137,7 @@ private:
         while (slot < defined.size()) {
             std::uint32_t end = slot;
             while (end < defined.size() && !defined[end] && !used[end]) ++end;
-            if (end > slot && isGlobal(slot - 1) && (end == defined.size() || isGlobal(end)))
+            if (end > slot && end < defined.size() && isGlobal(slot - 1) && isGlobal(end))
                 for (std::uint32_t k = slot; k < end; ++k) gaps.push_back(k);
             slot = end + 1;
         }

@@ -139,11 +139,6 @@ std::string Printer::Declaration(std::uint32_t def) const {
     if (catalog_.ArrayLength(def) != 0)
         return TypeOf(def) + " " + names_.Of(def) + "[" + std::to_string(catalog_.ArrayLength(def)) + "]" +
                ArrayValues(def) + ";\n";
-    // A constant whose name the compiler dropped: the value alone keeps its place.
-    if (catalog_.IsImmediate(def)) {
-        const std::string name = "unnamed_" + std::to_string(catalog_.Slot(def));
-        return TypeOf(def) + " " + name + " = " + Value(type, catalog_.Slot(def), name) + ";\n";
-    }
     std::string text = TypeOf(def) + " " + names_.Of(def);
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) &&
                           (type == kFloat || type == kVector || type == kString);
@@ -155,6 +150,12 @@ std::string Printer::Declaration(std::uint32_t def) const {
     else
         text += ";\n";
     return text;
+}
+
+std::string Printer::Unnamed(std::uint32_t def, std::size_t ordinal) const {
+    const std::string name = "unnamed_" + std::to_string(ordinal);
+    if (def == kNoIndex) return "float " + name + ";\n";
+    return TypeOf(def) + " " + name + " = " + Value(catalog_.Type(def), catalog_.Slot(def), name) + ";\n";
 }
 
 std::string Printer::Builtin(std::uint32_t def, std::uint32_t function) const {

@@ -20,8 +20,10 @@ public:
 
     // `float health;`, `.vector origin;`, `string s = "x";`, a function-typed global or prototype.
     std::string Declaration(std::uint32_t def) const;
-    // A global nothing names, kept for its slot.
-    static std::string Unnamed(std::uint32_t slot) { return "float unnamed_" + std::to_string(slot) + ";\n"; }
+    // A global whose name the compiler dropped, declared again for its slot: a constant's
+    // immediate, or kNoIndex for a variable. Numbered in order, so that slots moved elsewhere
+    // leave the names alone.
+    std::string Unnamed(std::uint32_t def, std::size_t ordinal) const;
     // `float(float x) name = #n;`
     std::string Builtin(std::uint32_t def, std::uint32_t function) const;
     std::string Function(const FunctionTree& tree) const;
