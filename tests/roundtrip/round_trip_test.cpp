@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FteqccFormsProgramO0", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O0"},
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgram", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO1", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O1"},
                       {Compiler::kFteqcc}, true},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},

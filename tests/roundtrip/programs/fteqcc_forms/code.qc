@@ -1,26 +1,34 @@
 // Forms of fteqcc's own: the code it emits for them at each optimisation level.
 
-// A vector field's _x shares the vector's slot; only the value moved says which was named.
+// A vector field's _x shares the vector's slot; only the value moved says which was named. From
+// its defaults on, fteqcc computes an argument straight into its parameter slot.
 void() scatter = {
     local entity e;
     e = spawn();
     e.velocity = '0 0 10';
     e.velocity_x = random() * 10;
-    counter = e.velocity_x + e.velocity_y;
+    tell(e.velocity_x + e.velocity_y);
 };
 
 // A frame function named by the header before any declaration of it.
-void() walk1 = [1, walk2] { counter = counter + 1; };
-void() walk2 = [2, walk1] { counter = counter - 1; };
+void() walk1 = [1, walk2] { tell(1); };
+void() walk2 = [2, walk1] { tell(2); };
 
-// From its defaults on, fteqcc writes `delta`'s value straight into it: that allocates no slot
-// before the temporary of the field's sum.
-void(vector to) glide = {
-    local vector delta;
-    if (to == self.velocity) {
-        self.nextthink = time + 0.1;
-        return;
-    }
-    delta = to - self.velocity;
-    self.velocity = delta;
+// Constants of one value share a slot from fteqcc's defaults on, and it keeps only the names
+// that something reads; `!flag` is a jump when flag differs from the zero they share.
+void() constants = {
+    tell(ONE);
+    tell(FIRST);
+    if (counter == OFF)
+        tell(3);
+    if (!flag)
+        tell(4);
+};
+
+// Locals nothing reads: from its defaults on, fteqcc keeps their slots, and a vector's
+// components, but not their names.
+void() idle = {
+    local float nothing;
+    local vector nowhere;
+    tell(2);
 };
