@@ -15,8 +15,49 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     });
     MarkComponents();
     FindBodies();
+    FindImmediates();
     FindDialect();
     FindArrays();
+}
+
+// fteqcc from -O1 on leaves immediates, parameters and locals unnamed. An unnamed definition
+// that nothing writes and no parameter takes is an immediate, unless it is one of the three
+// components that stand for a vector local nothing reads.
+void Catalog::FindImmediates() {
+    const auto& defs = program_.globalDefs;
+    immediate_.assign(defs.size(), false);
+    std::vector<bool> candidate(program_.globals.size(), false);
+    for (std::uint32_t d = 0; d < defs.size(); ++d) {
+        const std::string_view name = Name(d);
+        immediate_[d] = name == "IMMEDIATE" || name == "I+";
+        const std::uint32_t type = Type(d);
+        if (name.empty() && !program::IsSaved(defs[d]) && (type == kFloat || type == kVector || type == kString) &&
+            std::uint64_t{Slot(d)} + SizeOf(type) <= program_.globals.size())
+            candidate[Slot(d)] = true;
+    }
+    for (const auto& s : program_.statements) {
+        if (FormOf(s.op) == Form::kStore && s.b < candidate.size()) candidate[s.b] = false;
+        if (const std::uint32_t result = ResultSlot(s); result < candidate.size()) candidate[result] = false;
+    }
+    for (const Body& body : bodies_) {
+        const auto& record = program_.functions[body.function];
+        std::uint32_t slot = body.firstSlot;
+        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k)
+            for (std::uint32_t n = 0; n < record.paramSizes[k] && slot < candidate.size(); ++n) candidate[slot++] = false;
+    }
+    const auto unnamedFloat = [&](std::uint32_t d, std::uint32_t slot) {
+        return d < defs.size() && Name(d).empty() && Type(d) == kFloat && Slot(d) == slot;
+    };
+    for (std::uint32_t d = 0; d < defs.size(); ++d) {
+        if (immediate_[d] || !Name(d).empty() || Slot(d) >= candidate.size() || !candidate[Slot(d)]) continue;
+        const bool components = unnamedFloat(d, Slot(d)) && unnamedFloat(d + 1, Slot(d) + 1) &&
+                                unnamedFloat(d + 2, Slot(d) + 2) && DefFor(Slot(d), kVector) == d;
+        if (components && BodyAt(Slot(d)) != kNoIndex) {
+            d += 2;
+            continue;
+        }
+        immediate_[d] = true;
+    }
 }
 
 // An array is what FETCH_GBL indexes, or a global whose slot before holds no definition
@@ -87,9 +128,10 @@ void Catalog::IndexSlots() {
     defOfFunction_.assign(program_.functions.size(), kNoIndex);
     for (std::uint32_t i = 0; i < defs.size(); ++i) {
         const std::uint32_t f = FunctionOf(i);
-        if (f != kNoIndex && defOfFunction_[f] == kNoIndex &&
-            Name(i) == program_.String(program_.functions[f].nameOffset))
-            defOfFunction_[f] = i;
+        if (f == kNoIndex || defOfFunction_[f] != kNoIndex) continue;
+        // fteqcc from -O1 on leaves builtins' records unnamed: their first global stands in.
+        const std::string_view recorded = program_.String(program_.functions[f].nameOffset);
+        if (Name(i) == recorded || (recorded.empty() && Type(i) == kFunction)) defOfFunction_[f] = i;
     }
 }
 

@@ -51,8 +51,9 @@ public:
     std::string_view Name(std::uint32_t def) const { return program_.String(program_.globalDefs[def].nameOffset); }
     std::uint32_t Type(std::uint32_t def) const { return program::TypeOf(program_.globalDefs[def]); }
     std::uint32_t Slot(std::uint32_t def) const { return program_.globalDefs[def].offset; }
-    // qcc and fteqcc name immediates IMMEDIATE, hcc "I+".
-    bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
+    // qcc and fteqcc name immediates IMMEDIATE, hcc "I+"; fteqcc from -O1 on leaves them
+    // unnamed, as it does its locals.
+    bool IsImmediate(std::uint32_t def) const { return immediate_[def]; }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
     // A Hexen II array's element count, or 0 for a single value. hcc stores count - 1 in the
@@ -91,11 +92,13 @@ private:
     void FindBodies();
     void FindDialect();
     void FindArrays();
+    void FindImmediates();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;
+    std::vector<bool> immediate_;
     std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;

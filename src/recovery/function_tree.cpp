@@ -139,16 +139,18 @@ private:
     }
 
     // From its defaults on, fteqcc drops the definition of a vector local that nothing reads,
-    // but not its components'.
+    // but not its components' (whose names it drops too from -O1 on).
     bool AreLoneComponents(std::uint32_t def) const {
         static constexpr std::string_view kSuffix[3] = {"_x", "_y", "_z"};
         const std::string_view name = catalog_.Name(def);
-        if (!name.ends_with(kSuffix[0]) || def + 2 >= program_.globalDefs.size()) return false;
+        if ((!name.empty() && !name.ends_with(kSuffix[0])) || def + 2 >= program_.globalDefs.size()) return false;
         for (std::uint32_t k = 0; k < 3; ++k) {
             const std::string_view component = catalog_.Name(def + k);
-            if (catalog_.Type(def + k) != kFloat || catalog_.Slot(def + k) != catalog_.Slot(def) + k ||
-                component.size() != name.size() || !component.starts_with(name.substr(0, name.size() - 2)) ||
-                !component.ends_with(kSuffix[k]))
+            const bool named = name.empty() ? component.empty()
+                                            : component.size() == name.size() &&
+                                                  component.starts_with(name.substr(0, name.size() - 2)) &&
+                                                  component.ends_with(kSuffix[k]);
+            if (catalog_.Type(def + k) != kFloat || catalog_.Slot(def + k) != catalog_.Slot(def) + k || !named)
                 return false;
         }
         return true;

@@ -223,7 +223,8 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             }
             if (s.components) {
                 const std::string& x = names_.Of(s.def);
-                out += "local vector " + x.substr(0, x.size() - 2) + ";\n";
+                const bool suffixed = catalog_.Name(s.def).ends_with("_x");
+                out += "local vector " + x.substr(0, x.size() - (suffixed ? 2 : 0)) + ";\n";
                 return;
             }
             out += "local " + TypeOf(s.def) + " " + names_.Of(s.def);

@@ -134,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                       kQuakeCompilers},
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
-        // break and continue are fteqcc's: qcc has neither. From -O1 on, fteqcc strips the names
-        // of constants and folds calls' results into its locals, which morlo cannot write yet.
+        // break and continue are fteqcc's: qcc has neither. From -O2 on, fteqcc shares locals and
+        // temporaries between expressions, which morlo cannot write yet.
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO1", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
-                      {"-O1"}, {Compiler::kFteqcc}, true},
+                      {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FteqccFormsProgram", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO1", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O1"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
                       {Compiler::kFteqcc}, true},
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
