@@ -21,8 +21,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
 }
 
 // fteqcc from -O1 on leaves immediates, parameters and locals unnamed. An unnamed definition
-// that nothing writes and no parameter takes is an immediate, unless it is one of the three
-// components that stand for a vector local nothing reads.
+// that nothing writes and no parameter takes is an immediate.
 void Catalog::FindImmediates() {
     const auto& defs = program_.globalDefs;
     immediate_.assign(defs.size(), false);
@@ -35,9 +34,12 @@ void Catalog::FindImmediates() {
             std::uint64_t{Slot(d)} + SizeOf(type) <= program_.globals.size())
             candidate[Slot(d)] = true;
     }
+    const auto written = [&](std::uint32_t slot, std::uint32_t type) {
+        for (std::uint64_t k = slot; k < std::uint64_t{slot} + SizeOf(type) && k < candidate.size(); ++k) candidate[k] = false;
+    };
     for (const auto& s : program_.statements) {
-        if (FormOf(s.op) == Form::kStore && s.b < candidate.size()) candidate[s.b] = false;
-        if (const std::uint32_t result = ResultSlot(s); result < candidate.size()) candidate[result] = false;
+        if (FormOf(s.op) == Form::kStore) written(s.b, OperandBase(s.op, 1));
+        if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) written(result, OperandBase(s.op, 2));
     }
     for (const Body& body : bodies_) {
         const auto& record = program_.functions[body.function];
@@ -45,18 +47,10 @@ void Catalog::FindImmediates() {
         for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k)
             for (std::uint32_t n = 0; n < record.paramSizes[k] && slot < candidate.size(); ++n) candidate[slot++] = false;
     }
-    const auto unnamedFloat = [&](std::uint32_t d, std::uint32_t slot) {
-        return d < defs.size() && Name(d).empty() && Type(d) == kFloat && Slot(d) == slot;
-    };
+    // A float local nothing writes still holds zero, where fteqcc shares the zero it has.
     for (std::uint32_t d = 0; d < defs.size(); ++d) {
         if (immediate_[d] || !Name(d).empty() || Slot(d) >= candidate.size() || !candidate[Slot(d)]) continue;
-        const bool components = unnamedFloat(d, Slot(d)) && unnamedFloat(d + 1, Slot(d) + 1) &&
-                                unnamedFloat(d + 2, Slot(d) + 2) && DefFor(Slot(d), kVector) == d;
-        if (components && BodyAt(Slot(d)) != kNoIndex) {
-            d += 2;
-            continue;
-        }
-        immediate_[d] = true;
+        immediate_[d] = Type(d) != kFloat || program_.Global(Slot(d)) != 0 || BodyAt(Slot(d)) == kNoIndex;
     }
 }
 
@@ -149,7 +143,9 @@ void Catalog::MarkComponents() {
             // A vector's components share its slots; a vector field's follow its own (qcc) or
             // share it (fteqcc).
             const bool placed = Slot(c) == Slot(i) + k || (!vector && Slot(c) == Slot(i) + 1 + k);
-            if (!placed || Name(c) != std::string(Name(i)) + kSuffix[k]) break;
+            // fteqcc from -O1 on leaves both unnamed.
+            const bool named = Name(i).empty() ? Name(c).empty() : Name(c) == std::string(Name(i)) + kSuffix[k];
+            if (!placed || !named) break;
             component_[c] = true;
         }
     }

@@ -146,14 +146,21 @@ private:
         if ((!name.empty() && !name.ends_with(kSuffix[0])) || def + 2 >= program_.globalDefs.size()) return false;
         for (std::uint32_t k = 0; k < 3; ++k) {
             const std::string_view component = catalog_.Name(def + k);
-            const bool named = name.empty() ? component.empty()
+            const bool named = name.empty() ? component.empty() && !catalog_.IsImmediate(def + k)
                                             : component.size() == name.size() &&
                                                   component.starts_with(name.substr(0, name.size() - 2)) &&
                                                   component.ends_with(kSuffix[k]);
             if (catalog_.Type(def + k) != kFloat || catalog_.Slot(def + k) != catalog_.Slot(def) + k || !named)
                 return false;
         }
-        return true;
+        return !name.empty() || !UsedByStatements(catalog_.Slot(def), 3);
+    }
+
+    bool UsedByStatements(std::uint32_t slot, std::uint32_t size) const {
+        const auto within = [&](std::uint32_t s) { return s >= slot && s - slot < size; };
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
+            if (within(At(i).a) || within(At(i).b) || within(At(i).c)) return true;
+        return false;
     }
 
     // From its defaults on, fteqcc drops the definitions of locals that nothing reads but keeps

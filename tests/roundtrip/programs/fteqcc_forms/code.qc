@@ -32,3 +32,13 @@ void() idle = {
     local vector nowhere;
     tell(2);
 };
+
+// From -O1 on, fteqcc names no local and no immediate.
+void() unnamed = {
+    local float a, b, c;
+    a = counter;
+    b = 0.5;
+    c = a;
+    tell(c);
+    tell(b);
+};
