@@ -54,6 +54,11 @@ public:
     // qcc and fteqcc name immediates IMMEDIATE, hcc "I+"; fteqcc from -O1 on leaves them
     // unnamed, as it does its locals.
     bool IsImmediate(std::uint32_t def) const { return immediate_[def]; }
+    // An unsaved float, vector or string: what a constant or immediate is.
+    bool IsConstantType(std::uint32_t def) const {
+        const std::uint32_t type = Type(def);
+        return !program::IsSaved(program_.globalDefs[def]) && (type == kFloat || type == kVector || type == kString);
+    }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
     // A Hexen II array's element count, or 0 for a single value. hcc stores count - 1 in the

@@ -1,6 +1,7 @@
 #include "recovery/function_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <map>
 #include <optional>
@@ -70,6 +71,7 @@ public:
         FindLocals();
         Prepare();
         FindAllocations();
+        FindFolds();
         std::uint32_t begin = body_.firstStatement;
         const Form first = FormOf(program_.statements[begin].op);
         if (first == Form::kState || first == Form::kCycleState) {
@@ -781,8 +783,59 @@ private:
         return slot == kReturnSlot || catalog_.IsTemporary(slot);
     }
 
+    // fteqcc folds `a | b | c` into one immediate, keeping the one of `a | b` that nothing reads:
+    // the literal `(a | b) | c` makes it allocate both again. By the immediate read: the
+    // immediate nothing reads just before it, and the slot of `c`.
+    void FindFolds() {
+        if (!catalog_.ByFteqcc()) return;
+        std::vector<bool> read(body_.endSlot - body_.firstSlot, false);
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            std::uint32_t reads[3];
+            const int n = ReadSlots(At(i), reads);
+            for (int k = 0; k < n; ++k)
+                if (InBody(reads[k])) read[reads[k] - body_.firstSlot] = true;
+        }
+        const auto wholeImmediate = [&](std::uint32_t slot) {
+            const auto defs = catalog_.DefsAt(slot);
+            return !defs.empty() && catalog_.IsImmediate(defs.front()) && catalog_.Type(defs.front()) == kFloat;
+        };
+        const auto value = [&](std::uint32_t slot) { return std::bit_cast<float>(program_.Global(slot)); };
+        for (std::uint32_t unread = body_.firstSlot; unread < body_.endSlot; ++unread) {
+            if (read[unread - body_.firstSlot] || !wholeImmediate(unread)) continue;
+            std::uint32_t folded = unread + 1;
+            while (folded < body_.endSlot && !wholeImmediate(folded)) ++folded;
+            if (folded == body_.endSlot || !read[folded - body_.firstSlot]) continue;
+            const float a = value(unread);
+            const float whole = value(folded);
+            if (a <= 0 || whole <= a || a > 1 << 24 || whole > 1 << 24 || a != static_cast<float>(static_cast<int>(a)) ||
+                whole != static_cast<float>(static_cast<int>(whole)))
+                continue;
+            const int rest = static_cast<int>(whole) & ~static_cast<int>(a);
+            if ((static_cast<int>(a) | rest) != static_cast<int>(whole) || rest == 0) continue;
+            const std::uint32_t other = EarlierConstant(static_cast<float>(rest), unread);
+            if (other != kNoSlot) folds_[folded] = {unread, other};
+        }
+    }
+
+    // The slot below `before` that holds a float constant of this value, or kNoSlot.
+    std::uint32_t EarlierConstant(float wanted, std::uint32_t before) const {
+        for (std::uint32_t def = 0; def < program_.globalDefs.size(); ++def) {
+            const std::uint32_t slot = catalog_.Slot(def);
+            if (slot < before && catalog_.Type(def) == kFloat && catalog_.IsConstantType(def) &&
+                std::bit_cast<float>(program_.Global(slot)) == wanted)
+                return slot;
+        }
+        return kNoSlot;
+    }
+
     int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
+        if (const auto fold = folds_.find(slot); fold != folds_.end()) {
+            constexpr std::uint32_t kBitOr = 65;
+            const auto [unread, other] = fold->second;
+            folds_.erase(fold);
+            return Add(Combined(Expr::Kind::kBinary, kBitOr, SlotExpr(unread, kFloat, i), SlotExpr(other, kFloat, i), kFloat));
+        }
         Expr e;
         e.slot = slot;
         e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
@@ -1130,6 +1183,7 @@ private:
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;
     std::vector<Pending> pending_;
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> folds_;  // see FindFolds
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;

@@ -70,9 +70,13 @@ public:
         std::sort(ranges.begin(), ranges.end(), [](const Body& x, const Body& y) { return x.firstSlot < y.firstSlot; });
         std::size_t range = 0;
         const std::uint32_t defs = static_cast<std::uint32_t>(program.globalDefs.size());
+        std::uint32_t highest = 0;  // the highest slot allocated so far
         for (std::uint32_t d = 0; d < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
-            catchUp(slot);
+            // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
+            // was allocated before it: a function whose parm_start follows its immediates too.
+            catchUp(slot < highest ? highest + 1 : slot);
+            highest = std::max(highest, slot);
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
             if (range < ranges.size() && ranges[range].firstSlot <= slot) continue;  // the body's own
             if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
@@ -114,8 +118,8 @@ private:
 
     // From its defaults on, fteqcc drops the definition of a global that nothing names but
     // keeps its slot: one that no definition covers, no function owns and no statement uses,
-    // between other globals' definitions (temporaries outside functions leave such slots too,
-    // and fteqcc pads the end).
+    // between other globals' definitions or functions' slots (temporaries outside functions
+    // leave such slots too, and fteqcc pads the end).
     std::vector<std::uint32_t> UnnamedSlots() const {
         std::vector<std::uint32_t> gaps;
         if (!catalog_.ByFteqcc()) return gaps;
@@ -132,7 +136,10 @@ private:
             for (int k = 0; k < 3; ++k)
                 if (const std::uint32_t type = OperandBase(s.op, k); type != kVoid) cover(used, operands[k], SizeOf(type));
         }
-        const auto isGlobal = [&](std::uint32_t slot) { return defined[slot] && catalog_.BodyAt(slot) == kNoIndex; };
+        // A global's definition or a function's slots, not a temporary's.
+        const auto isGlobal = [&](std::uint32_t slot) {
+            return catalog_.BodyAt(slot) != kNoIndex || (defined[slot] && catalog_.BodyAt(slot) == kNoIndex);
+        };
         std::uint32_t slot = kReservedSlots;
         while (slot < defined.size()) {
             std::uint32_t end = slot;
