@@ -784,8 +784,7 @@ private:
     }
 
     // fteqcc folds `a | b | c` into one immediate, keeping the one of `a | b` that nothing reads:
-    // the literal `(a | b) | c` makes it allocate both again. By the immediate read: the
-    // immediate nothing reads just before it, and the slot of `c`.
+    // `a | b | c` again, or the literal `(a | b) | c`, makes it allocate both again.
     void FindFolds() {
         if (!catalog_.ByFteqcc()) return;
         std::vector<bool> read(body_.endSlot - body_.firstSlot, false);
@@ -812,29 +811,45 @@ private:
                 continue;
             const int rest = static_cast<int>(whole) & ~static_cast<int>(a);
             if ((static_cast<int>(a) | rest) != static_cast<int>(whole) || rest == 0) continue;
-            const std::uint32_t other = EarlierConstant(static_cast<float>(rest), unread);
-            if (other != kNoSlot) folds_[folded] = {unread, other};
+            const std::map<float, std::uint32_t> earlier = EarlierConstants(unread);
+            const auto other = earlier.find(static_cast<float>(rest));
+            if (other == earlier.end()) continue;
+            // Where two constants before make `a | b` themselves, they name its parts.
+            Fold fold{unread, kNoSlot, other->second};
+            for (const auto& [part, slot] : earlier) {
+                const int first = static_cast<int>(part);
+                const auto second = earlier.find(static_cast<float>(static_cast<int>(a) & ~first));
+                if (part > 0 && part == static_cast<float>(first) && (first & ~static_cast<int>(a)) == 0 &&
+                    second != earlier.end() && second->first > part) {
+                    fold = {slot, second->second, other->second};
+                    break;
+                }
+            }
+            folds_[folded] = fold;
         }
     }
 
-    // The slot below `before` that holds a float constant of this value, or kNoSlot.
-    std::uint32_t EarlierConstant(float wanted, std::uint32_t before) const {
+    // The float constants below `before` by value, each at its first slot.
+    std::map<float, std::uint32_t> EarlierConstants(std::uint32_t before) const {
+        std::map<float, std::uint32_t> constants;
         for (std::uint32_t def = 0; def < program_.globalDefs.size(); ++def) {
             const std::uint32_t slot = catalog_.Slot(def);
-            if (slot < before && catalog_.Type(def) == kFloat && catalog_.IsConstantType(def) &&
-                std::bit_cast<float>(program_.Global(slot)) == wanted)
-                return slot;
+            if (slot < before && catalog_.Type(def) == kFloat && catalog_.IsConstantType(def) && catalog_.BodyAt(slot) == kNoIndex)
+                constants.emplace(std::bit_cast<float>(program_.Global(slot)), slot);
         }
-        return kNoSlot;
+        return constants;
     }
 
     int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
-        if (const auto fold = folds_.find(slot); fold != folds_.end()) {
+        if (const auto found = folds_.find(slot); found != folds_.end()) {
             constexpr std::uint32_t kBitOr = 65;
-            const auto [unread, other] = fold->second;
-            folds_.erase(fold);
-            return Add(Combined(Expr::Kind::kBinary, kBitOr, SlotExpr(unread, kFloat, i), SlotExpr(other, kFloat, i), kFloat));
+            const Fold fold = found->second;
+            folds_.erase(found);
+            int first = SlotExpr(fold.first, kFloat, i);
+            if (fold.second != kNoSlot)
+                first = Add(Combined(Expr::Kind::kBinary, kBitOr, first, SlotExpr(fold.second, kFloat, i), kFloat));
+            return Add(Combined(Expr::Kind::kBinary, kBitOr, first, SlotExpr(fold.last, kFloat, i), kFloat));
         }
         Expr e;
         e.slot = slot;
@@ -1183,7 +1198,13 @@ private:
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;
     std::vector<Pending> pending_;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> folds_;  // see FindFolds
+    // `first | second | last` (second kNoSlot: `first | last`), by the slot of the folded value.
+    struct Fold {
+        std::uint32_t first;
+        std::uint32_t second;
+        std::uint32_t last;
+    };
+    std::unordered_map<std::uint32_t, Fold> folds_;
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
