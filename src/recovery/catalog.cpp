@@ -1,6 +1,7 @@
 #include "recovery/catalog.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_map>
 
@@ -51,6 +52,12 @@ void Catalog::FindImmediates() {
     for (std::uint32_t d = 0; d < defs.size(); ++d) {
         if (immediate_[d] || !Name(d).empty() || Slot(d) >= candidate.size() || !candidate[Slot(d)]) continue;
         immediate_[d] = Type(d) != kFloat || program_.Global(Slot(d)) != 0 || BodyAt(Slot(d)) == kNoIndex;
+    }
+    for (std::uint32_t d = 0; d < defs.size(); ++d) {
+        if (Type(d) != kFloat || !IsConstantType(d) || BodyAt(Slot(d)) != kNoIndex || Slot(d) >= program_.globals.size())
+            continue;
+        const auto [it, added] = floatConstants_.emplace(std::bit_cast<float>(program_.Global(Slot(d))), Slot(d));
+        if (!added) it->second = std::min(it->second, Slot(d));
     }
 }
 

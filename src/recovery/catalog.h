@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "image/records.h"
@@ -54,6 +55,11 @@ public:
     // qcc and fteqcc name immediates IMMEDIATE, hcc "I+"; fteqcc from -O1 on leaves them
     // unnamed, as it does its locals.
     bool IsImmediate(std::uint32_t def) const { return immediate_[def]; }
+    // The lowest slot outside the functions that a float constant of this value holds, or kNoIndex.
+    std::uint32_t FloatConstantSlot(float value) const {
+        const auto it = floatConstants_.find(value);
+        return it == floatConstants_.end() ? kNoIndex : it->second;
+    }
     // An unsaved float, vector or string: what a constant or immediate is.
     bool IsConstantType(std::uint32_t def) const {
         const std::uint32_t type = Type(def);
@@ -104,6 +110,7 @@ private:
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;
     std::vector<bool> immediate_;
+    std::unordered_map<float, std::uint32_t> floatConstants_;
     std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;

@@ -811,33 +811,17 @@ private:
                 continue;
             const int rest = static_cast<int>(whole) & ~static_cast<int>(a);
             if ((static_cast<int>(a) | rest) != static_cast<int>(whole) || rest == 0) continue;
-            const std::map<float, std::uint32_t> earlier = EarlierConstants(unread);
-            const auto other = earlier.find(static_cast<float>(rest));
-            if (other == earlier.end()) continue;
-            // Where two constants before make `a | b` themselves, they name its parts.
-            Fold fold{unread, kNoSlot, other->second};
-            for (const auto& [part, slot] : earlier) {
-                const int first = static_cast<int>(part);
-                const auto second = earlier.find(static_cast<float>(static_cast<int>(a) & ~first));
-                if (part > 0 && part == static_cast<float>(first) && (first & ~static_cast<int>(a)) == 0 &&
-                    second != earlier.end() && second->first > part) {
-                    fold = {slot, second->second, other->second};
-                    break;
-                }
-            }
+            const std::uint32_t other = catalog_.FloatConstantSlot(static_cast<float>(rest));
+            if (other == kNoIndex || other >= unread) continue;
+            // Where two flags defined before make `a | b` themselves, they name its parts.
+            Fold fold{unread, kNoSlot, other};
+            const int bits = static_cast<int>(a);
+            const int low = bits & -bits;
+            const std::uint32_t first = catalog_.FloatConstantSlot(static_cast<float>(low));
+            const std::uint32_t second = catalog_.FloatConstantSlot(static_cast<float>(bits & ~low));
+            if (low != bits && first < unread && second < unread) fold = {first, second, other};
             folds_[folded] = fold;
         }
-    }
-
-    // The float constants below `before` by value, each at its first slot.
-    std::map<float, std::uint32_t> EarlierConstants(std::uint32_t before) const {
-        std::map<float, std::uint32_t> constants;
-        for (std::uint32_t def = 0; def < program_.globalDefs.size(); ++def) {
-            const std::uint32_t slot = catalog_.Slot(def);
-            if (slot < before && catalog_.Type(def) == kFloat && catalog_.IsConstantType(def) && catalog_.BodyAt(slot) == kNoIndex)
-                constants.emplace(std::bit_cast<float>(program_.Global(slot)), slot);
-        }
-        return constants;
     }
 
     int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "recovery/operations.h"
 
@@ -154,17 +155,23 @@ private:
     // fteqcc drops the name of a constant that nothing names but keeps its value as an
     // immediate, the first definition in its slot. The function compiled next reads the
     // immediates of its own literals.
-    bool IsStrippedConstant(std::uint32_t def, std::uint32_t next) const {
+    bool IsStrippedConstant(std::uint32_t def, std::uint32_t next) {
         const std::uint32_t slot = catalog_.Slot(def);
         if (!catalog_.ByFteqcc() || catalog_.DefsAt(slot).front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
-        const std::uint32_t body = catalog_.BodyOf(next);
-        if (body == kNoIndex) return true;
+        return !SlotsNamedBy(next).contains(slot);
+    }
+
+    // The slots a function's statements name, kept for the function last asked about.
+    const std::unordered_set<std::uint32_t>& SlotsNamedBy(std::uint32_t function) {
+        if (function == namedFunction_) return named_;
+        namedFunction_ = function;
+        named_.clear();
+        const std::uint32_t body = catalog_.BodyOf(function);
+        if (body == kNoIndex) return named_;
         const auto& program = catalog_.program();
-        for (std::uint32_t i = catalog_.bodies()[body].firstStatement; i < catalog_.bodies()[body].endStatement; ++i) {
-            const auto& s = program.statements[i];
-            if (s.a == slot || s.b == slot || s.c == slot) return false;
-        }
-        return true;
+        for (std::uint32_t i = catalog_.bodies()[body].firstStatement; i < catalog_.bodies()[body].endStatement; ++i)
+            named_.insert({program.statements[i].a, program.statements[i].b, program.statements[i].c});
+        return named_;
     }
 
     void AddEvent(const Event& e) {
@@ -224,6 +231,8 @@ private:
     const Catalog& catalog_;
     std::vector<std::string>& warnings_;
     Layout layout_;
+    std::uint32_t namedFunction_ = kNoIndex;
+    std::unordered_set<std::uint32_t> named_;
 };
 
 }  // namespace
