@@ -157,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}, true},
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc: from its defaults on, call results fteqcc keeps in locals, and
-        // results it writes straight into named slots, stop morlo.
+        // Quake 1.06 by fteqcc: from its defaults on, results it writes straight into named slots
+        // stop morlo; from -O2 on, immediates and parameters without definitions and temporaries
+        // shared between expressions too.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
