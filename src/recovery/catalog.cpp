@@ -1,6 +1,7 @@
 #include "recovery/catalog.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_map>
 
@@ -10,9 +11,14 @@ namespace morlo::recovery {
 
 Catalog::Catalog(const program::Program& program) : program_(program) {
     IndexSlots();
+    byFteqcc_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const program::Definition& d) {
+        return program::TypeOf(d) == kFunction && program::IsSaved(d);
+    });
     MarkComponents();
+    MarkNamedImmediates();
     FindDialect();
     FindBodies();
+    FindImmediates();
     FindArrays();
     FindPointees();
     FindWrites();
@@ -45,6 +51,50 @@ void Catalog::FindWrites() {
         const Form form = FormOf(s.op);
         if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) mark(result, SizeOf(OperandBase(s.op, 2)));
         if (form == Form::kStore || form == Form::kCompoundStore) mark(s.b, SizeOf(OperandBase(s.op, 1)));
+    }
+}
+
+// What the compilers name as their immediates: known before the bodies are, which ask.
+void Catalog::MarkNamedImmediates() {
+    immediate_.assign(program_.globalDefs.size(), false);
+    for (std::uint32_t d = 0; d < immediate_.size(); ++d) immediate_[d] = Name(d) == "IMMEDIATE" || Name(d) == "I+";
+}
+
+// fteqcc from -O1 on leaves immediates, parameters and locals unnamed. An unnamed definition
+// that nothing writes and no parameter takes is an immediate.
+void Catalog::FindImmediates() {
+    const auto& defs = program_.globalDefs;
+    std::vector<bool> candidate(program_.globals.size(), false);
+    for (std::uint32_t d = 0; d < defs.size(); ++d) {
+        const std::string_view name = Name(d);
+        const std::uint32_t type = Type(d);
+        if (name.empty() && !program::IsSaved(defs[d]) && (type == kFloat || type == kVector || type == kString) &&
+            std::uint64_t{Slot(d)} + SizeOf(type) <= program_.globals.size())
+            candidate[Slot(d)] = true;
+    }
+    const auto written = [&](std::uint32_t slot, std::uint32_t type) {
+        for (std::uint64_t k = slot; k < std::uint64_t{slot} + SizeOf(type) && k < candidate.size(); ++k) candidate[k] = false;
+    };
+    for (const auto& s : program_.statements) {
+        if (FormOf(s.op) == Form::kStore) written(s.b, OperandBase(s.op, 1));
+        if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) written(result, OperandBase(s.op, 2));
+    }
+    for (const Body& body : bodies_) {
+        const auto& record = program_.functions[body.function];
+        std::uint32_t slot = body.firstSlot;
+        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k)
+            for (std::uint32_t n = 0; n < record.paramSizes[k] && slot < candidate.size(); ++n) candidate[slot++] = false;
+    }
+    // A float local nothing writes still holds zero, where fteqcc shares the zero it has.
+    for (std::uint32_t d = 0; d < defs.size(); ++d) {
+        if (immediate_[d] || !Name(d).empty() || Slot(d) >= candidate.size() || !candidate[Slot(d)]) continue;
+        immediate_[d] = Type(d) != kFloat || program_.Global(Slot(d)) != 0 || BodyAt(Slot(d)) == kNoIndex;
+    }
+    for (std::uint32_t d = 0; d < defs.size(); ++d) {
+        if (Type(d) != kFloat || !IsConstantType(d) || BodyAt(Slot(d)) != kNoIndex || Slot(d) >= program_.globals.size())
+            continue;
+        const auto [it, added] = floatConstants_.emplace(std::bit_cast<float>(program_.Global(Slot(d))), Slot(d));
+        if (!added) it->second = std::min(it->second, Slot(d));
     }
 }
 
@@ -143,9 +193,10 @@ void Catalog::IndexSlots() {
     defOfFunction_.assign(program_.functions.size(), kNoIndex);
     for (std::uint32_t i = 0; i < defs.size(); ++i) {
         const std::uint32_t f = FunctionOf(i);
-        if (f != kNoIndex && defOfFunction_[f] == kNoIndex &&
-            Name(i) == program_.String(program_.functions[f].nameOffset))
-            defOfFunction_[f] = i;
+        if (f == kNoIndex || defOfFunction_[f] != kNoIndex) continue;
+        // fteqcc from -O1 on leaves builtins' records unnamed: their first global stands in.
+        const std::string_view recorded = program_.String(program_.functions[f].nameOffset);
+        if (Name(i) == recorded || (recorded.empty() && Type(i) == kFunction)) defOfFunction_[f] = i;
     }
 }
 
@@ -163,7 +214,9 @@ void Catalog::MarkComponents() {
             // A vector's components share its slots; a vector field's follow its own (qcc) or
             // share it (fteqcc).
             const bool placed = Slot(c) == Slot(i) + k || (!vector && Slot(c) == Slot(i) + 1 + k);
-            if (!placed || Name(c) != std::string(Name(i)) + kSuffix[k]) break;
+            // fteqcc from -O1 on leaves both unnamed.
+            const bool named = Name(i).empty() ? Name(c).empty() : Name(c) == std::string(Name(i)) + kSuffix[k];
+            if (!placed || !named) break;
             component_[c] = true;
         }
     }

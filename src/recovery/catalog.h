@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "image/records.h"
@@ -52,8 +53,19 @@ public:
     std::string_view Name(std::uint32_t def) const { return program_.String(program_.globalDefs[def].nameOffset); }
     std::uint32_t Type(std::uint32_t def) const { return program::TypeOf(program_.globalDefs[def]); }
     std::uint32_t Slot(std::uint32_t def) const { return program_.globalDefs[def].offset; }
-    // qcc and fteqcc name immediates IMMEDIATE, hcc "I+".
-    bool IsImmediate(std::uint32_t def) const { return Name(def) == "IMMEDIATE" || Name(def) == "I+"; }
+    // qcc and fteqcc name immediates IMMEDIATE, hcc "I+"; fteqcc from -O1 on leaves them
+    // unnamed, as it does its locals.
+    bool IsImmediate(std::uint32_t def) const { return immediate_[def]; }
+    // The lowest slot outside the functions that a float constant of this value holds, or kNoIndex.
+    std::uint32_t FloatConstantSlot(float value) const {
+        const auto it = floatConstants_.find(value);
+        return it == floatConstants_.end() ? kNoIndex : it->second;
+    }
+    // An unsaved float, vector or string: what a constant or immediate is.
+    bool IsConstantType(std::uint32_t def) const {
+        const std::uint32_t type = Type(def);
+        return !program::IsSaved(program_.globalDefs[def]) && (type == kFloat || type == kVector || type == kString);
+    }
     // An automatic `_x`, `_y` or `_z` definition that comes with a vector or vector field.
     bool IsComponent(std::uint32_t def) const { return component_[def]; }
     // An array's element count, or 0 for a single value. hcc and fteqcc store count - 1 in the
@@ -83,6 +95,8 @@ public:
     std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
 
     Dialect dialect() const { return dialect_; }
+    // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
+    bool ByFteqcc() const { return byFteqcc_; }
     const std::vector<Body>& bodies() const { return bodies_; }
     // qcc counts a function's locals up to its last `local` statement, so a function with
     // parameters and no such statement records none; fteqcc always counts the parameters.
@@ -105,11 +119,15 @@ private:
     void FindNamedElements();
     void FindPointees();
     void FindWrites();
+    void MarkNamedImmediates();
+    void FindImmediates();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;
+    std::vector<bool> immediate_;
+    std::unordered_map<float, std::uint32_t> floatConstants_;
     std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> pointee_;  // by def; empty outside FTE's dialect
     std::vector<std::uint32_t> fieldDefOf_;
@@ -119,6 +137,7 @@ private:
     std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
     std::vector<bool> written_;  // by slot
     bool localsEndAtLastDeclaration_ = false;
+    bool byFteqcc_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };
 

@@ -1,4 +1,5 @@
 #include <optional>
+#include <unordered_map>
 
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
@@ -63,6 +64,76 @@ std::string TargetLine(const program::Program& program) {
     return fte ? "#pragma target fte\n\n" : "";
 }
 
+// The other named constants in the slot of `def`: fteqcc gives constants of one value, and
+// the literals of that value, one slot.
+std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_t def) {
+    std::vector<std::uint32_t> names;
+    const std::uint32_t slot = catalog.Slot(def);
+    const std::uint32_t type = catalog.Type(def);
+    const bool constantType = type == kFloat || type == kVector || type == kString;
+    if (!constantType || catalog.BodyAt(slot) != kNoIndex) return names;
+    for (const std::uint32_t other : catalog.DefsAt(slot))
+        if (other != def && catalog.Type(other) == type && !catalog.IsImmediate(other) &&
+            !catalog.IsComponent(other))
+            names.push_back(other);
+    return names;
+}
+
+// fteqcc leaves out the constants that nothing names, so each name in a shared slot is read
+// once: the first read of the slot after the name's declaration takes it.
+class ConstantNameSpreader {
+public:
+    ConstantNameSpreader(const Catalog& catalog)
+        : catalog_(catalog), declared_(catalog.program().globalDefs.size(), false), named_(declared_) {}
+
+    void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
+        for (const TopItem& item : layout.items) {
+            if (item.kind == TopItem::Kind::kUnnamed) continue;
+            declared_[item.def] = true;
+            if (item.kind != TopItem::Kind::kDefinition) continue;
+            FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
+            Statements(tree, tree.statements);
+        }
+    }
+
+private:
+    // Only what is printed: a folded test leaves expressions behind.
+    void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
+        for (const Stmt& s : statements) {
+            if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal) Expression(tree, s.expr);
+            Statements(tree, s.body);
+            Statements(tree, s.orElse);
+        }
+    }
+
+    void Expression(FunctionTree& tree, int expr) {
+        Expr& e = tree.exprs[expr];
+        if (e.kind == Expr::Kind::kSlot) {
+            if (e.def != kNoIndex) Read(e.def);
+            return;
+        }
+        for (const int child : {e.left, e.right})
+            if (child >= 0) Expression(tree, child);
+        for (const int child : tree.Arguments(e)) Expression(tree, child);
+    }
+
+    void Read(std::uint32_t& def) {
+        if (named_[def]) {
+            for (const std::uint32_t other : SharingConstants(catalog_, def)) {
+                if (declared_[other] && !named_[other]) {
+                    def = other;
+                    break;
+                }
+            }
+        }
+        named_[def] = true;
+    }
+
+    const Catalog& catalog_;
+    std::vector<bool> declared_;
+    std::vector<bool> named_;
+};
+
 }  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
@@ -76,6 +147,9 @@ SourceSet DecompileProgram(const program::Program& program) {
         set.gotos += tree.gotos;
         if (tree.plain) ++set.plainFunctions;
     }
+    std::vector<std::string> layoutWarnings;
+    const Layout layout = PlanLayout(catalog, layoutWarnings);
+    ConstantNameSpreader(catalog).Run(layout, trees);
     std::vector<bool> referenced(program.globalDefs.size(), false);
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)
@@ -89,12 +163,13 @@ SourceSet DecompileProgram(const program::Program& program) {
     for (auto& tree : trees) retyped = TypeReturnedTemporaries(tree) || retyped;
     if (retyped) signatures.emplace(catalog, names, trees);
 
-    const Layout layout = PlanLayout(catalog, set.warnings);
+    set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
     const Printer printer(catalog, names, *signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
     const TopItem* before = nullptr;
+    std::size_t unnamed = 0;
     for (const TopItem& item : layout.items) {
         if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
@@ -105,7 +180,9 @@ SourceSet DecompileProgram(const program::Program& program) {
         before = &item;
         switch (item.kind) {
             case TopItem::Kind::kDeclaration:
-                if (item.fieldUnion == kNoIndex) {
+                if (catalog.IsImmediate(item.def)) {
+                    printer.Unnamed(item.def, unnamed++, text);
+                } else if (item.fieldUnion == kNoIndex) {
                     printer.Declaration(item.def, text);
                 } else {
                     text += "\t\t";
@@ -114,6 +191,7 @@ SourceSet DecompileProgram(const program::Program& program) {
                 break;
             case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
             case TopItem::Kind::kDefinition: printer.Function(trees[catalog.BodyOf(item.function)], text); break;
+            case TopItem::Kind::kUnnamed: printer.Unnamed(kNoIndex, unnamed++, text); break;
         }
     }
     if (before) texts[before->file] += UnionEnd(before, nullptr);

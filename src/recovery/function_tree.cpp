@@ -1,6 +1,7 @@
 #include "recovery/function_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <map>
 #include <optional>
@@ -82,6 +83,7 @@ public:
         FindLocals();
         Prepare();
         FindAllocations();
+        FindFolds();
         std::uint32_t begin = body_.firstStatement;
         const Form first = FormOf(program_.statements[begin].op);
         if (first == Form::kState || first == Form::kCycleState) {
@@ -139,10 +141,14 @@ private:
     }
 
     void FindLocals() {
-        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot)
-            for (const std::uint32_t def : catalog_.DefsAt(slot))
-                if (!catalog_.IsImmediate(def) && !catalog_.IsComponent(def) && catalog_.Type(def) != kFunction)
-                    locals_.push_back({def, catalog_.Slot(def)});
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
+            for (const std::uint32_t def : catalog_.DefsAt(slot)) {
+                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || catalog_.Type(def) == kFunction) continue;
+                const bool components = AreLoneComponents(def);
+                locals_.push_back({def, catalog_.Slot(def), components});
+                if (components) slot += 2;
+            }
+        }
         // The record counts locals up to the end of the last `local` statement; a statement that
         // only redeclared a parameter or local moved that end without allocating anything.
         const auto& record = program_.functions[body_.function];
@@ -156,6 +162,74 @@ private:
         }
         if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
             locals_.push_back({last, recordedEnd - 1});
+        FindNamelessLocals();
+    }
+
+    // From its defaults on, fteqcc drops the definition of a vector local that nothing reads,
+    // but not its components' (whose names it drops too from -O1 on).
+    bool AreLoneComponents(std::uint32_t def) const {
+        static constexpr std::string_view kSuffix[3] = {"_x", "_y", "_z"};
+        const std::string_view name = catalog_.Name(def);
+        if ((!name.empty() && !name.ends_with(kSuffix[0])) || def + 2 >= program_.globalDefs.size()) return false;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::string_view component = catalog_.Name(def + k);
+            const bool named = name.empty() ? component.empty() && !catalog_.IsImmediate(def + k)
+                                            : component.size() == name.size() &&
+                                                  component.starts_with(name.substr(0, name.size() - 2)) &&
+                                                  component.ends_with(kSuffix[k]);
+            if (catalog_.Type(def + k) != kFloat || catalog_.Slot(def + k) != catalog_.Slot(def) + k || !named)
+                return false;
+        }
+        return !name.empty() || !UsedByStatements(catalog_.Slot(def), 3);
+    }
+
+    bool UsedByStatements(std::uint32_t slot, std::uint32_t size) const {
+        const auto within = [&](std::uint32_t s) { return s >= slot && s - slot < size; };
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
+            if (within(At(i).a) || within(At(i).b) || within(At(i).c)) return true;
+        return false;
+    }
+
+    // From its defaults on, fteqcc drops the definitions of locals that nothing reads but keeps
+    // their slots: a slot that no definition covers and no statement uses, among the locals
+    // before the first immediate or temporary. A temporary it optimised away leaves such a slot
+    // too, as its for loop does: a function that loops keeps none.
+    void FindNamelessLocals() {
+        if (!catalog_.ByFteqcc() || parametersEnd_ >= body_.endSlot) return;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
+            if (ControlFlow::Jumps(At(i).op) && flow_->Target(i) <= i) return;
+        std::vector<bool> used(body_.endSlot - parametersEnd_, false);
+        std::uint32_t end = body_.endSlot;
+        const auto mark = [&](std::uint32_t slot, std::uint32_t size) {
+            for (std::uint32_t k = slot; k < slot + size; ++k)
+                if (k >= parametersEnd_ && k < body_.endSlot) used[k - parametersEnd_] = true;
+        };
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
+            for (const std::uint32_t def : catalog_.DefsAt(slot)) {
+                mark(slot, catalog_.Extent(def));
+                if (catalog_.IsImmediate(def)) end = std::min(end, slot);
+            }
+        }
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            const auto& s = At(i);
+            const std::uint32_t operands[3] = {s.a, s.b, s.c};
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t type = OperandBase(s.op, k);
+                if (type == kVoid) continue;
+                mark(operands[k], SizeOf(type));
+                if (InBody(operands[k]) && catalog_.IsTemporary(operands[k])) end = std::min(end, operands[k]);
+            }
+        }
+        // Past the last named local, an unused slot may as well be a temporary optimised away.
+        if (!locals_.empty()) end = std::min(end, locals_.back().order);
+        std::vector<Local> all;
+        std::size_t named = 0;
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
+            for (; named < locals_.size() && locals_[named].order <= slot; ++named) all.push_back(locals_[named]);
+            if (slot < end && !used[slot - parametersEnd_]) all.push_back({kNoIndex, slot, false});
+        }
+        all.insert(all.end(), locals_.begin() + static_cast<std::ptrdiff_t>(named), locals_.end());
+        locals_ = std::move(all);
     }
 
     void Prepare() {
@@ -369,8 +443,11 @@ private:
         return Add(Combined(Expr::Kind::kNot, op, condition, -1, kFloat));
     }
 
+    // fteqcc lets named constants share an immediate's slot, so any definition there may stand first.
     bool IsZero(const Expr& e) const {
-        return e.kind == Expr::Kind::kSlot && e.def != kNoIndex && catalog_.IsImmediate(e.def) && program_.Global(e.slot) == 0;
+        if (e.kind != Expr::Kind::kSlot || program_.Global(e.slot) != 0) return false;
+        const auto defs = catalog_.DefsAt(e.slot);
+        return std::any_of(defs.begin(), defs.end(), [&](std::uint32_t def) { return catalog_.IsImmediate(def); });
     }
 
     // Whether a jump to `target` is a break, a continue or a return.
@@ -911,7 +988,9 @@ private:
 
     void DeclareNextLocal(std::vector<Stmt>& out) {
         Stmt local = MakeStmt(Stmt::Kind::kLocal);
-        local.def = locals_[nextLocal_++].def;
+        local.def = locals_[nextLocal_].def;
+        local.slot = locals_[nextLocal_].order;
+        local.components = locals_[nextLocal_++].components;
         out.push_back(std::move(local));
     }
 
@@ -955,6 +1034,47 @@ private:
         return !plain_ && (slot == kReturnSlot || catalog_.IsTemporary(slot));
     }
 
+    // fteqcc folds `a | b | c` into one immediate, keeping the one of `a | b` that nothing reads:
+    // `a | b | c` again, or the literal `(a | b) | c`, makes it allocate both again.
+    void FindFolds() {
+        if (!catalog_.ByFteqcc()) return;
+        std::vector<bool> read(body_.endSlot - body_.firstSlot, false);
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            std::uint32_t reads[3];
+            const int n = ReadSlots(At(i), reads);
+            for (int k = 0; k < n; ++k)
+                if (InBody(reads[k])) read[reads[k] - body_.firstSlot] = true;
+        }
+        const auto wholeImmediate = [&](std::uint32_t slot) {
+            const auto defs = catalog_.DefsAt(slot);
+            return !defs.empty() && catalog_.IsImmediate(defs.front()) && catalog_.Type(defs.front()) == kFloat;
+        };
+        const auto value = [&](std::uint32_t slot) { return std::bit_cast<float>(program_.Global(slot)); };
+        for (std::uint32_t unread = body_.firstSlot; unread < body_.endSlot; ++unread) {
+            if (read[unread - body_.firstSlot] || !wholeImmediate(unread)) continue;
+            std::uint32_t folded = unread + 1;
+            while (folded < body_.endSlot && !wholeImmediate(folded)) ++folded;
+            if (folded == body_.endSlot || !read[folded - body_.firstSlot]) continue;
+            const float a = value(unread);
+            const float whole = value(folded);
+            if (a <= 0 || whole <= a || a > 1 << 24 || whole > 1 << 24 || a != static_cast<float>(static_cast<int>(a)) ||
+                whole != static_cast<float>(static_cast<int>(whole)))
+                continue;
+            const int rest = static_cast<int>(whole) & ~static_cast<int>(a);
+            if ((static_cast<int>(a) | rest) != static_cast<int>(whole) || rest == 0) continue;
+            const std::uint32_t other = catalog_.FloatConstantSlot(static_cast<float>(rest));
+            if (other == kNoIndex || other >= unread) continue;
+            // Where two flags defined before make `a | b` themselves, they name its parts.
+            Fold fold{unread, kNoSlot, other};
+            const int bits = static_cast<int>(a);
+            const int low = bits & -bits;
+            const std::uint32_t first = catalog_.FloatConstantSlot(static_cast<float>(low));
+            const std::uint32_t second = catalog_.FloatConstantSlot(static_cast<float>(bits & ~low));
+            if (low != bits && first < unread && second < unread) fold = {first, second, other};
+            folds_[folded] = fold;
+        }
+    }
+
     int SlotExpr(std::uint32_t slot, std::uint32_t type, std::uint32_t i) {
         if (plain_ && slot >= kReturnSlot && slot < kFirstParmSlot) return Returned(slot, i);
         if (plain_ && catalog_.IsTemporary(slot)) {
@@ -977,6 +1097,15 @@ private:
         if (plain_ && slot >= kFirstParmSlot && slot < kReservedSlots)
             return Unset(slot, "reads a parameter slot after its call, which no source names", i);
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
+        if (const auto found = folds_.find(slot); found != folds_.end()) {
+            constexpr std::uint32_t kBitOr = 65;
+            const Fold fold = found->second;
+            folds_.erase(found);
+            int first = SlotExpr(fold.first, kFloat, i);
+            if (fold.second != kNoSlot)
+                first = Add(Combined(Expr::Kind::kBinary, kBitOr, first, SlotExpr(fold.second, kFloat, i), kFloat));
+            return Add(Combined(Expr::Kind::kBinary, kBitOr, first, SlotExpr(fold.last, kFloat, i), kFloat));
+        }
         Expr e;
         e.slot = slot;
         e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
@@ -1037,6 +1166,7 @@ private:
 
     void Produce(std::uint32_t i, Expr e, std::vector<Stmt>& out) {
         const std::uint32_t result = At(i).c;
+        // From its defaults on, fteqcc computes an argument straight into its parameter slot.
         if (IsArgumentSlot(result)) {
             PassArgument(i, result, Add(std::move(e)), out);
             return;
@@ -1569,7 +1699,7 @@ private:
         for (; declaredTemporaries_ < tree_.temporaries.size(); ++declaredTemporaries_) {
             if (tree_.temporaries[declaredTemporaries_].parameter != kNoIndex) continue;
             Stmt local = MakeStmt(Stmt::Kind::kLocal);
-            local.label = declaredTemporaries_;
+            local.temporary = declaredTemporaries_;
             out.push_back(std::move(local));
         }
     }
@@ -1603,6 +1733,7 @@ private:
     struct Local {
         std::uint32_t def;
         std::uint32_t order;  // the slot its declaration comes before
+        bool components = false;
     };
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
@@ -1626,6 +1757,13 @@ private:
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;
     std::vector<Pending> pending_;
+    // `first | second | last` (second kNoSlot: `first | last`), by the slot of the folded value.
+    struct Fold {
+        std::uint32_t first;
+        std::uint32_t second;
+        std::uint32_t last;
+    };
+    std::unordered_map<std::uint32_t, Fold> folds_;
     std::vector<std::uint32_t> exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;

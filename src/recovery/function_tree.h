@@ -56,9 +56,13 @@ struct Stmt {
     int expr = -1;                  // the expression, the returned value (-1: none), the condition,
                                     // the switch's value, the case's (-1: default)
     int last = -1;                  // kCase: a range's last value (hcc's `case a .. b`)
-    std::uint32_t def = kNoIndex;   // kLocal: the local's definition (kNoIndex: a temporary's)
-    std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before;
-                                    // kLocal of a temporary: its index
+    std::uint32_t def = kNoIndex;   // kLocal: the local's definition; kNoIndex for a nameless one
+                                    // or the plain form's temporary
+    std::uint32_t slot = 0;         // kLocal of a nameless local: the slot it keeps
+    std::uint32_t temporary = kNoIndex;  // kLocal of the plain form's temporary: its index
+    bool components = false;        // kLocal: a vector whose own definition fteqcc dropped,
+                                    // named by its `_x` component's
+    std::uint32_t label = 0;        // kGoto, kLabel: the statement the label stands before
     std::vector<Stmt> body;         // if: then; loops and switch: body
     std::vector<Stmt> orElse;       // if: else; for: its step, one expression
 };

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "recovery/operations.h"
 
 namespace morlo::recovery {
 namespace {
@@ -48,25 +52,49 @@ public:
             if (events[k].function < events[k - 1].function)
                 warnings_.push_back("function records are out of definition order; the rebuild numbers them anew");
 
+        std::size_t nextEvent = 0;
+        const std::vector<std::uint32_t> gaps = UnnamedSlots();
+        std::size_t nextGap = 0;
+        // Events and unnamed globals, in the order of their slots, up to `slot`.
+        const auto catchUp = [&](std::uint32_t slot) {
+            for (;;) {
+                const bool event = nextEvent < events.size() && events[nextEvent].slot <= slot;
+                const bool gap = nextGap < gaps.size() && gaps[nextGap] < slot;
+                if (gap && (!event || gaps[nextGap] < events[nextEvent].slot))
+                    layout_.items.push_back({TopItem::Kind::kUnnamed, gaps[nextGap++], kNoIndex, 0});
+                else if (event)
+                    AddEvent(events[nextEvent++]);
+                else
+                    return;
+            }
+        };
         std::vector<Body> ranges = catalog_.bodies();
         std::sort(ranges.begin(), ranges.end(), [](const Body& x, const Body& y) { return x.firstSlot < y.firstSlot; });
-        std::size_t nextEvent = 0;
         std::size_t range = 0;
         const std::uint32_t defs = static_cast<std::uint32_t>(program.globalDefs.size());
+        std::uint32_t highest = 0;  // the highest slot allocated so far
         for (std::uint32_t d = 0; d < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
-            while (nextEvent < events.size() && events[nextEvent].slot <= slot) AddEvent(events[nextEvent++]);
+            // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
+            // was allocated before it: a function whose parm_start follows its immediates too.
+            catchUp(slot < highest ? highest + 1 : slot);
+            highest = std::max(highest, slot);
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
             if (range < ranges.size() && ranges[range].firstSlot <= slot) continue;  // the body's own
+            if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
+                layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
+                continue;
+            }
             if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
                 // Defined right here, or declared first and defined further on.
                 if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function)) continue;
+                if (nextEvent < events.size() && IsThinkOf(d, events[nextEvent].function)) continue;
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
-        while (nextEvent < events.size()) AddEvent(events[nextEvent++]);
+        catchUp(std::numeric_limits<std::uint32_t>::max());
         if (catalog_.dialect() == Dialect::kHexenC) FindFieldUnions();
         AssignFiles();
         return std::move(layout_);
@@ -97,6 +125,77 @@ private:
                                 functions[next].parmStart >= std::int32_t{kReservedSlots};
             nextStart_[f] = starts ? static_cast<std::uint32_t>(functions[next].parmStart) : nextStart_[next];
         }
+    }
+
+    // fteqcc saves the functions that source declares, but not one that a frame header named
+    // first: the header itself must declare it again.
+    bool IsThinkOf(std::uint32_t def, std::uint32_t function) const {
+        const auto& program = catalog_.program();
+        const std::uint32_t body = catalog_.BodyOf(function);
+        if (!catalog_.ByFteqcc() || body == kNoIndex || program::IsSaved(program.globalDefs[def])) return false;
+        const auto& first = program.statements[catalog_.bodies()[body].firstStatement];
+        return FormOf(first.op) == Form::kState && first.b == catalog_.Slot(def);
+    }
+
+    // From its defaults on, fteqcc drops the definition of a global that nothing names but
+    // keeps its slot: one that no definition covers, no function owns and no statement uses,
+    // between other globals' definitions or functions' slots (temporaries outside functions
+    // leave such slots too, and fteqcc pads the end).
+    std::vector<std::uint32_t> UnnamedSlots() const {
+        std::vector<std::uint32_t> gaps;
+        if (!catalog_.ByFteqcc()) return gaps;
+        const auto& program = catalog_.program();
+        std::vector<bool> defined(program.globals.size(), false);
+        std::vector<bool> used(program.globals.size(), false);
+        const auto cover = [](std::vector<bool>& slots, std::uint64_t slot, std::uint64_t size) {
+            for (std::uint64_t k = slot; k < slot + size && k < slots.size(); ++k) slots[k] = true;
+        };
+        for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d) {
+            cover(defined, catalog_.Slot(d), catalog_.Extent(d));
+            // The word before an array holds its length.
+            if (catalog_.ArrayLength(d) != 0 && catalog_.Slot(d) > 0) cover(defined, catalog_.Slot(d) - 1, 1);
+        }
+        for (const Body& body : catalog_.bodies()) cover(used, body.firstSlot, body.endSlot - body.firstSlot);
+        for (const auto& s : program.statements) {
+            const std::uint32_t operands[3] = {s.a, s.b, s.c};
+            for (int k = 0; k < 3; ++k)
+                if (const std::uint32_t type = OperandBase(s.op, k); type != kVoid) cover(used, operands[k], SizeOf(type));
+        }
+        // A global's definition or a function's slots, not a temporary's.
+        const auto isGlobal = [&](std::uint32_t slot) {
+            return catalog_.BodyAt(slot) != kNoIndex || (defined[slot] && catalog_.BodyAt(slot) == kNoIndex);
+        };
+        std::uint32_t slot = kReservedSlots;
+        while (slot < defined.size()) {
+            std::uint32_t end = slot;
+            while (end < defined.size() && !defined[end] && !used[end]) ++end;
+            if (end > slot && end < defined.size() && isGlobal(slot - 1) && isGlobal(end))
+                for (std::uint32_t k = slot; k < end; ++k) gaps.push_back(k);
+            slot = end + 1;
+        }
+        return gaps;
+    }
+
+    // fteqcc drops the name of a constant that nothing names but keeps its value as an
+    // immediate, the first definition in its slot. The function compiled next reads the
+    // immediates of its own literals.
+    bool IsStrippedConstant(std::uint32_t def, std::uint32_t next) {
+        const std::uint32_t slot = catalog_.Slot(def);
+        if (!catalog_.ByFteqcc() || catalog_.DefsAt(slot).front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
+        return !SlotsNamedBy(next).contains(slot);
+    }
+
+    // The slots a function's statements name, kept for the function last asked about.
+    const std::unordered_set<std::uint32_t>& SlotsNamedBy(std::uint32_t function) {
+        if (function == namedFunction_) return named_;
+        namedFunction_ = function;
+        named_.clear();
+        const std::uint32_t body = catalog_.BodyOf(function);
+        if (body == kNoIndex) return named_;
+        const auto& program = catalog_.program();
+        for (std::uint32_t i = catalog_.bodies()[body].firstStatement; i < catalog_.bodies()[body].endStatement; ++i)
+            named_.insert({program.statements[i].a, program.statements[i].b, program.statements[i].c});
+        return named_;
     }
 
     void AddEvent(const Event& e) {
@@ -177,10 +276,11 @@ private:
         std::vector<std::string> names(items.size());
         std::uint32_t ahead = kNoIndex;
         for (std::size_t k = items.size(); k-- > 0;) {
-            if (items[k].kind != TopItem::Kind::kDeclaration) {
+            if (items[k].kind == TopItem::Kind::kBuiltin || items[k].kind == TopItem::Kind::kDefinition) {
                 ahead = static_cast<std::uint32_t>(k);
                 names[k] = FileName(items[k].function);
-            } else if (ahead != kNoIndex && catalog_.FunctionOf(items[k].def) != kNoIndex) {
+            } else if (ahead != kNoIndex && items[k].kind == TopItem::Kind::kDeclaration &&
+                       catalog_.FunctionOf(items[k].def) != kNoIndex) {
                 names[k] = names[ahead];
             }
         }
@@ -212,6 +312,8 @@ private:
     std::vector<std::string>& warnings_;
     Layout layout_;
     std::vector<std::uint32_t> nextStart_;
+    std::uint32_t namedFunction_ = kNoIndex;
+    std::unordered_set<std::uint32_t> named_;
 };
 
 }  // namespace

@@ -11,9 +11,10 @@
 namespace morlo::recovery {
 
 struct TopItem {
-    enum class Kind : std::uint8_t { kDeclaration, kBuiltin, kDefinition };
+    // kUnnamed: a global whose name the compiler dropped, declared only to keep its slot.
+    enum class Kind : std::uint8_t { kDeclaration, kBuiltin, kDefinition, kUnnamed };
     Kind kind = Kind::kDeclaration;
-    std::uint32_t def = kNoIndex;       // the global it declares or defines
+    std::uint32_t def = kNoIndex;       // the global it declares or defines; kUnnamed: its slot
     std::uint32_t function = kNoIndex;  // kBuiltin, kDefinition
     std::uint32_t file = 0;             // index into Layout::files
     // A field declared in a Hexen II `union` of structs whose fields share offsets: which union

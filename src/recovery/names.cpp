@@ -81,7 +81,11 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
     for (std::uint32_t d = 0; d < count; ++d) {
         if (catalog.IsComponent(d)) {
             const std::uint32_t vector = VectorOf(catalog, d);
-            names_[d] = names_[vector] + std::string(catalog.Name(d).substr(catalog.Name(vector).size()));
+            // fteqcc from -O1 on leaves both unnamed: the component's place gives its suffix.
+            static constexpr const char* kSuffix[3] = {"_x", "_y", "_z"};
+            const std::string suffix = catalog.Name(d).empty() ? kSuffix[(d - vector - 1) % 3]
+                                                               : std::string(catalog.Name(d).substr(catalog.Name(vector).size()));
+            names_[d] = names_[vector] + suffix;
             continue;
         }
         const std::string_view own = catalog.Name(d);

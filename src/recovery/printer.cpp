@@ -220,6 +220,21 @@ void Printer::UnionField(std::uint32_t def, std::string& out) const {
     out += ";\n";
 }
 
+void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const {
+    const std::string name = "unnamed_" + std::to_string(ordinal);
+    if (def == kNoIndex) {
+        out += "float " + name + ";\n";
+        return;
+    }
+    TypeOf(def, out);
+    out += ' ';
+    out += name;
+    out += " = ";
+    const std::size_t start = out.size();
+    if (!Value(catalog_.Type(def), catalog_.Slot(def), out)) WarnUnspelled(name, std::string_view(out).substr(start));
+    out += ";\n";
+}
+
 void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
     if (catalog_.dialect() == Dialect::kHexenC) {
@@ -309,12 +324,22 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             return;
         case Stmt::Kind::kLocal: {
             if (s.def == kNoIndex) {
-                const std::uint32_t type = tree.temporaries[s.label].type;
-                out += "local ";
-                out += type == kField ? std::string(".float") : std::string(BaseName(type));
-                out += ' ';
-                out += temporaryNames_[s.label];
-                out += ";\n";
+                if (s.temporary != kNoIndex) {
+                    const std::uint32_t type = tree.temporaries[s.temporary].type;
+                    out += "local ";
+                    out += type == kField ? std::string(".float") : std::string(BaseName(type));
+                    out += ' ';
+                    out += temporaryNames_[s.temporary];
+                    out += ";\n";
+                } else {
+                    out += "local float unused_" + std::to_string(s.slot - catalog_.bodies()[tree.body].firstSlot) + ";\n";
+                }
+                return;
+            }
+            if (s.components) {
+                const std::string& x = names_.Of(s.def);
+                const bool suffixed = catalog_.Name(s.def).ends_with("_x");
+                out += "local vector " + x.substr(0, x.size() - (suffixed ? 2 : 0)) + ";\n";
                 return;
             }
             out += "local ";

@@ -134,24 +134,35 @@ INSTANTIATE_TEST_SUITE_P(
                       kQuakeCompilers},
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
-        // break and continue are fteqcc's: qcc has neither. From -O1 on, fteqcc strips the names
-        // of constants and folds calls' results into its locals, which morlo cannot write yet.
+        // break and continue are fteqcc's: qcc has neither. From -O2 on, fteqcc shares locals and
+        // temporaries between expressions, which morlo cannot write yet.
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO1", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
-                      {"-O1"}, {Compiler::kFteqcc}, true},
+                      {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
+        // Expression forms of fteqcc's own, at each of its optimisation levels.
+        RoundTripCase{"FteqccFormsProgramO0", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O0"},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteqccFormsProgram", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteqccFormsProgramO1", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O1"},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
+                      {Compiler::kFteqcc}, true},
         // Quake 1.06 by fteqcc: at -O0 every function rebuilds the same and the source is a
         // fixpoint, but the rebuilt image marks the globals of functions declared ahead saved.
         // At its defaults the functions written in the plain form differ; from -O1 on fteqcc
         // strips the names of constants and of functions a frame names.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
-        RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
