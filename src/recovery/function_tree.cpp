@@ -220,8 +220,11 @@ private:
                 if (InBody(operands[k]) && catalog_.IsTemporary(operands[k])) end = std::min(end, operands[k]);
             }
         }
-        // Past the last named local, an unused slot may as well be a temporary optimised away.
-        if (!locals_.empty()) end = std::min(end, locals_.back().order);
+        // An unused slot that nothing used follows may as well be a temporary optimised away.
+        std::uint32_t lastUsed = parametersEnd_;
+        for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot)
+            if (used[slot - parametersEnd_]) lastUsed = slot;
+        end = std::min(end, lastUsed);
         std::vector<Local> all;
         std::size_t named = 0;
         for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {

@@ -112,7 +112,9 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         }
         std::string name;
         for (const char c : own) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        if (name.empty()) name = "unnamed_" + std::to_string(catalog.Slot(d));
+        // A local by its place in its function, so that a rebuild whose slots moved names it alike.
+        if (name.empty())
+            name = "unnamed_" + std::to_string(catalog.Slot(d) - (scope == kNoIndex ? 0 : catalog.bodies()[scope].firstSlot));
         if (std::isdigit(static_cast<unsigned char>(name.front()))) name.insert(0, "n");
         names_[d] = FreshName(name, tries[name], taken);
         if (scope == kNoIndex) globals_.insert(names_[d]);

@@ -157,13 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}, true},
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc: at -O0 every function rebuilds the same and the source is a
-        // fixpoint, but the rebuilt image marks the globals of functions declared ahead saved.
-        // At its defaults the functions written in the plain form differ; from -O1 on fteqcc
-        // strips the names of constants and of functions a frame names.
-        RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true},
+        // Quake 1.06 by fteqcc. From -O2 on, immediates and parameters without definitions and
+        // temporaries shared between expressions still stop the exact form.
+        RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
-        RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
         // For its FTE target as at its defaults, fteqcc writes results straight into named
