@@ -164,11 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
-        // For its FTE target as at its defaults, fteqcc writes results straight into named
-        // slots, keeps one slot of constants that share a value, under one name, and leaves
-        // unused locals their slots without a definition; -O2 moreover leaves out temporaries.
-        RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc},
-                      true},
+        // -Tfte -O2 leaves out the definitions of immediates and temporaries, as -O2 does.
+        RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},
                       {Compiler::kFteqcc}, true},
         // Released mods: no one knows what built them, so fteqcc without options must build the
