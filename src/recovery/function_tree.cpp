@@ -1090,9 +1090,11 @@ private:
             }
             if (type == kPointer || (type == kVoid && addresses_.count(slot))) {
                 const auto address = addresses_.find(slot);
+                // A pointer loaded from a field is a value of its own.
+                if (address == addresses_.end() && TypeHeld(slot) == kPointer) return Temporary(slot, kPointer);
                 if (address == addresses_.end()) Fail("stores through a pointer it did not take", i);
                 const Address& a = address->second;
-                return Add(Combined(Expr::Kind::kField, a.op, a.entity, a.field, kPointer));
+                return Add(Combined(a.kind, a.op, a.entity, a.field, kPointer));
             }
             return Temporary(slot, type == kVoid ? TypeHeld(slot) : type);
         }
@@ -1174,16 +1176,17 @@ private:
             PassArgument(i, result, Add(std::move(e)), out);
             return;
         }
-        if (plain_ && FormOf(At(i).op) == Form::kAddress) {
+        if (plain_ && (FormOf(At(i).op) == Form::kAddress || FormOf(At(i).op) == Form::kArrayAddress)) {
             TakeAddress(i, e, out);
             return;
         }
         if (plain_ || !catalog_.IsTemporary(result)) {
             // fteqcc writes `c = a + b` as one instruction into c.
             const std::uint32_t type = e.type;
-            if (type >= std::size(kStoreByType) || kStoreByType[type] == 0) Fail("writes an address into a named slot", i);
+            const std::uint32_t store = StoreOf(type);
+            if (store == 0) Fail("writes an address into a named slot", i);
             const int destination = Destination(result, type, i);
-            Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[type], destination, Add(std::move(e)), type)), out, i);
+            Emit(Add(Combined(Expr::Kind::kAssign, store, destination, Add(std::move(e)), type)), out, i);
             return;
         }
         const int expr = Add(std::move(e));
@@ -1393,9 +1396,68 @@ private:
             }
             case Form::kUnsupported:
                 Fail(UnsupportedOpcode(s.op), i);
+            case Form::kState:
+                if (plain_) {
+                    WriteFrame(i, out);
+                    return;
+                }
+                [[fallthrough]];
             default:
                 Fail("has an instruction out of place here (opcode " + std::to_string(s.op) + ")", i);
         }
+    }
+
+    // A frame set in the middle of a function, which no source Debian's fteqcc reads spells as
+    // one instruction: what it does, `self.nextthink = time + 0.1; self.frame = a; self.think = b;`.
+    void WriteFrame(std::uint32_t i, std::vector<Stmt>& out) {
+        constexpr std::uint32_t kAddFloat = 6;
+        constexpr std::uint32_t kAddressOf = 30;
+        constexpr std::uint32_t kStorePointerFloat = 37;
+        constexpr std::uint32_t kStorePointerFunction = 42;
+        const std::uint32_t self = DefNamed("self", kEntity);
+        const std::uint32_t time = DefNamed("time", kFloat);
+        const std::uint32_t nextthink = DefNamed("nextthink", kField);
+        const std::uint32_t frame = DefNamed("frame", kField);
+        const std::uint32_t think = DefNamed("think", kField);
+        const std::uint32_t tenth = TenthImmediate();
+        if (self == kNoIndex || time == kNoIndex || nextthink == kNoIndex || frame == kNoIndex || think == kNoIndex ||
+            tenth == kNoIndex) {
+            Warn("sets a frame, but the image names no self, time, frame, think, nextthink or 0.1 to write it with; left out", i);
+            return;
+        }
+        const std::uint32_t slots[2] = {At(i).a, At(i).b};
+        const std::uint32_t types[2] = {kFloat, kFunction};
+        int values[2];
+        TakeOperands(i, slots, types, 2, values);
+        const auto store = [&](std::uint32_t op, std::uint32_t field, int value, std::uint32_t type) {
+            const int place = Add(Combined(Expr::Kind::kField, kAddressOf, Named(self), Named(field), kPointer));
+            Emit(Add(Combined(Expr::Kind::kAssign, op, place, value, type)), out, i);
+        };
+        store(kStorePointerFloat, nextthink, Add(Combined(Expr::Kind::kBinary, kAddFloat, Named(time), Named(tenth), kFloat)), kFloat);
+        store(kStorePointerFloat, frame, values[0], kFloat);
+        store(kStorePointerFunction, think, values[1], kFunction);
+    }
+
+    // The global definition of this name and type, or kNoIndex.
+    std::uint32_t DefNamed(std::string_view name, std::uint32_t type) const {
+        for (std::uint32_t def = 0; def < program_.globalDefs.size(); ++def)
+            if (catalog_.Type(def) == type && catalog_.Name(def) == name) return def;
+        return kNoIndex;
+    }
+
+    std::uint32_t TenthImmediate() const {
+        for (std::uint32_t def = 0; def < program_.globalDefs.size(); ++def)
+            if (catalog_.Type(def) == kFloat && catalog_.IsImmediate(def) && program_.GlobalFloat(catalog_.Slot(def)) == 0.1f)
+                return def;
+        return kNoIndex;
+    }
+
+    int Named(std::uint32_t def) {
+        Expr e;
+        e.slot = catalog_.Slot(def);
+        e.def = def;
+        e.type = catalog_.Type(def);
+        return Add(std::move(e));
     }
 
     static std::string UnsupportedOpcode(std::uint32_t op) {
@@ -1608,28 +1670,50 @@ private:
     }
 
     // fteqcc reads `a.b = c` as: take the place, compute c, store. The plain form writes the
-    // place at the store, so keeps the entity and field in locals where the code between may
-    // change them.
+    // place at the store, so keeps what names it in locals where the code between may change
+    // them: the entity and field, or the pointer and index.
     void TakeAddress(std::uint32_t i, const Expr& place, std::vector<Stmt>& out) {
+        constexpr std::uint32_t kGlobalAddress = 143;
         const std::uint32_t result = At(i).c;
         const auto isStore = [&](std::uint32_t k) {
             std::uint32_t reads[3];
             const int n = ReadSlots(At(k), reads);
             return std::find(reads, reads + n, result) != reads + n;
         };
-        // A field's global is a constant; a field in a local may change.
-        const bool fieldVaries = InBody(At(i).b) || catalog_.IsTemporary(At(i).b);
+        const bool element = FormOf(At(i).op) == Form::kArrayAddress;
+        // An array's global stays where it is.
+        const bool fixedBase = At(i).op == kGlobalAddress;
+        // A field's global is a constant; a field in a local may change, and so may any index.
+        const bool secondVaries = element || InBody(At(i).b) || catalog_.IsTemporary(At(i).b);
         const std::uint32_t operands[2] = {At(i).a, At(i).b};
-        Address address{At(i).op, place.left, place.right};
-        if (!StraightTo(i, isStore, operands, fieldVaries ? 2 : 1)) {
-            address.entity = Temporary(result, kEntity);
-            Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[kEntity], address.entity, place.left, kEntity)), out, i);
-            if (fieldVaries) {
-                address.field = Temporary(result, kField);
-                Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[kField], address.field, place.right, kField)), out, i);
+        const std::uint32_t* read = fixedBase ? operands + 1 : operands;
+        const int n = fixedBase || !secondVaries ? 1 : 2;
+        Address address{place.kind, At(i).op, place.left, place.right};
+        if (!StraightTo(i, isStore, read, n)) {
+            if (!fixedBase) address.entity = Kept(result, place.left, element ? kPointer : std::uint32_t{kEntity}, out, i);
+            if (secondVaries) {
+                const std::uint32_t indexType = exprs()[place.right].type == kFloat ? std::uint32_t{kFloat} : kInteger;
+                address.field = Kept(result, place.right, element ? indexType : std::uint32_t{kField}, out, i);
             }
         }
         addresses_[result] = address;
+    }
+
+    // A local of the plain form's that keeps `value`, computed at `i`, for a later read.
+    int Kept(std::uint32_t slot, int value, std::uint32_t type, std::vector<Stmt>& out, std::uint32_t i) {
+        const int local = Temporary(slot, type);
+        Emit(Add(Combined(Expr::Kind::kAssign, StoreOf(type), local, value, type)), out, i);
+        return local;
+    }
+
+    // The store opcode for a value of a type, FTE's int and pointer among them; 0 for a type no
+    // variable holds.
+    static std::uint32_t StoreOf(std::uint32_t type) {
+        constexpr std::uint32_t kStorePointer = 152;
+        constexpr std::uint32_t kStoreInteger = 113;
+        if (type == kPointer) return kStorePointer;
+        if (type == kInteger) return kStoreInteger;
+        return type < std::size(kStoreByType) ? kStoreByType[type] : 0;
     }
 
     // Whether the statements after `i` run straight to the first that `ends` holds for, none
@@ -1774,6 +1858,7 @@ private:
     // The plain form's own.
     const bool plain_;
     struct Address {
+        Expr::Kind kind;  // a field's place, an element's
         std::uint32_t op;
         int entity;
         int field;

@@ -21,7 +21,7 @@ Form FteFormOf(std::uint32_t op) {
         case 136: case 218: return Form::kIfNot;
         case 137: case 217: return Form::kIf;
         case 138: return Form::kNot;
-        case 143: return Form::kArrayAddress;
+        case 143: case 144: return Form::kArrayAddress;  // an array's element, a pointer's
         case 145: case 146: case 147: case 148: case 149: case 150: case 151: case 178: return Form::kIndex;
         case 211: return Form::kBoundCheck;
         case 154: case 155: case 156: case 157: case 158: case 159: case 160: return Form::kLoadPointer;

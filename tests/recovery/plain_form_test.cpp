@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,93 @@ TEST(PlainForm, WhatACallCouldChangeIsKeptInALocalBeforeTheCall) {
     // fteqcc allocates a temporary among these locals for the field store, which moves where
     // the rebuilt image's locals are declared: only the build is checked here.
     EXPECT_EQ(RebuiltAndDecompiled(set).plainFunctions, 0u);
+}
+
+// STATE after other code: Debian's fteqcc has no statement for it, so the plain form writes
+// what it does. Without the names or the 0.1 to spell that, the rest is written, with a warning.
+TEST(PlainForm, AFrameSetInTheMiddleIsWrittenAsTheAssignmentsItMakes) {
+    constexpr std::uint8_t kFunctionType = 6;
+    constexpr std::uint16_t kState = 60;
+    for (const bool tenth : {true, false}) {
+        SCOPED_TRACE(tenth ? "with 0.1" : "without 0.1");
+        Fixture f;
+        f.image.Global(kEntityType, "self");
+        f.image.Float("time", 0);
+        f.image.Field(kFloatType, "nextthink", 0);
+        f.image.Field(kFloatType, "frame", 1);
+        f.image.Field(kFunctionType, "think", 2);
+        f.image.Global(kFieldType, "nextthink", 0);
+        f.image.Global(kFieldType, "frame", 1);
+        f.image.Global(kFieldType, "think", 2);
+        f.image.entityFields = 3;
+        if (tenth) f.image.ImmediateFloat(0.1f);
+        const std::uint16_t five = f.image.ImmediateFloat(5), one = f.image.ImmediateFloat(1);
+        const std::uint16_t next = f.image.FunctionGlobal("next", f.image.Function("next", "plain.qc", {}));
+        f.image.FunctionGlobal("walk", f.image.Function("walk", "plain.qc", {Op(kStoreF, one, f.a), Op(kState, five, next)}));
+        const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+        EXPECT_EQ(set.plainFunctions, 1u);
+        const std::string text = FunctionText(set, "void() walk =");
+        if (!tenth) {
+            EXPECT_EQ(text, "void() walk =\n{\n\ta = 1;\n};\n");
+            const bool warned = std::any_of(set.warnings.begin(), set.warnings.end(), [](const std::string& w) {
+                return w.find("function walk") != std::string::npos && w.find("sets a frame") != std::string::npos;
+            });
+            EXPECT_TRUE(warned);
+            continue;
+        }
+        EXPECT_EQ(text, "void() walk =\n{\n\ta = 1;\n\tself.nextthink = time + 0.1;\n\tself.frame = 5;\n"
+                        "\tself.think = next;\n};\n");
+        if (HasFteqcc()) {
+            EXPECT_EQ(RebuiltAndDecompiled(set).plainFunctions, 0u);
+        }
+    }
+}
+
+constexpr std::uint8_t kPointerType = 7;
+constexpr std::uint8_t kIntegerType = 8;
+
+// `p[one] = "x"`: ADD_PIW takes the element's address and the store goes through it, in the
+// exact form and in the plain form alike.
+TEST(PlainForm, APointerPlusAnIndexIsThatElementsPlace) {
+    constexpr std::uint8_t kStringType = 1;
+    constexpr std::uint16_t kStorePointerS = 39, kAddPointer = 144;
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "exact");
+        Fixture f;
+        const std::uint16_t p = f.image.Global(kPointerType, "p", 0, kSaved);
+        const std::uint16_t one = f.image.Global(kIntegerType, "one", 1);
+        const std::uint16_t x = f.image.Global(kStringType, "IMMEDIATE", static_cast<std::uint32_t>(f.image.String("x")));
+        const std::uint16_t place = f.image.Temp();
+        std::vector<image::Statement> code = {Op(kAddPointer, p, one, place), Op(kStorePointerS, x, place)};
+        if (plain)
+            for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+        f.image.FunctionGlobal("put", f.image.Function("put", "plain.qc", code));
+        const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+        EXPECT_EQ(set.plainFunctions, plain ? 1u : 0u);
+        EXPECT_NE(FunctionText(set, "void() put =").find("\tp[one] = \"x\";\n"), std::string::npos) << AllText(set);
+    }
+}
+
+// fortressone's `e.ptr[f]`: the pointer read from the field and the index made an int each go
+// into a local of their own type.
+TEST(PlainForm, IntsAndPointersAreKeptInLocalsOfTheirType) {
+    constexpr std::uint16_t kFloatToInt = 123, kLoadPointerField = 153, kLoadPointerFloat = 154;
+    Fixture f;
+    const std::uint16_t e = f.image.Global(kEntityType, "e", 0, kSaved);
+    f.image.Field(kPointerType, "ptr", 0);
+    const std::uint16_t ptr = f.image.Global(kFieldType, "ptr", 0);
+    f.image.entityFields = 1;
+    const std::uint16_t pointer = f.image.Temp(), index = f.image.Temp(), value = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kLoadPointerField, e, ptr, pointer), Op(kFloatToInt, f.a, 0, index),
+                                          Op(kLoadPointerFloat, pointer, index, value), Op(kStoreF, value, f.b)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("read", f.image.Function("read", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() read =");
+    EXPECT_NE(text.find("\tlocal __variant* tmp1;\n\tlocal int tmp2;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttmp1 = e.ptr;\n\ttmp2 = (int)a;\n\ttmp3 = tmp1[tmp2];\n\tb = tmp3;\n"), std::string::npos)
+        << text;
 }
 
 }  // namespace

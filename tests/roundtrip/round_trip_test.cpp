@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Stops: a store through a pointer held in a global (function changemusic).
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Stops: a frame instruction in the middle of a function (keeper_painb11).
+        // Written; fteqcc stops at builtins whose parameters are typed void (dpextensions.qc).
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
@@ -202,10 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
-        // FTE's version 7 images. Past the results newer fteqcc writes into named slots, each
-        // stops at code of its object syntax: satcoop2 and fortressone-qwprogs at a method call
-        // or spawn that keeps self in a temporary around it, satcoop2-csprogs at its struct
-        // pointers (ADD_PIW). Debian's fteqcc compiles neither.
+        // FTE's version 7 images, all written. Debian's fteqcc stops at parameters guessed float,
+        // and in fortressone-qwprogs and satcoop2-csprogs at their pointers: a `__variant*`
+        // result and indexing through a pointer (`Classes[i]`), which it does not compile.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
