@@ -63,6 +63,39 @@ std::string TargetLine(const program::Program& program) {
     return fte ? "#pragma target fte\n\n" : "";
 }
 
+// A body may name what its image declares only further on (images without file names put
+// everything in few files; a compiler that reads all files first lets a call come before its
+// callee): such names are declared just before the body, a function by a prototype.
+class ForwardDeclarations {
+public:
+    ForwardDeclarations(const Catalog& catalog, const Layout& layout)
+        : place_(catalog.program().globalDefs.size(), kNoIndex), hoisted_(place_.size(), false) {
+        for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
+            const TopItem& item = layout.items[k];
+            if (item.fieldUnion == kNoIndex && place_[item.def] == kNoIndex) place_[item.def] = k;
+        }
+    }
+
+    // Before item `at`, a body's tree: declares what it names from further on.
+    void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
+        for (const Expr& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size()) continue;
+            if (place_[e.def] == kNoIndex || place_[e.def] <= at || hoisted_[e.def]) continue;
+            hoisted_[e.def] = true;
+            printer.Declaration(e.def, out);
+        }
+    }
+
+    // Whether a declaration was written already before a body that named it.
+    bool Written(const TopItem& item) const {
+        return item.kind == TopItem::Kind::kDeclaration && item.fieldUnion == kNoIndex && hoisted_[item.def];
+    }
+
+private:
+    std::vector<std::uint32_t> place_;  // by def: its first item
+    std::vector<bool> hoisted_;
+};
+
 }  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
@@ -93,9 +126,12 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Printer printer(catalog, names, *signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
+    ForwardDeclarations forward(catalog, layout);
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
     const TopItem* before = nullptr;
-    for (const TopItem& item : layout.items) {
+    for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
+        const TopItem& item = layout.items[k];
+        if (forward.Written(item)) continue;
         if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;
@@ -113,7 +149,12 @@ SourceSet DecompileProgram(const program::Program& program) {
                 }
                 break;
             case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
-            case TopItem::Kind::kDefinition: printer.Function(trees[catalog.BodyOf(item.function)], text); break;
+            case TopItem::Kind::kDefinition: {
+                const FunctionTree& tree = trees[catalog.BodyOf(item.function)];
+                forward.Before(k, tree, printer, text);
+                printer.Function(tree, text);
+                break;
+            }
         }
     }
     if (before) texts[before->file] += UnionEnd(before, nullptr);
