@@ -232,7 +232,7 @@ void Signatures::ResolveOthers() {
                 s.fieldOf.resize(count, kFloat);
                 for (std::size_t k = 0; k < count; ++k) {
                     if (record.paramSizes[k] == 3) s.params[k] = kVector;
-                    else if (k >= told || s.params[k] == kVector) s.params[k] = kFloat;
+                    else if (k >= told || (s.params[k] == kVector && record.paramSizes[k] == 1)) s.params[k] = kFloat;
                 }
                 s.guessed = true;
             }
