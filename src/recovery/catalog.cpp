@@ -256,6 +256,9 @@ void Catalog::FindBodies() {
     // apart from the locals.
     bool resultsInside = false;
     bool resultsOutside = false;
+    std::vector<std::uint32_t> firstSlots;
+    for (const Body& body : bodies_) firstSlots.push_back(body.firstSlot);
+    std::sort(firstSlots.begin(), firstSlots.end());
     for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
         Body& body = bodies_[b];
         bodyOf_[body.function] = b;
@@ -263,6 +266,10 @@ void Catalog::FindBodies() {
         // shares the others among all functions above the last global: the record is right.
         // Newer fteqcc records parm_start 0 for a function with neither parameters nor locals.
         if (dialect_ == Dialect::kFte || body.firstSlot < kReservedSlots) continue;
+        // fteqcc pools some temporaries above every function's locals: a slot of a later
+        // function's area is not this one's.
+        const auto later = std::upper_bound(firstSlots.begin(), firstSlots.end(), body.firstSlot);
+        const std::uint64_t limit = later == firstSlots.end() ? program_.globals.size() : *later;
         for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
             const auto& s = program_.statements[i];
             std::uint32_t slots[5];
@@ -282,7 +289,7 @@ void Catalog::FindBodies() {
             }
             if (result != kNoIndex && IsTemporary(result)) (result >= body.firstSlot ? resultsInside : resultsOutside) = true;
             for (int k = 0; k < count; ++k) {
-                if (slots[k] < body.firstSlot) continue;
+                if (slots[k] < body.firstSlot || slots[k] >= limit) continue;
                 // A temporary's size is its writer's: a STORE_V passes a float as well.
                 const auto defs = DefsAt(slots[k]);
                 const bool written = result != kNoIndex && k == count - 1;

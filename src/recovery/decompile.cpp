@@ -134,6 +134,45 @@ private:
     std::vector<bool> named_;
 };
 
+// A body may name what its image declares only further on (images without file names put
+// everything in few files; a compiler that reads all files first lets a call come before its
+// callee): such names are declared just before the body, a function by a prototype.
+class ForwardDeclarations {
+public:
+    ForwardDeclarations(const Catalog& catalog, const Layout& layout)
+        : catalog_(catalog), layout_(layout), place_(catalog.program().globalDefs.size(), kNoIndex), hoisted_(place_.size(), false) {
+        for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
+            const TopItem& item = layout.items[k];
+            if (item.kind != TopItem::Kind::kUnnamed && item.fieldUnion == kNoIndex && place_[item.def] == kNoIndex)
+                place_[item.def] = k;
+        }
+    }
+
+    // Before item `at`, a body's tree: declares what it names from further on, a function by
+    // a prototype; a variable only from a later file, as within one the order is the
+    // compiler's own, which its slots keep.
+    void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
+        for (const Expr& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;
+            if (place_[e.def] == kNoIndex || place_[e.def] <= at || hoisted_[e.def]) continue;
+            if (catalog_.Type(e.def) != kFunction && layout_.items[place_[e.def]].file <= layout_.items[at].file) continue;
+            hoisted_[e.def] = true;
+            printer.Declaration(e.def, out);
+        }
+    }
+
+    // Whether a declaration was written already before a body that named it.
+    bool Written(const TopItem& item) const {
+        return item.kind == TopItem::Kind::kDeclaration && item.fieldUnion == kNoIndex && hoisted_[item.def];
+    }
+
+private:
+    const Catalog& catalog_;
+    const Layout& layout_;
+    std::vector<std::uint32_t> place_;  // by def: its first item
+    std::vector<bool> hoisted_;
+};
+
 }  // namespace
 
 SourceSet DecompileProgram(const program::Program& program) {
@@ -167,10 +206,13 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Printer printer(catalog, names, *signatures, set.warnings);
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
+    ForwardDeclarations forward(catalog, layout);
     TopItem::Kind previous = TopItem::Kind::kDeclaration;
     const TopItem* before = nullptr;
     std::size_t unnamed = 0;
-    for (const TopItem& item : layout.items) {
+    for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
+        const TopItem& item = layout.items[k];
+        if (forward.Written(item)) continue;
         if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;
@@ -190,7 +232,12 @@ SourceSet DecompileProgram(const program::Program& program) {
                 }
                 break;
             case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
-            case TopItem::Kind::kDefinition: printer.Function(trees[catalog.BodyOf(item.function)], text); break;
+            case TopItem::Kind::kDefinition: {
+                const FunctionTree& tree = trees[catalog.BodyOf(item.function)];
+                forward.Before(k, tree, printer, text);
+                printer.Function(tree, text);
+                break;
+            }
             case TopItem::Kind::kUnnamed: printer.Unnamed(kNoIndex, unnamed++, text); break;
         }
     }

@@ -1123,6 +1123,11 @@ private:
             return Add(std::move(e));
         }
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
+        // fteqcc leaves out `_x` of some vectors, which shares the vector's slot.
+        if (type == kFloat && e.type == kVector && e.slot == catalog_.Slot(e.def)) {
+            e.op = kFirstComponent;
+            e.type = kFloat;
+        }
         return Add(std::move(e));
     }
 

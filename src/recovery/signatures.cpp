@@ -15,6 +15,24 @@ std::uint32_t UnnamedParameterType(const FunctionTree& tree, std::size_t k) {
 
 }  // namespace
 
+// fteqcc loads any one-word field with the float opcode: the field's own type tells better.
+std::uint32_t Signatures::ArgumentType(const FunctionTree& tree, const Expr& arg) const {
+    if (arg.kind != Expr::Kind::kField || arg.type != kFloat) return arg.type;
+    const Expr& field = tree.exprs[arg.right];
+    const std::uint32_t fd = field.kind == Expr::Kind::kSlot && field.def != kNoIndex ? catalog_.FieldDefOf(field.def)
+                                                                                       : kNoIndex;
+    if (fd == kNoIndex) return arg.type;
+    const std::uint32_t type = program::TypeOf(catalog_.program().fieldDefs[fd]);
+    return type == kString || type == kEntity || type == kFunction || type == kField ? type : arg.type;
+}
+
+// What a field argument's field holds; kVoid where the argument does not tell.
+std::uint32_t Signatures::FieldArgumentType(const Expr& arg) const {
+    if (arg.type != kField) return kFloat;
+    const std::uint32_t fd = arg.kind == Expr::Kind::kSlot && arg.def != kNoIndex ? catalog_.FieldDefOf(arg.def) : kNoIndex;
+    return fd == kNoIndex ? kVoid : program::TypeOf(catalog_.program().fieldDefs[fd]);
+}
+
 Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees)
     : catalog_(catalog), names_(names) {
     // A second round lets call results typed by the first inform the signatures that return them.
@@ -27,6 +45,7 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<F
         ResolveBodies(trees);
         ResolveOthers();
         TypeCallResults(trees);
+        TypePassedParameters(trees);
     }
 }
 
@@ -53,11 +72,26 @@ void Signatures::Collect(std::vector<FunctionTree>& trees) {
         tree.returnType = kVoid;
         CollectStatements(tree, tree.statements);
     }
+    // What no call told is guessed float.
+    auto settle = [](Use& use) {
+        for (auto& p : use.called.params) {
+            if (p != kVoid) continue;
+            p = kFloat;
+            use.called.guessed = true;
+        }
+        for (auto& f : use.called.fieldOf)
+            if (f == kVoid) f = kFloat;
+    };
+    for (auto& use : globalUses_) settle(use);
+    for (auto& use : fieldUses_) settle(use);
 }
 
 void Signatures::CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
     for (const Stmt& s : statements) {
         if (s.expr >= 0) CollectExpr(tree, s.expr);
+        if (s.expr >= 0 && (s.kind == Stmt::Kind::kIf || s.kind == Stmt::Kind::kWhile ||
+                            s.kind == Stmt::Kind::kDoWhile || s.kind == Stmt::Kind::kFor))
+            NoteTested(tree, s.expr);
         if (s.kind == Stmt::Kind::kReturn && s.expr >= 0 && tree.returnType == kVoid)
             tree.returnType = tree.exprs[s.expr].type;
         CollectStatements(tree, s.body);
@@ -70,6 +104,7 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
     if (e.left >= 0) CollectExpr(tree, e.left);
     if (e.right >= 0) CollectExpr(tree, e.right);
     for (const int a : tree.Arguments(e)) CollectExpr(tree, a);
+    if (e.kind == Expr::Kind::kNot) NoteTested(tree, e.left);
     if (e.kind == Expr::Kind::kCall) {
         Use* use = UseOf(tree, e.left);
         if (!use) return;
@@ -78,12 +113,15 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
             use->wasCalled = true;
             for (const int a : tree.Arguments(e)) {
                 const Expr& arg = tree.exprs[a];
-                use->called.params.push_back(arg.type == kVoid ? std::uint32_t{kFloat} : arg.type);
-                std::uint32_t fieldOf = kFloat;
-                if (arg.type == kField && arg.kind == Expr::Kind::kSlot && catalog_.FieldDefOf(arg.def) != kNoIndex)
-                    fieldOf = program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(arg.def)]);
-                use->called.fieldOf.push_back(fieldOf);
-                if (arg.type == kVoid) use->called.guessed = true;
+                use->called.params.push_back(ArgumentType(tree, arg));
+                use->called.fieldOf.push_back(FieldArgumentType(arg));
+            }
+        } else if (!use->called.varargs) {
+            // A later call tells what the first left open.
+            for (std::size_t k = 0; k < e.argumentCount; ++k) {
+                const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (use->called.params[k] == kVoid) use->called.params[k] = ArgumentType(tree, arg);
+                if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
             }
         }
         if (use->called.result == kVoid) use->called.result = e.type;
@@ -106,15 +144,25 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
     }
 }
 
+// A call whose result is tested returns something: a float where nothing tells more.
+void Signatures::NoteTested(const FunctionTree& tree, int expr) {
+    const Expr& e = tree.exprs[expr];
+    if (e.kind != Expr::Kind::kCall || e.type != kVoid) return;
+    if (Use* use = UseOf(tree, e.left); use && use->called.result == kVoid) use->called.result = kFloat;
+}
+
 void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
     for (auto& tree : trees) {
         const std::uint32_t function = catalog_.bodies()[tree.body].function;
         const std::uint32_t def = catalog_.DefOfFunction(function);
         if (def == kNoIndex) continue;
         Signature& s = globals_[def];
+        const Signature& called = globalUses_[def].called;
         for (const std::uint32_t p : tree.params) {
-            s.params.push_back(p == kNoIndex ? UnnamedParameterType(tree, s.params.size()) : catalog_.Type(p));
-            s.fieldOf.push_back(kFloat);
+            const std::size_t k = s.params.size();
+            s.params.push_back(p == kNoIndex ? UnnamedParameterType(tree, k) : catalog_.Type(p));
+            // What a field parameter's field holds only its callers tell.
+            s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
         }
         s.result = tree.returnType;
@@ -178,10 +226,14 @@ void Signatures::ResolveOthers() {
             s.varargs = false;
             const auto count = static_cast<std::size_t>(std::min(record.paramCount, 8));
             if (!use.wasCalled || use.called.params.size() != count) {
-                s.params.assign(count, kFloat);
-                s.fieldOf.assign(count, kFloat);
-                for (std::size_t k = 0; k < count; ++k)
+                // What calls passed tells the parameters they reached; sizes tell the rest.
+                const std::size_t told = std::min(s.params.size(), count);
+                s.params.resize(count, kFloat);
+                s.fieldOf.resize(count, kFloat);
+                for (std::size_t k = 0; k < count; ++k) {
                     if (record.paramSizes[k] == 3) s.params[k] = kVector;
+                    else if (k >= told || (s.params[k] == kVector && record.paramSizes[k] == 1)) s.params[k] = kFloat;
+                }
                 s.guessed = true;
             }
             continue;
@@ -201,6 +253,25 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
         if (fd != kNoIndex) return &fields_[fd];
     }
     return nullptr;
+}
+
+// A parameter no definition names, passed straight on, has the type of the parameter it fills.
+void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
+    for (auto& tree : trees) {
+        for (const auto& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kCall) continue;
+            const Signature* s = CalleeSignature(tree, e.left);
+            if (!s) continue;
+            for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
+                const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (arg.kind != Expr::Kind::kSlot || arg.temporary == kNoIndex) continue;
+                auto& temporary = tree.temporaries[arg.temporary];
+                if (temporary.parameter != kNoIndex && temporary.type == kFloat && s->params[k] != kField &&
+                    s->params[k] != kVector)
+                    temporary.type = s->params[k];
+            }
+        }
+    }
 }
 
 // A result passed straight on as an argument has the type of the parameter it fills.

@@ -41,10 +41,14 @@ private:
     void Collect(std::vector<FunctionTree>& trees);
     void CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements);
     void CollectExpr(FunctionTree& tree, int expr);
+    std::uint32_t FieldArgumentType(const Expr& arg) const;
+    void NoteTested(const FunctionTree& tree, int expr);
+    std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
     void ResolveBodies(std::vector<FunctionTree>& trees);
     void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
+    void TypePassedParameters(std::vector<FunctionTree>& trees) const;
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
     const Catalog& catalog_;

@@ -172,23 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
         // source and decompiling that gives it again. Every one but progs_dump and wrath is
         // written now, the functions the exact form refuses in the plain form; what still stops
         // each is named beside it.
-        // A field parameter typed float: an unnamed parameter passed on gets no type from its callee.
+        // The plain form passes a float temporary where a vector goes (bot_build_movevect).
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         // Builds; not a fixpoint: fteqcc's `if (!(x != FALSE))` comes back with one test more,
         // and vector locals' components are declared as locals of their own.
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // These four: declarations are laid out after the functions that use them.
+        // The plain form types a temporary by its first write: a float result kept in a vector
+        // temporary, a vector temporary's `_x` passed as the whole vector.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
+        // These two besides: with no names kept, a field parameter that callers do not tell stays `.float`.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
+        // A vector local's `_x` passed as the whole vector, and locals of other functions in its area.
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // A function is called before the file that defines it, with no prototype written.
+        // Builds (85.9% of functions equal); not a fixpoint: `if (!x)` comes back as
+        // `if (!(x != FALSE))`, and fteqcc leaves out the constants no code reads.
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // Stops: a store through a pointer held in a global (function changemusic).
+        // A vector parameter's `_x` passed as the whole vector (isInAngle).
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         // Written; fteqcc stops at builtins whose parameters are typed void (dpextensions.qc).

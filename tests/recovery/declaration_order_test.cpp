@@ -1,0 +1,64 @@
+// What a body names must be declared before it: images laid out with a function's callee
+// further on get its prototype just before the body, and fteqcc builds it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "program/file_source.h"
+#include "recovery/source_set.h"
+#include "support/image_builder.h"
+#include "support/run_capture.h"
+
+namespace morlo::recovery {
+namespace {
+
+using test::Op;
+
+constexpr std::uint8_t kFloatType = 2;
+constexpr std::uint8_t kSaved = 0x80;
+constexpr std::uint16_t kStoreF = 31, kCall0 = 51, kReturnOp = 43, kReturn = 1;
+
+std::string AllText(const SourceSet& set) {
+    std::string text;
+    for (const auto& file : set.files) text += file.text;
+    return text;
+}
+
+// `caller` sets `total = callee();`, and `callee` comes after it in the image.
+test::ImageBuilder CallerBeforeItsNames() {
+    test::ImageBuilder image;
+    image.statements.push_back({});
+    image.Global(0, "end_sys_globals");
+    image.Global(0, "end_sys_fields");
+    const std::uint16_t total = image.Float("total", 0, kSaved);
+    const auto next = static_cast<std::uint16_t>(image.globals.size());
+    const std::uint16_t callerSlot = next, calleeSlot = next + 1;
+    const std::int32_t caller =
+        image.Function("caller", "source.qc", {Op(kCall0, calleeSlot), Op(kStoreF, kReturn, total)});
+    EXPECT_EQ(image.FunctionGlobal("caller", caller), callerSlot);
+    const std::int32_t callee = image.Function("callee", "source.qc", {Op(kReturnOp, total)});
+    EXPECT_EQ(image.FunctionGlobal("callee", callee), calleeSlot);
+    return image;
+}
+
+TEST(DeclarationOrder, ANameDeclaredFurtherOnIsDeclaredBeforeTheBodyThatUsesItAndFteqccBuildsIt) {
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(CallerBeforeItsNames().Bytes())));
+    const std::string text = AllText(set);
+    const std::size_t caller = text.find("void() caller =");
+    const std::string declaration = "\nfloat() callee;\n";
+    EXPECT_LT(text.find(declaration), caller) << text;
+    EXPECT_EQ(text.find(declaration, caller), std::string::npos) << "declared twice:\n" << text;
+    EXPECT_NE(text.find("float() callee =", caller), std::string::npos) << text;
+
+    if (std::system("command -v fteqcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no fteqcc";
+    test::TempDir dir;
+    for (const auto& file : set.files) std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
+    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << text;
+}
+
+}  // namespace
+}  // namespace morlo::recovery
