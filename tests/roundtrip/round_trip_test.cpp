@@ -169,14 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},
                       {Compiler::kFteqcc}, true},
         // Released mods: no one knows what built them, so fteqcc without options must build the
-        // source and decompiling that gives it again. Every one but progs_dump and wrath is
-        // written now, the functions the exact form refuses in the plain form; what still stops
-        // each is named beside it.
+        // source and decompiling that gives it again. Every one is written now, the functions
+        // the exact form refuses in the plain form; what still stops each is named beside it.
         // The plain form passes a float temporary where a vector goes (bot_build_movevect).
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Builds; not a fixpoint: fteqcc's `if (!(x != FALSE))` comes back with one test more,
-        // and vector locals' components are declared as locals of their own.
+        // Builds; not a fixpoint: fteqcc leaves out the constants no code reads, and the
+        // initialized locals of their names.
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         // The plain form types a temporary by its first write: a float result kept in a vector
         // temporary, a vector temporary's `_x` passed as the whole vector.
