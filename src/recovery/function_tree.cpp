@@ -1060,8 +1060,9 @@ private:
             if (folded == body_.endSlot || !read[folded - body_.firstSlot]) continue;
             const float a = value(unread);
             const float whole = value(folded);
-            if (a <= 0 || whole <= a || a > 1 << 24 || whole > 1 << 24 || a != static_cast<float>(static_cast<int>(a)) ||
-                whole != static_cast<float>(static_cast<int>(whole)))
+            // Written so that a NaN fails it too, before any conversion.
+            const bool flags = a > 0 && whole > a && a <= 1 << 24 && whole <= 1 << 24;
+            if (!flags || a != static_cast<float>(static_cast<int>(a)) || whole != static_cast<float>(static_cast<int>(whole)))
                 continue;
             const int rest = static_cast<int>(whole) & ~static_cast<int>(a);
             if ((static_cast<int>(a) | rest) != static_cast<int>(whole) || rest == 0) continue;
