@@ -1633,11 +1633,11 @@ private:
         // Where the reader does not tell, the callee's signature will.
         std::uint32_t type = resultReadAs_[i];
         if (exprs()[call].type == kVoid) exprs()[call].type = type;
-        if (type == kVoid) type = kFloat;
+        if (StoreOf(type) == 0) type = kFloat;
         // One local per call: TypeReturnedTemporaries gives each its callee's result type.
         const int destination = TemporaryFor((std::uint64_t{i} << 32) | kReturnSlot, kReturnSlot, type);
         returnHeld_ = exprs()[destination].temporary;
-        Emit(Add(Combined(Expr::Kind::kAssign, kStoreByType[type], destination, call, type)), out, i);
+        Emit(Add(Combined(Expr::Kind::kAssign, StoreOf(type), destination, call, type)), out, i);
     }
 
     // The value stored into a parameter slot for the call at `i`: the latest one, or the local
