@@ -181,7 +181,9 @@ private:
     // immediates of its own literals.
     bool IsStrippedConstant(std::uint32_t def, std::uint32_t next) {
         const std::uint32_t slot = catalog_.Slot(def);
-        if (!catalog_.ByFteqcc() || catalog_.DefsAt(slot).front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
+        // A damaged definition's slot may lie past the globals, where nothing is defined.
+        const auto defs = catalog_.DefsAt(slot);
+        if (!catalog_.ByFteqcc() || defs.empty() || defs.front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
         return !SlotsNamedBy(next).contains(slot);
     }
 
