@@ -918,12 +918,15 @@ private:
         std::uint32_t slots[4];
         int n = ReadSlots(At(i), slots);
         if (FormOf(At(i).op) == Form::kStore) slots[n++] = At(i).b;
+        return NamedEnd(slots, n);
+    }
+
+    // One past the highest of `slots` that a local's definition names; 0 for none.
+    std::uint32_t NamedEnd(const std::uint32_t* slots, int n) const {
         std::uint32_t end = 0;
-        for (int k = 0; k < n; ++k) {
-            if (slots[k] < parametersEnd_ || !InBody(slots[k])) continue;
-            const auto defs = catalog_.DefsAt(slots[k]);
-            if (!defs.empty() && !catalog_.IsImmediate(defs.front())) end = std::max(end, slots[k] + 1);
-        }
+        for (int k = 0; k < n; ++k)
+            if (slots[k] != kNoIndex && slots[k] >= parametersEnd_ && InBody(slots[k]) && IsNamed(slots[k]))
+                end = std::max(end, slots[k] + 1);
         return end;
     }
 
@@ -942,14 +945,10 @@ private:
     // fteqcc allocates no slot for `x = a + b` ahead of x's declaration, yet x is named there.
     void DeclareLocalsNamedAt(std::uint32_t i, std::vector<Stmt>& out) {
         if (nextLocal_ == locals_.size()) return;
-        std::uint32_t slots[4];
-        const int n = ReadSlots(At(i), slots);
+        // Besides what it reads, what it writes: a compound store's place or a result.
         const Form form = FormOf(At(i).op);
-        slots[n] = form == Form::kStore || form == Form::kCompoundStore ? At(i).b : ResultSlot(At(i));
-        std::uint32_t highest = 0;
-        for (int k = 0; k <= n; ++k)
-            if (slots[k] != kNoIndex && slots[k] >= parametersEnd_ && InBody(slots[k]) && IsNamed(slots[k]))
-                highest = std::max(highest, slots[k] + 1);
+        const std::uint32_t written = form == Form::kCompoundStore ? At(i).b : form == Form::kStore ? kNoIndex : ResultSlot(At(i));
+        const std::uint32_t highest = std::max(NamedLocalsEnd(i), NamedEnd(&written, 1));
         // Declaring names no value, so it may go before an expression still being read.
         while (nextLocal_ < locals_.size() && locals_[nextLocal_].order < highest) DeclareNextLocal(out);
     }
