@@ -4,9 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include <zip.h>
+#include <minizip/unzip.h>
 
 namespace morlo::embedded {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 constexpr std::uint64_t kEndRecordSize = 22;
 constexpr std::uint64_t kLongestComment = 0xFFFF;
 constexpr std::size_t kReadPiece = 64 * 1024;
+// ZIP stores a name's length in 16 bits.
+constexpr std::size_t kLongestName = 0xFFFF;
 
 std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -44,62 +47,110 @@ std::optional<EndRecord> FindEndRecord(const program::ByteSource& source, std::u
     return std::nullopt;
 }
 
+// The archive's bytes as a file that minizip reads through its I/O callbacks.
+struct MemoryFile {
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    std::uint64_t position = 0;
+};
+
+voidpf OpenMemory(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto& file = *static_cast<MemoryFile*>(stream);
+    const std::uint64_t left = file.bytes->size() - std::min<std::uint64_t>(file.position, file.bytes->size());
+    const auto count = static_cast<uLong>(std::min<std::uint64_t>(size, left));
+    std::copy_n(file.bytes->data() + file.position, count, static_cast<std::uint8_t*>(buffer));
+    file.position += count;
+    return count;
+}
+
+uLong WriteNothing(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->position; }
+
+long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto& file = *static_cast<MemoryFile*>(stream);
+    const std::uint64_t size = file.bytes->size();
+    std::uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = file.position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END) base = size;
+    if (offset > size || base > size - offset) return -1;
+    file.position = base + offset;
+    return 0;
+}
+
+int CloseMemory(voidpf, voidpf) { return 0; }
+int NoError(voidpf, voidpf) { return 0; }
+
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(unzFile archive) const { unzClose(archive); }
 };
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
+using Archive = std::unique_ptr<std::remove_pointer_t<unzFile>, ArchiveCloser>;
 
-std::string ArchiveError(zip_t* archive) { return zip_strerror(archive); }
+std::string EntryError(int code) {
+    switch (code) {
+    case UNZ_CRCERROR: return "its checksum does not match";
+    case UNZ_BADZIPFILE: return "its record is damaged";
+    case Z_DATA_ERROR: return "its data does not inflate";
+    case UNZ_EOF: return "it ends before its stated size";
+    default: return "minizip error " + std::to_string(code);
+    }
+}
 
-// Reads the entry up to its stated size and makes sure nothing follows; libzip checks its CRC
-// when it reaches the end.
-std::optional<std::string> ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t size, std::string& error) {
-    const std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, 0));
-    if (!file) {
-        error = ArchiveError(archive);
+// Reads the entry up to its stated size and makes sure nothing follows; closing it checks its
+// CRC, which minizip can only do once the whole entry is read.
+std::optional<std::string> ReadEntry(unzFile archive, std::uint64_t size, std::string& error) {
+    if (const int opened = unzOpenCurrentFile(archive); opened != UNZ_OK) {
+        error = EntryError(opened);
         return std::nullopt;
     }
     std::string bytes(size, '\0');
     std::uint64_t done = 0;
+    int status = UNZ_OK;
     while (done < size) {
-        const zip_int64_t got = zip_fread(file.get(), bytes.data() + done, std::min<std::uint64_t>(kReadPiece, size - done));
+        const int got = unzReadCurrentFile(archive, bytes.data() + done,
+                                           static_cast<unsigned>(std::min<std::uint64_t>(kReadPiece, size - done)));
         if (got <= 0) {
-            error = got < 0 ? zip_file_strerror(file.get()) : "it ends before its stated size";
-            return std::nullopt;
+            status = got < 0 ? got : UNZ_EOF;
+            break;
         }
         done += static_cast<std::uint64_t>(got);
     }
     char beyond = 0;
-    const zip_int64_t extra = zip_fread(file.get(), &beyond, 1);
-    if (extra != 0) {
-        error = extra < 0 ? zip_file_strerror(file.get()) : "it holds more than its stated size";
-        return std::nullopt;
+    if (status == UNZ_OK) {
+        const int extra = unzReadCurrentFile(archive, &beyond, 1);
+        if (extra > 0) error = "it holds more than its stated size";
+        else if (extra < 0) status = extra;
     }
+    const int closed = unzCloseCurrentFile(archive);
+    if (status == UNZ_OK && error.empty() && closed != UNZ_OK) status = closed;
+    if (status != UNZ_OK) error = EntryError(status);
+    if (!error.empty()) return std::nullopt;
     return bytes;
 }
 
-void ReadEntries(zip_t* archive, Collector& collector) {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0 ||
-            (stat.valid & ZIP_STAT_SIZE) == 0) {
-            collector.Warn("embedded archive entry " + std::to_string(i) + " left out: " + ArchiveError(archive));
+void ReadEntries(unzFile archive, Collector& collector) {
+    int status = unzGoToFirstFile(archive);
+    int i = 0;
+    for (; status == UNZ_OK; ++i, status = unzGoToNextFile(archive)) {
+        unz_file_info64 info;
+        std::vector<char> name(kLongestName + 1);
+        if (unzGetCurrentFileInfo64(archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            collector.Warn("embedded archive entry " + std::to_string(i) + " left out: its record is damaged");
             continue;
         }
-        const std::string name = stat.name;
-        if (!name.empty() && name.back() == '/') continue;  // a directory
-        if (!collector.Affords(name, stat.size)) continue;
+        const std::string entryName(name.data(), std::min<std::size_t>(info.size_filename, kLongestName));
+        if (!entryName.empty() && entryName.back() == '/') continue;  // a directory
+        if (!collector.Affords(entryName, info.uncompressed_size)) continue;
         std::string error;
-        if (std::optional<std::string> bytes = ReadEntry(archive, index, stat.size, error))
-            collector.Add(name, std::move(*bytes));
+        if (std::optional<std::string> bytes = ReadEntry(archive, info.uncompressed_size, error))
+            collector.Add(entryName, std::move(*bytes));
         else
-            collector.Warn("embedded file \"" + name + "\" left out: " + error);
+            collector.Warn("embedded file \"" + entryName + "\" left out: " + error);
     }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        collector.Warn(i == 0 ? "the embedded ZIP archive cannot be read: its directory is damaged"
+                              : "the embedded ZIP archive's directory is damaged after entry " + std::to_string(i - 1));
 }
 
 }  // namespace
@@ -119,20 +170,13 @@ void ReadZipArchive(const program::ByteSource& source, std::uint64_t sectionsEnd
     std::vector<std::uint8_t> bytes(source.Size() - archiveStart);
     source.ReadAt(archiveStart, bytes);
 
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    std::unique_ptr<zip_t, ArchiveCloser> archive;
-    if (buffer != nullptr) {
-        archive.reset(zip_open_from_source(buffer, ZIP_RDONLY, &error));
-        if (!archive) zip_source_free(buffer);
-    }
+    MemoryFile file{&bytes};
+    zlib_filefunc64_def memory{OpenMemory, ReadMemory, WriteNothing, TellMemory, SeekMemory, CloseMemory, NoError, &file};
+    const Archive archive(unzOpen2_64("embedded", &memory));
     if (!archive) {
-        collector.Warn(std::string("the embedded ZIP archive cannot be read: ") + zip_error_strerror(&error));
-        zip_error_fini(&error);
+        collector.Warn("the embedded ZIP archive cannot be read: its directory is damaged");
         return;
     }
-    zip_error_fini(&error);
     ReadEntries(archive.get(), collector);
 }
 

@@ -1,10 +1,14 @@
 #include "support/embedded_writer.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
-#include <zip.h>
+#include <minizip/zip.h>
 #include <zlib.h>
+
+#include "support/run_capture.h"
 
 namespace morlo::test {
 namespace {
@@ -30,27 +34,20 @@ std::vector<std::uint8_t> Deflated(const std::string& text, bool zlibHeader) {
 }  // namespace
 
 std::vector<std::uint8_t> ZipArchive(const std::vector<NamedFile>& files) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    if (archive == nullptr) throw std::runtime_error("libzip cannot make an archive");
+    // minizip writes archives to files only.
+    const TempDir dir;
+    const std::string path = (dir.Path() / "archive.zip").string();
+    zipFile archive = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (archive == nullptr) throw std::runtime_error("minizip cannot make an archive");
     for (const NamedFile& file : files) {
-        zip_source_t* data = zip_source_buffer(archive, file.bytes.data(), file.bytes.size(), 0);
-        zip_file_add(archive, file.name.c_str(), data, ZIP_FL_ENC_RAW);
+        zipOpenNewFileInZip64(archive, file.name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(archive, file.bytes.data(), static_cast<unsigned>(file.bytes.size()));
+        zipCloseFileInZip(archive);
     }
-    zip_close(archive);
-    std::vector<std::uint8_t> bytes;
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    bytes.resize(static_cast<std::size_t>(zip_source_tell(buffer)));
-    zip_source_seek(buffer, 0, SEEK_SET);
-    zip_source_read(buffer, bytes.data(), bytes.size());
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return bytes;
+    zipClose(archive, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::uint8_t> EmptyZipArchive() {

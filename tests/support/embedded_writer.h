@@ -1,6 +1,6 @@
 #pragma once
 // Source files embedded in test images as compilers do it: a ZIP archive appended after the
-// sections, made with libzip, or the older table at the header's ofsfiles.
+// sections, made with minizip, or the older table at the header's ofsfiles.
 
 #include <cstdint>
 #include <string>
