@@ -28,6 +28,8 @@ struct StructurePlan {
     std::set<std::uint32_t> labels;                    // statements a label goes before
     // Loops by latch: where a do-while's test or a for's step begins.
     std::map<std::uint32_t, std::uint32_t> steps;
+    // While loops by latch that end right after it, though their test jumps past code placed there.
+    std::set<std::uint32_t> keptExits;
 };
 
 struct LoopScope {
@@ -322,12 +324,16 @@ private:
     // keepTail: a do-while body, whose last values are its test's.
     // join: where control goes on after the range; its end unless the range is code placed
     // out of line, and what it ends in when it ends where the range around ends.
+    // follow: where control goes on after the range, where that is not its join: the end of the
+    // if and else that a then ends.
     void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false,
-                      std::uint32_t join = kNoStatement) {
+                      std::uint32_t join = kNoStatement, std::uint32_t follow = kNoStatement) {
         if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
         const std::uint32_t outerJoin = join_;
+        const std::uint32_t outerFollow = follow_;
         const std::uint32_t outerEnd = rangeEnd_;
         join_ = join != kNoStatement ? join : end == rangeEnd_ ? join_ : end;
+        follow_ = follow != kNoStatement ? follow : join != kNoStatement ? join : end == rangeEnd_ ? follow_ : end;
         rangeEnd_ = end;
         std::uint32_t i = begin;
         while (i < end) {
@@ -369,6 +375,7 @@ private:
         }
         if (!keepTail) Settle(out, end);
         join_ = outerJoin;
+        follow_ = outerFollow;
         rangeEnd_ = outerEnd;
         --nesting_;
     }
@@ -402,6 +409,7 @@ private:
     std::uint32_t DominatedEnd(std::uint32_t start) {
         const Form before = FormOf(At(start - 1).op);
         if (before != Form::kGoto && before != Form::kReturn && before != Form::kDone) return kNoStatement;
+        if (flow_->ReachedEntries(flow_->BlockOf(start)) != 1) return kNoStatement;
         auto [known, added] = dominatedEnd_.try_emplace(start, 0);
         if (added) {
             const std::uint32_t head = flow_->BlockOf(start);
@@ -410,6 +418,14 @@ private:
             known->second = flow_->blocks()[b].end;
         }
         return known->second;
+    }
+
+    // Whether a jump to `to` goes where the code around goes on after its end: jumps threaded
+    // past the ends of the statements they stand in.
+    bool GoesOnAsTheCodeAround(std::uint32_t to) const {
+        if (follow_ >= flow_->end()) return false;
+        const std::uint32_t destination = FinalTarget(to);
+        return destination != kNoStatement && destination == FinalTarget(follow_);
     }
 
     // Where a jump to `to` ends up through jumps to jumps; kNoStatement out of the function or
@@ -475,7 +491,10 @@ private:
                 return;
             }
             case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
-            case JumpMeaning::Kind::kGoto: break;
+            case JumpMeaning::Kind::kGoto:
+                // Threaded past the ends of the statements around it to where they go on anyway.
+                if (i + 1 == rangeEnd_ && GoesOnAsTheCodeAround(target)) return;
+                break;
         }
         // The next run writes this jump as a continue, and a while loop as a for.
         // The plain form's step is a for's only where it is one instruction.
@@ -498,12 +517,33 @@ private:
 
     // fteqcc's switch without switch opcodes: a jump over the cases to tests of the value, each
     // `value == case` jumping to its case, then a jump to the default (or none), then the code
-    // after the switch.
+    // after the switch. A float case 0 is `value != 0` jumping when it fails, or in some versions
+    // a jump when the value itself fails.
     struct Switch {
         std::uint32_t dispatch = kNoStatement;
         std::uint32_t end = kNoStatement;  // after the tests: where break goes
-        std::uint32_t value = 0;           // the slot tested
+        std::uint32_t value = kNoSlot;     // the slot tested
     };
+
+    // The test of a switch's value at k: how many statements it takes, 0 where none begins there.
+    std::uint32_t CaseTestLength(std::uint32_t k, std::uint32_t end, std::uint32_t& value, bool& floatCases) const {
+        constexpr std::uint32_t kEqualFloat = 10, kEqualLast = 14, kNotEqualFloat = 15, kNotEqualLast = 19;
+        const auto tests = [&](std::uint32_t slot) { return value == kNoSlot || slot == value; };
+        const Form form = FormOf(At(k).op);
+        if (form == Form::kIfNot && (At(k).op == 50 || At(k).op == 218) && tests(At(k).a)) {
+            value = At(k).a;
+            return 1;
+        }
+        if (k + 1 >= end) return 0;
+        const auto& compare = At(k);
+        const auto& jump = At(k + 1);
+        const bool equal = compare.op >= kEqualFloat && compare.op <= kEqualLast && FormOf(jump.op) == Form::kIf;
+        const bool notEqual = compare.op >= kNotEqualFloat && compare.op <= kNotEqualLast && FormOf(jump.op) == Form::kIfNot;
+        if ((!equal && !notEqual) || jump.a != compare.c || !tests(compare.a)) return 0;
+        value = compare.a;
+        floatCases = floatCases && (compare.op == kEqualFloat || compare.op == kNotEqualFloat);
+        return 2;
+    }
 
     Switch FindSwitch(std::uint32_t i, std::uint32_t end) const {
         Switch found;
@@ -512,17 +552,15 @@ private:
         const auto inCases = [&](std::uint32_t to) { return to != kNoStatement && to > i && to < dispatch; };
         std::uint32_t k = dispatch;
         std::uint32_t tests = 0;
-        for (; k + 1 < end; k += 2, ++tests) {
-            const auto& compare = At(k);
-            const auto& jump = At(k + 1);
-            if (compare.op < 10 || compare.op > 14 || FormOf(jump.op) != Form::kIf || jump.a != compare.c ||
-                !inCases(flow_->Target(k + 1)) || (tests > 0 && compare.a != found.value))
-                break;
-            found.value = compare.a;
+        bool floatCases = true;
+        bool zeroTested = false;
+        for (std::uint32_t length; (length = CaseTestLength(k, end, found.value, floatCases)) != 0; k += length, ++tests) {
+            if (!inCases(flow_->Target(k + length - 1))) break;
+            zeroTested = zeroTested || length == 1;
         }
-        if (tests == 0) return found;
+        if (tests == 0 || (zeroTested && !floatCases)) return {};
         if (k < end && FormOf(At(k).op) == Form::kGoto && inCases(flow_->Target(k))) ++k;
-        if (k > end) return found;
+        if (k > end) return {};
         found.dispatch = dispatch;
         found.end = k;
         return found;
@@ -535,8 +573,10 @@ private:
         std::size_t cases = 0;
         for (std::uint32_t k = found.dispatch; k < found.end; ++k) {
             const Form form = FormOf(At(k).op);
-            if (form == Form::kIf) {
-                caseAt_[flow_->Target(k)].push_back({SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1)});
+            if (form == Form::kIf || form == Form::kIfNot) {
+                const bool compared = k > found.dispatch && At(k - 1).c == At(k).a && At(k).a != found.value;
+                caseAt_[flow_->Target(k)].push_back({compared ? SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1)
+                                                              : Zero()});
                 ++cases;
             } else if (form == Form::kGoto) {
                 caseAt_[flow_->Target(k)].push_back({});
@@ -544,6 +584,13 @@ private:
             }
         }
         return ConvertSwitchBody(i, std::move(choice), found.dispatch, found.end, cases, out);
+    }
+
+    // A float 0 where no slot names one: the null slot, which reads 0 in every image.
+    int Zero() {
+        Expr zero;
+        zero.type = kFloat;
+        return Add(std::move(zero));
     }
 
     // hcc's switch: SWITCH jumps past the cases' code to its list of CASE and CASERANGE jumps,
@@ -666,12 +713,14 @@ private:
             return exit;
         }
         Stmt repeat = MakeStmt(Stmt::Kind::kWhile);
-        scopes_.push_back({{exit, loop.head}});
         // The test is the straight code from the head to a conditional jump out of the loop.
         std::uint32_t test = loop.head;
         while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
         const Form testForm = FormOf(At(test).op);
-        if (test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf) && flow_->Target(test) == exit) {
+        const bool tests = test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf);
+        const std::uint32_t end = tests ? WhileEnd(loop, flow_->Target(test)) : exit;
+        scopes_.push_back({{end, loop.head}});
+        if (tests && flow_->Target(test) == end) {
             std::vector<Stmt> before;
             ConvertRange(loop.head, test, before, true);
             const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
@@ -697,7 +746,20 @@ private:
         PlaceLatchLabel(loop, repeat.body);
         scopes_.pop_back();
         out.push_back(std::move(repeat));
+        // Its code after the jump back went nowhere inside: the next run ends the loop there.
+        if (const auto placed = outOfLine_.find(exit); end != exit && (placed == outOfLine_.end() || placed->second != end))
+            missing_.keptExits.insert(loop.latch);
         return exit;
+    }
+
+    // Where a while loop whose test jumps to `target` ends: past code after its jump back that
+    // only a jump from inside reaches, as a branch placed out of line; else right after the jump.
+    std::uint32_t WhileEnd(const Loop& loop, std::uint32_t target) {
+        const std::uint32_t after = loop.latch + 1;
+        if (target == kNoStatement || target <= after || plan_.keptExits.count(loop.latch) || DominatedEnd(after) != target)
+            return after;
+        const Form last = FormOf(At(target - 1).op);
+        return last == Form::kGoto || last == Form::kReturn || last == Form::kDone ? target : after;
     }
 
     // A jump to the latch from code placed after the loop goes where the body's end goes.
@@ -741,18 +803,28 @@ private:
                 return i + 1;
             }
         }
-        if (target != kNoStatement && target > end && !LeavesByName(target)) {
-            if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement)
-                return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, end, target,
-                                         regionEnd, join_, out);
-            // An else placed out of line that jumps back into the code the then runs on to.
+        if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
+            if (target > end)
+                if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement)
+                    return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, end, target,
+                                             regionEnd, join_, out);
+            // An else placed out of line that jumps back into the code the then runs on to: after
+            // the code around, or after the then's own end in a return or jump.
             const std::uint32_t regionEnd = DominatedEnd(target);
-            if (regionEnd != kNoStatement && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+            if (regionEnd != kNoStatement && (target > end || regionEnd <= end) &&
+                FormOf(At(regionEnd - 1).op) == Form::kGoto) {
                 const std::uint32_t rejoin = FinalTarget(flow_->Target(regionEnd - 1));
-                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < end)
+                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < std::min(end, target))
                     return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, rejoin, target,
                                              regionEnd, rejoin, out);
             }
+        }
+        // A jump past the end of the code around to where that code goes on: the then runs to that end.
+        if (target != kNoStatement && target > end && !LeavesByName(target) && GoesOnAsTheCodeAround(target)) {
+            branch.expr = whenTrue ? Negated(condition) : condition;
+            ConvertRange(i + 1, end, branch.body);
+            out.push_back(std::move(branch));
+            return end;
         }
         if (target == kNoStatement || target <= i || target > end) {
             branch.expr = whenTrue ? condition : Negated(condition);
@@ -768,17 +840,17 @@ private:
                 ConvertChoice(branch.expr, i, last, target, to);
                 return to;
             }
-            if (to != kNoStatement && to >= target && to <= end) {
-                ConvertRange(i + 1, last, branch.body);
-                ConvertRange(target, to, branch.orElse);
+            // A jump that nothing reaches, after a then that ends in a jump or return, ends no
+            // else of its own: the code after it is the else, to the end of the code around.
+            const bool inRange = to != kNoStatement && to >= target && to <= end;
+            const bool toEnd = (to != kNoStatement && (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
+                               !flow_->Reachable(flow_->BlockOf(last));
+            if (inRange || toEnd) {
+                const std::uint32_t elseEnd = inRange ? to : end;
+                ConvertRange(i + 1, last, branch.body, false, kNoStatement, elseEnd == end ? follow_ : elseEnd);
+                ConvertRange(target, elseEnd, branch.orElse);
                 out.push_back(std::move(branch));
-                return to;
-            }
-            if (to != kNoStatement && ReachesJoin(to)) {
-                ConvertRange(i + 1, last, branch.body);
-                ConvertRange(target, end, branch.orElse);
-                out.push_back(std::move(branch));
-                return end;
+                return elseEnd;
             }
         }
         ConvertRange(i + 1, target, branch.body);
@@ -1836,6 +1908,7 @@ private:
     std::optional<ControlFlow> flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
+    std::uint32_t follow_ = kNoStatement;
     std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
     struct CaseLabel {
         int value = -1;  // -1: default
@@ -1885,18 +1958,20 @@ private:
 namespace {
 
 FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain) {
-    // A label can turn a repeated tail into one goto more, and a for its step's jumps into
-    // continues, so a few runs may be needed.
+    // A label can turn a repeated tail into one goto more, a for its step's jumps into
+    // continues, and a loop that found no place for its code after its jump back ends sooner,
+    // so a few runs may be needed.
     constexpr int kRuns = 4;
     StructurePlan plan;
     for (int run = 1;; ++run) {
         Converter converter(catalog, body, plan, plain);
         FunctionTree tree = converter.Run();
         const StructurePlan& missing = converter.missing();
-        if (missing.labels.empty() && missing.steps.empty()) return tree;
+        if (missing.labels.empty() && missing.steps.empty() && missing.keptExits.empty()) return tree;
         if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
         plan.labels.insert(missing.labels.begin(), missing.labels.end());
         plan.steps.insert(missing.steps.begin(), missing.steps.end());
+        plan.keptExits.insert(missing.keptExits.begin(), missing.keptExits.end());
     }
 }
 
