@@ -392,16 +392,19 @@ private:
     }
 
     // Code from `start` that only the jump there reaches, placed after other code, and that ends
-    // going on at `join` (or returns): a branch placed out of line. One past its last statement,
-    // or kNoStatement.
+    // going on at `join` (or returns, or jumps to a return): a branch placed out of line. One
+    // past its last statement, or kNoStatement.
     std::uint32_t OutOfLineEnd(std::uint32_t start, std::uint32_t join) {
         const std::uint32_t end = DominatedEnd(start);
         if (end == kNoStatement) return kNoStatement;
         const std::uint32_t last = end - 1;
         const Form form = FormOf(At(last).op);
-        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && Reaches(flow_->Target(last), join)))
-            return last + 1;
-        return kNoStatement;
+        if (form == Form::kReturn || form == Form::kDone) return last + 1;
+        if (form != Form::kGoto) return kNoStatement;
+        const std::uint32_t to = flow_->Target(last);
+        const std::uint32_t destination = FinalTarget(to);
+        const bool returns = destination != kNoStatement && ControlFlow::Ends(At(destination).op);
+        return Reaches(to, join) || returns ? last + 1 : kNoStatement;
     }
 
     // Where the code from `start` that only the jump there reaches ends, when nothing runs into
@@ -420,12 +423,32 @@ private:
         return known->second;
     }
 
+    // The statement written next from `i` on, past a return written already where a test jumps to it.
+    std::uint32_t NextWritten(std::uint32_t i) const {
+        const auto placed = outOfLine_.find(i);
+        return placed != outOfLine_.end() && placed->second == i + 1 && ControlFlow::Ends(At(i).op) ? i + 1 : i;
+    }
+
     // Whether a jump to `to` goes where the code around goes on after its end: jumps threaded
     // past the ends of the statements they stand in.
     bool GoesOnAsTheCodeAround(std::uint32_t to) const {
         if (follow_ >= flow_->end()) return false;
         const std::uint32_t destination = FinalTarget(to);
         return destination != kNoStatement && destination == FinalTarget(follow_);
+    }
+
+    // Where code placed out of line at [start, end) goes back to: the place its last jump goes,
+    // where that jump ends it or comes before its last straight code, which returns.
+    std::uint32_t Rejoin(std::uint32_t start, std::uint32_t end) const {
+        std::uint32_t last = end - 1;
+        const Form form = FormOf(At(last).op);
+        if (form == Form::kReturn || form == Form::kDone) {
+            while (last > start && !ControlFlow::Jumps(At(last - 1).op)) --last;
+            if (last-- == start) return kNoStatement;
+        }
+        if (FormOf(At(last).op) != Form::kGoto) return kNoStatement;
+        const std::uint32_t rejoin = FinalTarget(flow_->Target(last));
+        return rejoin >= start && rejoin < end ? kNoStatement : rejoin;
     }
 
     // Where a jump to `to` ends up through jumps to jumps; kNoStatement out of the function or
@@ -478,13 +501,17 @@ private:
     // A jump that leaves the code it stands in, as the statements that say where to.
     void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
         // The end of code placed out of line, going back to where the code around goes on.
-        if (i + 1 == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
+        if (NextWritten(i + 1) == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
         JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, Scope());
         if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
         switch (meaning.kind) {
             case JumpMeaning::Kind::kBreak: out.push_back(MakeStmt(Stmt::Kind::kBreak)); return;
             case JumpMeaning::Kind::kContinue: out.push_back(MakeStmt(Stmt::Kind::kContinue)); return;
             case JumpMeaning::Kind::kReturn: {
+                // A return that only this test reaches, placed after other code: written here alone.
+                if (meaning.statement == target && target != kNoStatement && target > i && ControlFlow::Conditional(At(i).op) &&
+                    !outOfLine_.count(target) && DominatedEnd(target) != kNoStatement)
+                    outOfLine_[target] = target + 1;
                 Stmt r = Return(i, meaning.statement);
                 if (plain_) DeclareTemporaries(out);
                 out.push_back(std::move(r));
@@ -493,7 +520,7 @@ private:
             case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
             case JumpMeaning::Kind::kGoto:
                 // Threaded past the ends of the statements around it to where they go on anyway.
-                if (i + 1 == rangeEnd_ && GoesOnAsTheCodeAround(target)) return;
+                if (NextWritten(i + 1) == rangeEnd_ && GoesOnAsTheCodeAround(target)) return;
                 break;
         }
         // The next run writes this jump as a continue, and a while loop as a for.
@@ -795,7 +822,8 @@ private:
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
             const std::uint32_t regionEnd = OutOfLineEnd(target, i + 1);
-            if (regionEnd != kNoStatement && regionEnd - 1 > target && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+            if (regionEnd != kNoStatement && regionEnd - 1 > target && FormOf(At(regionEnd - 1).op) == Form::kGoto &&
+                Reaches(flow_->Target(regionEnd - 1), i + 1)) {
                 branch.expr = whenTrue ? condition : Negated(condition);
                 ConvertRange(target, regionEnd, branch.body, false, i + 1);
                 outOfLine_[target] = regionEnd;
@@ -811,9 +839,8 @@ private:
             // An else placed out of line that jumps back into the code the then runs on to: after
             // the code around, or after the then's own end in a return or jump.
             const std::uint32_t regionEnd = DominatedEnd(target);
-            if (regionEnd != kNoStatement && (target > end || regionEnd <= end) &&
-                FormOf(At(regionEnd - 1).op) == Form::kGoto) {
-                const std::uint32_t rejoin = FinalTarget(flow_->Target(regionEnd - 1));
+            if (regionEnd != kNoStatement && (target > end || regionEnd <= end)) {
+                const std::uint32_t rejoin = Rejoin(target, regionEnd);
                 if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < std::min(end, target))
                     return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, rejoin, target,
                                              regionEnd, rejoin, out);
