@@ -423,8 +423,14 @@ private:
         return known->second;
     }
 
-    // The statement written next from `i` on, past a return written already where a test jumps to it.
+    // The statement written next from `i` on, past code written already where it was placed.
     std::uint32_t NextWritten(std::uint32_t i) const {
+        for (auto placed = outOfLine_.find(i); placed != outOfLine_.end(); placed = outOfLine_.find(i)) i = placed->second;
+        return i;
+    }
+
+    // `i`, or the statement after it where it is a return written already where a test jumps to it.
+    std::uint32_t PastWrittenReturn(std::uint32_t i) const {
         const auto placed = outOfLine_.find(i);
         return placed != outOfLine_.end() && placed->second == i + 1 && ControlFlow::Ends(At(i).op) ? i + 1 : i;
     }
@@ -437,18 +443,21 @@ private:
         return destination != kNoStatement && destination == FinalTarget(follow_);
     }
 
-    // Where code placed out of line at [start, end) goes back to: the place its last jump goes,
-    // where that jump ends it or comes before its last straight code, which returns.
-    std::uint32_t Rejoin(std::uint32_t start, std::uint32_t end) const {
-        std::uint32_t last = end - 1;
-        const Form form = FormOf(At(last).op);
-        if (form == Form::kReturn || form == Form::kDone) {
-            while (last > start && !ControlFlow::Jumps(At(last - 1).op)) --last;
-            if (last-- == start) return kNoStatement;
+    // Where code placed out of line at [start, end), which does not run on past its end, goes
+    // back to: where its last jump that leaves it goes.
+    std::uint32_t Rejoin(std::uint32_t start, std::uint32_t end) {
+        const Form form = FormOf(At(end - 1).op);
+        if (form != Form::kGoto && form != Form::kReturn && form != Form::kDone) return kNoStatement;
+        auto [known, added] = rejoins_.try_emplace(start, kNoStatement);
+        for (std::uint32_t k = end; added && k-- > start;) {
+            if (FormOf(At(k).op) != Form::kGoto) continue;
+            const std::uint32_t to = FinalTarget(flow_->Target(k));
+            if (to != kNoStatement && (to < start || to >= end)) {
+                known->second = to;
+                break;
+            }
         }
-        if (FormOf(At(last).op) != Form::kGoto) return kNoStatement;
-        const std::uint32_t rejoin = FinalTarget(flow_->Target(last));
-        return rejoin >= start && rejoin < end ? kNoStatement : rejoin;
+        return known->second;
     }
 
     // Where a jump to `to` ends up through jumps to jumps; kNoStatement out of the function or
@@ -501,7 +510,7 @@ private:
     // A jump that leaves the code it stands in, as the statements that say where to.
     void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
         // The end of code placed out of line, going back to where the code around goes on.
-        if (NextWritten(i + 1) == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
+        if (PastWrittenReturn(i + 1) == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
         JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, Scope());
         if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
         switch (meaning.kind) {
@@ -676,9 +685,16 @@ private:
     }
 
     // A second jump back to the head of the while loop around is that loop's continue, not a
-    // loop of its own.
+    // loop of its own: always where it is a plain jump, and where a test, when the code it
+    // closes jumps to where the loop around ends, which no break from inside it reaches.
     bool ContinuesAround(const Loop& loop) const {
-        return FormOf(At(loop.latch).op) == Form::kGoto && Scope().continueTo == loop.head;
+        const JumpScope around = Scope();
+        if (around.continueTo != loop.head) return false;
+        if (FormOf(At(loop.latch).op) == Form::kGoto) return true;
+        for (std::uint32_t k = loop.head; k < loop.latch; ++k)
+            if (ControlFlow::Jumps(At(k).op) && around.breakTo != kNoStatement && FinalTarget(flow_->Target(k)) == around.breakTo)
+                return true;
+        return false;
     }
 
     JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
@@ -1943,6 +1959,7 @@ private:
     };
     std::unordered_map<std::uint32_t, std::vector<CaseLabel>> caseAt_;  // by the statement they go to
     std::uint32_t rangeEnd_ = kNoStatement;
+    std::unordered_map<std::uint32_t, std::uint32_t> rejoins_;  // of code placed out of line, by its start
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
     StructurePlan plan_;

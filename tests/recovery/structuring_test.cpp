@@ -281,6 +281,11 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
           {kIfNot, isBelow, By(11 - 9)}, {kGoto, By(3 - 10)}, back},
          "\telse if (x > hi)\n\t{\n\t\tr = hi;\n\t\tif (!(x < lo))\n\t\t{\n\t\t\treturn r;\n\t\t}\n\t}\n\tr = x;\n"
          "\treturn r;\n};"},
+        {"a test's jump back inside an endless loop whose own jump back nothing reaches, with a break",
+         {below, {kIfNot, isBelow, By(3 - 1)}, {kGoto, By(8 - 2)}, above, {kIfNot, isAbove, By(0 - 4)}, toHi,
+          {kGoto, By(8 - 6)}, {kGoto, By(0 - 7)}, back},
+         "\t\tlocal float r;\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n\t\t\tcontinue;\n"
+         "\t\t}\n\t\tr = hi;\n\t\tbreak;\n\t}\n\treturn r;\n"},
         {"a switch whose case 0 is a jump on the value itself",
          {{kGoto, By(5 - 0)}, toLo, {kGoto, By(8 - 2)}, toHi, {kGoto, By(8 - 4)}, {kIfNot, x, By(1 - 5)},
           {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(3 - 7)}, back},
