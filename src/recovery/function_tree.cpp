@@ -392,8 +392,8 @@ private:
     }
 
     // Code from `start` that only the jump there reaches, placed after other code, and that ends
-    // going on at `join` (or returns, or jumps to a return): a branch placed out of line. One
-    // past its last statement, or kNoStatement.
+    // going on at `join` (or returns, or ends in a return, break or continue): a branch placed
+    // out of line. One past its last statement, or kNoStatement.
     std::uint32_t OutOfLineEnd(std::uint32_t start, std::uint32_t join) {
         const std::uint32_t end = DominatedEnd(start);
         if (end == kNoStatement) return kNoStatement;
@@ -402,9 +402,7 @@ private:
         if (form == Form::kReturn || form == Form::kDone) return last + 1;
         if (form != Form::kGoto) return kNoStatement;
         const std::uint32_t to = flow_->Target(last);
-        const std::uint32_t destination = FinalTarget(to);
-        const bool returns = destination != kNoStatement && ControlFlow::Ends(At(destination).op);
-        return Reaches(to, join) || returns ? last + 1 : kNoStatement;
+        return Reaches(to, join) || LeavesByName(to) ? last + 1 : kNoStatement;
     }
 
     // Where the code from `start` that only the jump there reaches ends, when nothing runs into
@@ -761,7 +759,7 @@ private:
         while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
         const Form testForm = FormOf(At(test).op);
         const bool tests = test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf);
-        const std::uint32_t end = tests ? WhileEnd(loop, flow_->Target(test)) : exit;
+        const std::uint32_t end = tests ? WhileEnd(loop, test) : exit;
         scopes_.push_back({{end, loop.head}});
         if (tests && flow_->Target(test) == end) {
             std::vector<Stmt> before;
@@ -773,6 +771,8 @@ private:
                 if (testForm == Form::kIf) repeat.expr = Negated(repeat.expr);
                 if (const auto step = plan_.steps.find(loop.latch); step != plan_.steps.end()) {
                     ConvertFor(step->second, test, loop.latch, repeat, out);
+                } else if (end < exit) {
+                    ConvertRotatedBody(test + 1, end, repeat.body);
                 } else {
                     scopes_.back().head = loop.head;
                     scopes_.back().test = test;
@@ -781,7 +781,10 @@ private:
                 }
             } else {
                 repeat.body = std::move(before);
-                ConvertRange(test, loop.latch, repeat.body);
+                if (end < exit)
+                    ConvertRotatedBody(test, end, repeat.body);
+                else
+                    ConvertRange(test, loop.latch, repeat.body);
             }
         } else {
             ConvertRange(loop.head, loop.latch, repeat.body);
@@ -789,20 +792,63 @@ private:
         PlaceLatchLabel(loop, repeat.body);
         scopes_.pop_back();
         out.push_back(std::move(repeat));
-        // Its code after the jump back went nowhere inside: the next run ends the loop there.
-        if (const auto placed = outOfLine_.find(exit); end != exit && (placed == outOfLine_.end() || placed->second != end))
+        // Its code out of the loop's place went nowhere inside: the next run ends the loop after its jump back.
+        if (end > exit) {
+            const auto placed = outOfLine_.find(exit);
+            if (placed == outOfLine_.end() || placed->second != end) missing_.keptExits.insert(loop.latch);
+        } else if (end < exit && !PlacedUpTo(end, exit)) {
             missing_.keptExits.insert(loop.latch);
-        return exit;
+        }
+        return std::min(end, exit);
     }
 
-    // Where a while loop whose test jumps to `target` ends: past code after its jump back that
-    // only a jump from inside reaches, as a branch placed out of line; else right after the jump.
-    std::uint32_t WhileEnd(const Loop& loop, std::uint32_t target) {
+    // Where a while loop whose test is at `test` ends: past code after its jump back that only
+    // a jump from inside reaches, as a branch placed out of line; at the test's target inside
+    // its text, where code after the loop comes before the rest of its body; else right after
+    // its jump back.
+    std::uint32_t WhileEnd(const Loop& loop, std::uint32_t test) {
         const std::uint32_t after = loop.latch + 1;
-        if (target == kNoStatement || target <= after || plan_.keptExits.count(loop.latch) || DominatedEnd(after) != target)
-            return after;
+        const std::uint32_t target = flow_->Target(test);
+        if (target == kNoStatement || plan_.keptExits.count(loop.latch)) return after;
+        if (target > test + 1 && target <= loop.latch) return LeavesInsideItsText(loop, target) ? target : after;
+        if (target <= after || DominatedEnd(after) != target) return after;
         const Form last = FormOf(At(target - 1).op);
         return last == Form::kGoto || last == Form::kReturn || last == Form::kDone ? target : after;
+    }
+
+    // Whether the code from `target` to the last return or jump before the latch is code after
+    // the loop, which nothing from there jumps back into, and the rest to the latch is body that
+    // only a jump from inside reaches.
+    bool LeavesInsideItsText(const Loop& loop, std::uint32_t target) {
+        std::uint32_t rest = loop.latch;
+        while (rest > target && !EndsStraightCode(rest - 1)) --rest;
+        if (rest <= target || DominatedEnd(rest) != loop.latch + 1) return false;
+        for (std::uint32_t k = target; k < rest; ++k) {
+            const std::uint32_t to = ControlFlow::Jumps(At(k).op) ? flow_->Target(k) : kNoStatement;
+            if (to != kNoStatement && to >= loop.head && to <= loop.latch && (to < target || to >= rest)) return false;
+        }
+        return true;
+    }
+
+    bool EndsStraightCode(std::uint32_t i) const {
+        const Form form = FormOf(At(i).op);
+        return form == Form::kGoto || form == Form::kReturn || form == Form::kDone;
+    }
+
+    // The body of a while loop from `begin` to where its test leaves it, at `end`, inside its
+    // text: the code after the loop follows, so a body that runs on to there breaks.
+    void ConvertRotatedBody(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& body) {
+        ConvertRange(begin, end, body);
+        const auto leaves = [](Stmt::Kind k) {
+            return k == Stmt::Kind::kBreak || k == Stmt::Kind::kContinue || k == Stmt::Kind::kReturn || k == Stmt::Kind::kGoto;
+        };
+        if (body.empty() || !leaves(body.back().kind)) body.push_back(MakeStmt(Stmt::Kind::kBreak));
+    }
+
+    // Whether code placed out of line ends at `end`, having begun after `from`.
+    bool PlacedUpTo(std::uint32_t from, std::uint32_t end) const {
+        return std::any_of(outOfLine_.begin(), outOfLine_.end(),
+                           [&](const auto& placed) { return placed.first > from && placed.second == end; });
     }
 
     // A jump to the latch from code placed after the loop goes where the body's end goes.

@@ -286,6 +286,11 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
           {kGoto, By(8 - 6)}, {kGoto, By(0 - 7)}, back},
          "\t\tlocal float r;\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n\t\t\tcontinue;\n"
          "\t\t}\n\t\tr = hi;\n\t\tbreak;\n\t}\n\treturn r;\n"},
+        {"a while whose test leaves to code after the loop placed before the rest of its body",
+         {below, {kIfNot, isBelow, By(5 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, back, toLo,
+          {kGoto, By(0 - 8)}},
+         "\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = lo;\n\t\t\tcontinue;\n\t\t}\n"
+         "\t\tbreak;\n\t}\n\tr = x;\n\treturn r;\n"},
         {"a switch whose case 0 is a jump on the value itself",
          {{kGoto, By(5 - 0)}, toLo, {kGoto, By(8 - 2)}, toHi, {kGoto, By(8 - 4)}, {kIfNot, x, By(1 - 5)},
           {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(3 - 7)}, back},
