@@ -28,7 +28,8 @@ struct StructurePlan {
     std::set<std::uint32_t> labels;                    // statements a label goes before
     // Loops by latch: where a do-while's test or a for's step begins.
     std::map<std::uint32_t, std::uint32_t> steps;
-    // While loops by latch that end right after it, though their test jumps past code placed there.
+    // While loops by latch that end right after it, though their test jumps elsewhere: the code
+    // that would then be out of the loop's place found no place inside it.
     std::set<std::uint32_t> keptExits;
 };
 
@@ -433,6 +434,12 @@ private:
         return placed != outOfLine_.end() && placed->second == i + 1 && ControlFlow::Ends(At(i).op) ? i + 1 : i;
     }
 
+    // A jump or a return: the statement at i never runs on to the next.
+    bool EndsStraightCode(std::uint32_t i) const {
+        const Form form = FormOf(At(i).op);
+        return form == Form::kGoto || form == Form::kReturn || form == Form::kDone;
+    }
+
     // Whether a jump to `to` goes where the code around goes on after its end: jumps threaded
     // past the ends of the statements they stand in.
     bool GoesOnAsTheCodeAround(std::uint32_t to) const {
@@ -444,8 +451,7 @@ private:
     // Where code placed out of line at [start, end), which does not run on past its end, goes
     // back to: where its last jump that leaves it goes.
     std::uint32_t Rejoin(std::uint32_t start, std::uint32_t end) {
-        const Form form = FormOf(At(end - 1).op);
-        if (form != Form::kGoto && form != Form::kReturn && form != Form::kDone) return kNoStatement;
+        if (!EndsStraightCode(end - 1)) return kNoStatement;
         auto [known, added] = rejoins_.try_emplace(start, kNoStatement);
         for (std::uint32_t k = end; added && k-- > start;) {
             if (FormOf(At(k).op) != Form::kGoto) continue;
@@ -562,9 +568,9 @@ private:
     // The test of a switch's value at k: how many statements it takes, 0 where none begins there.
     std::uint32_t CaseTestLength(std::uint32_t k, std::uint32_t end, std::uint32_t& value, bool& floatCases) const {
         constexpr std::uint32_t kEqualFloat = 10, kEqualLast = 14, kNotEqualFloat = 15, kNotEqualLast = 19;
+        constexpr std::uint32_t kIfNot = 50, kIfNotFloat = 218;  // the jumps a float's case 0 may be
         const auto tests = [&](std::uint32_t slot) { return value == kNoSlot || slot == value; };
-        const Form form = FormOf(At(k).op);
-        if (form == Form::kIfNot && (At(k).op == 50 || At(k).op == 218) && tests(At(k).a)) {
+        if ((At(k).op == kIfNot || At(k).op == kIfNotFloat) && tests(At(k).a)) {
             value = At(k).a;
             return 1;
         }
@@ -689,9 +695,9 @@ private:
         const JumpScope around = Scope();
         if (around.continueTo != loop.head) return false;
         if (FormOf(At(loop.latch).op) == Form::kGoto) return true;
+        if (around.breakTo == kNoStatement) return false;
         for (std::uint32_t k = loop.head; k < loop.latch; ++k)
-            if (ControlFlow::Jumps(At(k).op) && around.breakTo != kNoStatement && FinalTarget(flow_->Target(k)) == around.breakTo)
-                return true;
+            if (ControlFlow::Jumps(At(k).op) && FinalTarget(flow_->Target(k)) == around.breakTo) return true;
         return false;
     }
 
@@ -812,8 +818,7 @@ private:
         if (target == kNoStatement || plan_.keptExits.count(loop.latch)) return after;
         if (target > test + 1 && target <= loop.latch) return LeavesInsideItsText(loop, target) ? target : after;
         if (target <= after || DominatedEnd(after) != target) return after;
-        const Form last = FormOf(At(target - 1).op);
-        return last == Form::kGoto || last == Form::kReturn || last == Form::kDone ? target : after;
+        return EndsStraightCode(target - 1) ? target : after;
     }
 
     // Whether the code from `target` to the last return or jump before the latch is code after
@@ -828,11 +833,6 @@ private:
             if (to != kNoStatement && to >= loop.head && to <= loop.latch && (to < target || to >= rest)) return false;
         }
         return true;
-    }
-
-    bool EndsStraightCode(std::uint32_t i) const {
-        const Form form = FormOf(At(i).op);
-        return form == Form::kGoto || form == Form::kReturn || form == Form::kDone;
     }
 
     // The body of a while loop from `begin` to where its test leaves it, at `end`, inside its
@@ -1997,7 +1997,7 @@ private:
     std::optional<ControlFlow> flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
-    std::uint32_t follow_ = kNoStatement;
+    std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
     std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
     struct CaseLabel {
         int value = -1;  // -1: default
