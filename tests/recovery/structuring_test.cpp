@@ -295,6 +295,10 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
          {{kGoto, By(5 - 0)}, toLo, {kGoto, By(8 - 2)}, toHi, {kGoto, By(8 - 4)}, {kIfNot, x, By(1 - 5)},
           {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(3 - 7)}, back},
          "\tswitch (x)\n\t{\n\t\tcase 0:\n\t\tlocal float r;\n\t\tr = lo;\n\t\tbreak;\n\t\tcase lo:\n\t\tr = hi;\n"},
+        {"a switch's break threaded past the jump where the switch ends",
+         {{kGoto, By(3 - 0)}, toLo, {kGoto, By(7 - 2)}, {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(1 - 4)},
+          {kGoto, By(7 - 5)}, toHi, toX, back},
+         "\t\tcase lo:\n\t\tlocal float r;\n\t\tr = lo;\n\t\tbreak;\n\t}\n"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
