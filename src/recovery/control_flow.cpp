@@ -59,23 +59,32 @@ ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, s
     Reversed(count + 1, start, edges, reverseStart, reverseEdges);
     dominators_.Build(count + 1, 0, start, edges, reverseStart, reverseEdges);
     postDominators_.Build(count + 1, count, reverseStart, reverseEdges, start, edges);
-    // Code after a return that nothing reaches holds loops too, seen from where it begins: a
-    // root of its own goes to the entry and to each unreached block that nothing before it
-    // in the text goes to.
-    const std::uint32_t root = count + 1;
-    const std::size_t reachedEdges = edges.size();
+    reachedEntries_.assign(count, 0);
+    for (std::uint32_t b = 0; b < count; ++b)
+        for (std::uint32_t e = start[b]; e < start[b + 1]; ++e)
+            if (edges[e] < count && dominators_.Reached(b)) ++reachedEntries_[edges[e]];
+    // Code after a return or a jump that nothing reaches holds loops too, and closes them: a
+    // compiler writes a while's jump back even after a body that ends in break or return. Such
+    // code is seen as entered from the code before it in the text, where nothing earlier goes to it.
+    std::vector<std::uint32_t> enteredInText;
     for (std::uint32_t b = 1; b < count; ++b) {
         if (dominators_.Reached(b)) continue;
         const auto from = reverseEdges.begin();
-        if (std::any_of(from + reverseStart[b], from + reverseStart[b + 1], [b](std::uint32_t p) { return p < b; }))
-            continue;
-        edges.push_back(b);
+        if (std::none_of(from + reverseStart[b], from + reverseStart[b + 1], [b](std::uint32_t p) { return p < b; }))
+            enteredInText.push_back(b);
     }
-    if (edges.size() > reachedEdges) {
-        edges.push_back(0);
-        start.push_back(static_cast<std::uint32_t>(edges.size()));
-        Reversed(count + 2, start, edges, reverseStart, reverseEdges);
-        unreachedDominators_.Build(count + 2, root, start, edges, reverseStart, reverseEdges);
+    if (!enteredInText.empty()) {
+        std::vector<std::uint32_t> textStart(count + 2, 0);
+        std::vector<std::uint32_t> textEdges;
+        textEdges.reserve(edges.size() + enteredInText.size());
+        auto entered = enteredInText.begin();
+        for (std::uint32_t n = 0; n <= count; ++n) {
+            textEdges.insert(textEdges.end(), edges.begin() + start[n], edges.begin() + start[n + 1]);
+            if (entered != enteredInText.end() && *entered == n + 1) textEdges.push_back(*entered++);
+            textStart[n + 1] = static_cast<std::uint32_t>(textEdges.size());
+        }
+        Reversed(count + 1, textStart, textEdges, reverseStart, reverseEdges);
+        unreachedDominators_.Build(count + 1, 0, textStart, textEdges, reverseStart, reverseEdges);
     }
     FindLoops();
 }

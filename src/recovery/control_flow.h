@@ -41,6 +41,8 @@ public:
     const std::vector<BasicBlock>& blocks() const { return blocks_; }
     std::uint32_t BlockOf(std::uint32_t statement) const { return blockOf_[statement - first_]; }
     bool Reachable(std::uint32_t block) const { return dominators_.Reached(block); }
+    // How many blocks that the entry reaches go on to the block.
+    std::uint32_t ReachedEntries(std::uint32_t block) const { return reachedEntries_[block]; }
     bool Dominates(std::uint32_t a, std::uint32_t b) const { return dominators_.Dominates(a, b); }
     // Blocks from which the function's end cannot be reached post-dominate nothing.
     bool PostDominates(std::uint32_t a, std::uint32_t b) const { return postDominators_.Dominates(a, b); }
@@ -82,6 +84,7 @@ private:
     std::vector<std::uint32_t> stray_;
     std::vector<BasicBlock> blocks_;
     std::vector<std::uint32_t> blockOf_;
+    std::vector<std::uint32_t> reachedEntries_;
     DominatorTree dominators_;
     DominatorTree postDominators_;
     DominatorTree unreachedDominators_;  // built only where some code is unreachable

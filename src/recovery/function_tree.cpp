@@ -28,6 +28,9 @@ struct StructurePlan {
     std::set<std::uint32_t> labels;                    // statements a label goes before
     // Loops by latch: where a do-while's test or a for's step begins.
     std::map<std::uint32_t, std::uint32_t> steps;
+    // While loops by latch that end right after it, though their test jumps elsewhere: the code
+    // that would then be out of the loop's place found no place inside it.
+    std::set<std::uint32_t> keptExits;
 };
 
 struct LoopScope {
@@ -322,12 +325,16 @@ private:
     // keepTail: a do-while body, whose last values are its test's.
     // join: where control goes on after the range; its end unless the range is code placed
     // out of line, and what it ends in when it ends where the range around ends.
+    // follow: where control goes on after the range, where that is not its join: the end of the
+    // if and else that a then ends.
     void ConvertRange(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& out, bool keepTail = false,
-                      std::uint32_t join = kNoStatement) {
+                      std::uint32_t join = kNoStatement, std::uint32_t follow = kNoStatement) {
         if (++nesting_ > kMaxDepth) Fail("nests statements deeper than source is ever written", begin);
         const std::uint32_t outerJoin = join_;
+        const std::uint32_t outerFollow = follow_;
         const std::uint32_t outerEnd = rangeEnd_;
         join_ = join != kNoStatement ? join : end == rangeEnd_ ? join_ : end;
+        follow_ = follow != kNoStatement ? follow : join != kNoStatement ? join : end == rangeEnd_ ? follow_ : end;
         rangeEnd_ = end;
         std::uint32_t i = begin;
         while (i < end) {
@@ -369,6 +376,7 @@ private:
         }
         if (!keepTail) Settle(out, end);
         join_ = outerJoin;
+        follow_ = outerFollow;
         rangeEnd_ = outerEnd;
         --nesting_;
     }
@@ -385,16 +393,17 @@ private:
     }
 
     // Code from `start` that only the jump there reaches, placed after other code, and that ends
-    // going on at `join` (or returns): a branch placed out of line. One past its last statement,
-    // or kNoStatement.
+    // going on at `join` (or returns, or ends in a return, break or continue): a branch placed
+    // out of line. One past its last statement, or kNoStatement.
     std::uint32_t OutOfLineEnd(std::uint32_t start, std::uint32_t join) {
         const std::uint32_t end = DominatedEnd(start);
         if (end == kNoStatement) return kNoStatement;
         const std::uint32_t last = end - 1;
         const Form form = FormOf(At(last).op);
-        if (form == Form::kReturn || form == Form::kDone || (form == Form::kGoto && Reaches(flow_->Target(last), join)))
-            return last + 1;
-        return kNoStatement;
+        if (form == Form::kReturn || form == Form::kDone) return last + 1;
+        if (form != Form::kGoto) return kNoStatement;
+        const std::uint32_t to = flow_->Target(last);
+        return Reaches(to, join) || LeavesByName(to) ? last + 1 : kNoStatement;
     }
 
     // Where the code from `start` that only the jump there reaches ends, when nothing runs into
@@ -402,12 +411,55 @@ private:
     std::uint32_t DominatedEnd(std::uint32_t start) {
         const Form before = FormOf(At(start - 1).op);
         if (before != Form::kGoto && before != Form::kReturn && before != Form::kDone) return kNoStatement;
+        if (flow_->ReachedEntries(flow_->BlockOf(start)) != 1) return kNoStatement;
         auto [known, added] = dominatedEnd_.try_emplace(start, 0);
         if (added) {
             const std::uint32_t head = flow_->BlockOf(start);
             std::uint32_t b = head;
             while (b + 1 < flow_->blocks().size() && flow_->Dominates(head, b + 1)) ++b;
             known->second = flow_->blocks()[b].end;
+        }
+        return known->second;
+    }
+
+    // The statement written next from `i` on, past code written already where it was placed.
+    std::uint32_t NextWritten(std::uint32_t i) const {
+        for (auto placed = outOfLine_.find(i); placed != outOfLine_.end(); placed = outOfLine_.find(i)) i = placed->second;
+        return i;
+    }
+
+    // `i`, or the statement after it where it is a return written already where a test jumps to it.
+    std::uint32_t PastWrittenReturn(std::uint32_t i) const {
+        const auto placed = outOfLine_.find(i);
+        return placed != outOfLine_.end() && placed->second == i + 1 && ControlFlow::Ends(At(i).op) ? i + 1 : i;
+    }
+
+    // A jump or a return: the statement at i never runs on to the next.
+    bool EndsStraightCode(std::uint32_t i) const {
+        const Form form = FormOf(At(i).op);
+        return form == Form::kGoto || form == Form::kReturn || form == Form::kDone;
+    }
+
+    // Whether a jump to `to` goes where the code around goes on after its end: jumps threaded
+    // past the ends of the statements they stand in.
+    bool GoesOnAsTheCodeAround(std::uint32_t to) const {
+        if (follow_ >= flow_->end()) return false;
+        const std::uint32_t destination = FinalTarget(to);
+        return destination != kNoStatement && destination == FinalTarget(follow_);
+    }
+
+    // Where code placed out of line at [start, end), which does not run on past its end, goes
+    // back to: where its last jump that leaves it goes.
+    std::uint32_t Rejoin(std::uint32_t start, std::uint32_t end) {
+        if (!EndsStraightCode(end - 1)) return kNoStatement;
+        auto [known, added] = rejoins_.try_emplace(start, kNoStatement);
+        for (std::uint32_t k = end; added && k-- > start;) {
+            if (FormOf(At(k).op) != Form::kGoto) continue;
+            const std::uint32_t to = FinalTarget(flow_->Target(k));
+            if (to != kNoStatement && (to < start || to >= end)) {
+                known->second = to;
+                break;
+            }
         }
         return known->second;
     }
@@ -462,20 +514,27 @@ private:
     // A jump that leaves the code it stands in, as the statements that say where to.
     void Exit(std::uint32_t i, std::uint32_t target, std::vector<Stmt>& out) {
         // The end of code placed out of line, going back to where the code around goes on.
-        if (i + 1 == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
+        if (PastWrittenReturn(i + 1) == rangeEnd_ && join_ != rangeEnd_ && ReachesJoin(target)) return;
         JumpMeaning meaning = MeaningOfJump(program_, *flow_, target, Scope());
         if (meaning.kind == JumpMeaning::Kind::kTail && TailHasLabel(meaning)) meaning = {JumpMeaning::Kind::kGoto, target};
         switch (meaning.kind) {
             case JumpMeaning::Kind::kBreak: out.push_back(MakeStmt(Stmt::Kind::kBreak)); return;
             case JumpMeaning::Kind::kContinue: out.push_back(MakeStmt(Stmt::Kind::kContinue)); return;
             case JumpMeaning::Kind::kReturn: {
+                // A return that only this test reaches, placed after other code: written here alone.
+                if (meaning.statement == target && target != kNoStatement && target > i && ControlFlow::Conditional(At(i).op) &&
+                    !outOfLine_.count(target) && DominatedEnd(target) != kNoStatement)
+                    outOfLine_[target] = target + 1;
                 Stmt r = Return(i, meaning.statement);
                 if (plain_) DeclareTemporaries(out);
                 out.push_back(std::move(r));
                 return;
             }
             case JumpMeaning::Kind::kTail: ConvertRange(meaning.statement, meaning.tailEnd, out); return;
-            case JumpMeaning::Kind::kGoto: break;
+            case JumpMeaning::Kind::kGoto:
+                // Threaded past the ends of the statements around it to where they go on anyway.
+                if (NextWritten(i + 1) == rangeEnd_ && GoesOnAsTheCodeAround(target)) return;
+                break;
         }
         // The next run writes this jump as a continue, and a while loop as a for.
         // The plain form's step is a for's only where it is one instruction.
@@ -498,12 +557,33 @@ private:
 
     // fteqcc's switch without switch opcodes: a jump over the cases to tests of the value, each
     // `value == case` jumping to its case, then a jump to the default (or none), then the code
-    // after the switch.
+    // after the switch. A float case 0 is `value != 0` jumping when it fails, or in some versions
+    // a jump when the value itself fails.
     struct Switch {
         std::uint32_t dispatch = kNoStatement;
         std::uint32_t end = kNoStatement;  // after the tests: where break goes
-        std::uint32_t value = 0;           // the slot tested
+        std::uint32_t value = kNoSlot;     // the slot tested
     };
+
+    // The test of a switch's value at k: how many statements it takes, 0 where none begins there.
+    std::uint32_t CaseTestLength(std::uint32_t k, std::uint32_t end, std::uint32_t& value, bool& floatCases) const {
+        constexpr std::uint32_t kEqualFloat = 10, kEqualLast = 14, kNotEqualFloat = 15, kNotEqualLast = 19;
+        constexpr std::uint32_t kIfNot = 50, kIfNotFloat = 218;  // the jumps a float's case 0 may be
+        const auto tests = [&](std::uint32_t slot) { return value == kNoSlot || slot == value; };
+        if ((At(k).op == kIfNot || At(k).op == kIfNotFloat) && tests(At(k).a)) {
+            value = At(k).a;
+            return 1;
+        }
+        if (k + 1 >= end) return 0;
+        const auto& compare = At(k);
+        const auto& jump = At(k + 1);
+        const bool equal = compare.op >= kEqualFloat && compare.op <= kEqualLast && FormOf(jump.op) == Form::kIf;
+        const bool notEqual = compare.op >= kNotEqualFloat && compare.op <= kNotEqualLast && FormOf(jump.op) == Form::kIfNot;
+        if ((!equal && !notEqual) || jump.a != compare.c || !tests(compare.a)) return 0;
+        value = compare.a;
+        floatCases = floatCases && (compare.op == kEqualFloat || compare.op == kNotEqualFloat);
+        return 2;
+    }
 
     Switch FindSwitch(std::uint32_t i, std::uint32_t end) const {
         Switch found;
@@ -512,17 +592,15 @@ private:
         const auto inCases = [&](std::uint32_t to) { return to != kNoStatement && to > i && to < dispatch; };
         std::uint32_t k = dispatch;
         std::uint32_t tests = 0;
-        for (; k + 1 < end; k += 2, ++tests) {
-            const auto& compare = At(k);
-            const auto& jump = At(k + 1);
-            if (compare.op < 10 || compare.op > 14 || FormOf(jump.op) != Form::kIf || jump.a != compare.c ||
-                !inCases(flow_->Target(k + 1)) || (tests > 0 && compare.a != found.value))
-                break;
-            found.value = compare.a;
+        bool floatCases = true;
+        bool zeroTested = false;
+        for (std::uint32_t length; (length = CaseTestLength(k, end, found.value, floatCases)) != 0; k += length, ++tests) {
+            if (!inCases(flow_->Target(k + length - 1))) break;
+            zeroTested = zeroTested || length == 1;
         }
-        if (tests == 0) return found;
+        if (tests == 0 || (zeroTested && !floatCases)) return {};
         if (k < end && FormOf(At(k).op) == Form::kGoto && inCases(flow_->Target(k))) ++k;
-        if (k > end) return found;
+        if (k > end) return {};
         found.dispatch = dispatch;
         found.end = k;
         return found;
@@ -535,8 +613,10 @@ private:
         std::size_t cases = 0;
         for (std::uint32_t k = found.dispatch; k < found.end; ++k) {
             const Form form = FormOf(At(k).op);
-            if (form == Form::kIf) {
-                caseAt_[flow_->Target(k)].push_back({SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1)});
+            if (form == Form::kIf || form == Form::kIfNot) {
+                const bool compared = k > found.dispatch && At(k - 1).c == At(k).a && At(k).a != found.value;
+                caseAt_[flow_->Target(k)].push_back({compared ? SlotExpr(At(k - 1).b, exprs()[choice.expr].type, k - 1)
+                                                              : Zero()});
                 ++cases;
             } else if (form == Form::kGoto) {
                 caseAt_[flow_->Target(k)].push_back({});
@@ -544,6 +624,13 @@ private:
             }
         }
         return ConvertSwitchBody(i, std::move(choice), found.dispatch, found.end, cases, out);
+    }
+
+    // A float 0 where no slot names one: the null slot, which reads 0 in every image.
+    int Zero() {
+        Expr zero;
+        zero.type = kFloat;
+        return Add(std::move(zero));
     }
 
     // hcc's switch: SWITCH jumps past the cases' code to its list of CASE and CASERANGE jumps,
@@ -602,9 +689,16 @@ private:
     }
 
     // A second jump back to the head of the while loop around is that loop's continue, not a
-    // loop of its own.
+    // loop of its own: always where it is a plain jump, and where a test, when the code it
+    // closes jumps to where the loop around ends, which no break from inside it reaches.
     bool ContinuesAround(const Loop& loop) const {
-        return FormOf(At(loop.latch).op) == Form::kGoto && Scope().continueTo == loop.head;
+        const JumpScope around = Scope();
+        if (around.continueTo != loop.head) return false;
+        if (FormOf(At(loop.latch).op) == Form::kGoto) return true;
+        if (around.breakTo == kNoStatement) return false;
+        for (std::uint32_t k = loop.head; k < loop.latch; ++k)
+            if (ControlFlow::Jumps(At(k).op) && FinalTarget(flow_->Target(k)) == around.breakTo) return true;
+        return false;
     }
 
     JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
@@ -666,12 +760,14 @@ private:
             return exit;
         }
         Stmt repeat = MakeStmt(Stmt::Kind::kWhile);
-        scopes_.push_back({{exit, loop.head}});
         // The test is the straight code from the head to a conditional jump out of the loop.
         std::uint32_t test = loop.head;
         while (test < loop.latch && !ControlFlow::Jumps(At(test).op) && !flow_->IsTarget(test + 1)) ++test;
         const Form testForm = FormOf(At(test).op);
-        if (test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf) && flow_->Target(test) == exit) {
+        const bool tests = test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf);
+        const std::uint32_t end = tests ? WhileEnd(loop, test) : exit;
+        scopes_.push_back({{end, loop.head}});
+        if (tests && flow_->Target(test) == end) {
             std::vector<Stmt> before;
             ConvertRange(loop.head, test, before, true);
             const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
@@ -681,6 +777,8 @@ private:
                 if (testForm == Form::kIf) repeat.expr = Negated(repeat.expr);
                 if (const auto step = plan_.steps.find(loop.latch); step != plan_.steps.end()) {
                     ConvertFor(step->second, test, loop.latch, repeat, out);
+                } else if (end < exit) {
+                    ConvertRotatedBody(test + 1, end, repeat.body);
                 } else {
                     scopes_.back().head = loop.head;
                     scopes_.back().test = test;
@@ -689,7 +787,10 @@ private:
                 }
             } else {
                 repeat.body = std::move(before);
-                ConvertRange(test, loop.latch, repeat.body);
+                if (end < exit)
+                    ConvertRotatedBody(test, end, repeat.body);
+                else
+                    ConvertRange(test, loop.latch, repeat.body);
             }
         } else {
             ConvertRange(loop.head, loop.latch, repeat.body);
@@ -697,7 +798,57 @@ private:
         PlaceLatchLabel(loop, repeat.body);
         scopes_.pop_back();
         out.push_back(std::move(repeat));
-        return exit;
+        // Its code out of the loop's place went nowhere inside: the next run ends the loop after its jump back.
+        if (end > exit) {
+            const auto placed = outOfLine_.find(exit);
+            if (placed == outOfLine_.end() || placed->second != end) missing_.keptExits.insert(loop.latch);
+        } else if (end < exit && !PlacedUpTo(end, exit)) {
+            missing_.keptExits.insert(loop.latch);
+        }
+        return std::min(end, exit);
+    }
+
+    // Where a while loop whose test is at `test` ends: past code after its jump back that only
+    // a jump from inside reaches, as a branch placed out of line; at the test's target inside
+    // its text, where code after the loop comes before the rest of its body; else right after
+    // its jump back.
+    std::uint32_t WhileEnd(const Loop& loop, std::uint32_t test) {
+        const std::uint32_t after = loop.latch + 1;
+        const std::uint32_t target = flow_->Target(test);
+        if (target == kNoStatement || plan_.keptExits.count(loop.latch)) return after;
+        if (target > test + 1 && target <= loop.latch) return LeavesInsideItsText(loop, target) ? target : after;
+        if (target <= after || DominatedEnd(after) != target) return after;
+        return EndsStraightCode(target - 1) ? target : after;
+    }
+
+    // Whether the code from `target` to the last return or jump before the latch is code after
+    // the loop, which nothing from there jumps back into, and the rest to the latch is body that
+    // only a jump from inside reaches.
+    bool LeavesInsideItsText(const Loop& loop, std::uint32_t target) {
+        std::uint32_t rest = loop.latch;
+        while (rest > target && !EndsStraightCode(rest - 1)) --rest;
+        if (rest <= target || DominatedEnd(rest) != loop.latch + 1) return false;
+        for (std::uint32_t k = target; k < rest; ++k) {
+            const std::uint32_t to = ControlFlow::Jumps(At(k).op) ? flow_->Target(k) : kNoStatement;
+            if (to != kNoStatement && to >= loop.head && to <= loop.latch && (to < target || to >= rest)) return false;
+        }
+        return true;
+    }
+
+    // The body of a while loop from `begin` to where its test leaves it, at `end`, inside its
+    // text: the code after the loop follows, so a body that runs on to there breaks.
+    void ConvertRotatedBody(std::uint32_t begin, std::uint32_t end, std::vector<Stmt>& body) {
+        ConvertRange(begin, end, body);
+        const auto leaves = [](Stmt::Kind k) {
+            return k == Stmt::Kind::kBreak || k == Stmt::Kind::kContinue || k == Stmt::Kind::kReturn || k == Stmt::Kind::kGoto;
+        };
+        if (body.empty() || !leaves(body.back().kind)) body.push_back(MakeStmt(Stmt::Kind::kBreak));
+    }
+
+    // Whether code placed out of line ends at `end`, having begun after `from`.
+    bool PlacedUpTo(std::uint32_t from, std::uint32_t end) const {
+        return std::any_of(outOfLine_.begin(), outOfLine_.end(),
+                           [&](const auto& placed) { return placed.first > from && placed.second == end; });
     }
 
     // A jump to the latch from code placed after the loop goes where the body's end goes.
@@ -733,7 +884,8 @@ private:
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
             const std::uint32_t regionEnd = OutOfLineEnd(target, i + 1);
-            if (regionEnd != kNoStatement && regionEnd - 1 > target && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
+            if (regionEnd != kNoStatement && regionEnd - 1 > target && FormOf(At(regionEnd - 1).op) == Form::kGoto &&
+                Reaches(flow_->Target(regionEnd - 1), i + 1)) {
                 branch.expr = whenTrue ? condition : Negated(condition);
                 ConvertRange(target, regionEnd, branch.body, false, i + 1);
                 outOfLine_[target] = regionEnd;
@@ -741,18 +893,27 @@ private:
                 return i + 1;
             }
         }
-        if (target != kNoStatement && target > end && !LeavesByName(target)) {
-            if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement)
-                return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, end, target,
-                                         regionEnd, join_, out);
-            // An else placed out of line that jumps back into the code the then runs on to.
+        if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
+            if (target > end)
+                if (const std::uint32_t regionEnd = OutOfLineEnd(target, join_); regionEnd != kNoStatement)
+                    return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, end, target,
+                                             regionEnd, join_, out);
+            // An else placed out of line that jumps back into the code the then runs on to: after
+            // the code around, or after the then's own end in a return or jump.
             const std::uint32_t regionEnd = DominatedEnd(target);
-            if (regionEnd != kNoStatement && FormOf(At(regionEnd - 1).op) == Form::kGoto) {
-                const std::uint32_t rejoin = FinalTarget(flow_->Target(regionEnd - 1));
-                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < end)
+            if (regionEnd != kNoStatement && (target > end || regionEnd <= end)) {
+                const std::uint32_t rejoin = Rejoin(target, regionEnd);
+                if (rejoin != kNoStatement && rejoin > i + 1 && rejoin < std::min(end, target))
                     return WithOutOfLineElse(branch, whenTrue ? Negated(condition) : condition, i + 1, rejoin, target,
                                              regionEnd, rejoin, out);
             }
+        }
+        // A jump past the end of the code around to where that code goes on: the then runs to that end.
+        if (target != kNoStatement && target > end && !LeavesByName(target) && GoesOnAsTheCodeAround(target)) {
+            branch.expr = whenTrue ? Negated(condition) : condition;
+            ConvertRange(i + 1, end, branch.body);
+            out.push_back(std::move(branch));
+            return end;
         }
         if (target == kNoStatement || target <= i || target > end) {
             branch.expr = whenTrue ? condition : Negated(condition);
@@ -768,17 +929,17 @@ private:
                 ConvertChoice(branch.expr, i, last, target, to);
                 return to;
             }
-            if (to != kNoStatement && to >= target && to <= end) {
-                ConvertRange(i + 1, last, branch.body);
-                ConvertRange(target, to, branch.orElse);
+            // A jump that nothing reaches, after a then that ends in a jump or return, ends no
+            // else of its own: the code after it is the else, to the end of the code around.
+            const bool inRange = to != kNoStatement && to >= target && to <= end;
+            const bool toEnd = (to != kNoStatement && (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
+                               !flow_->Reachable(flow_->BlockOf(last));
+            if (inRange || toEnd) {
+                const std::uint32_t elseEnd = inRange ? to : end;
+                ConvertRange(i + 1, last, branch.body, false, kNoStatement, elseEnd == end ? follow_ : elseEnd);
+                ConvertRange(target, elseEnd, branch.orElse);
                 out.push_back(std::move(branch));
-                return to;
-            }
-            if (to != kNoStatement && ReachesJoin(to)) {
-                ConvertRange(i + 1, last, branch.body);
-                ConvertRange(target, end, branch.orElse);
-                out.push_back(std::move(branch));
-                return end;
+                return elseEnd;
             }
         }
         ConvertRange(i + 1, target, branch.body);
@@ -1836,6 +1997,7 @@ private:
     std::optional<ControlFlow> flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
+    std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
     std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
     struct CaseLabel {
         int value = -1;  // -1: default
@@ -1843,6 +2005,7 @@ private:
     };
     std::unordered_map<std::uint32_t, std::vector<CaseLabel>> caseAt_;  // by the statement they go to
     std::uint32_t rangeEnd_ = kNoStatement;
+    std::unordered_map<std::uint32_t, std::uint32_t> rejoins_;  // of code placed out of line, by its start
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
     StructurePlan plan_;
@@ -1885,18 +2048,20 @@ private:
 namespace {
 
 FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain) {
-    // A label can turn a repeated tail into one goto more, and a for its step's jumps into
-    // continues, so a few runs may be needed.
+    // A label can turn a repeated tail into one goto more, a for its step's jumps into
+    // continues, and a loop that found no place for its code after its jump back ends sooner,
+    // so a few runs may be needed.
     constexpr int kRuns = 4;
     StructurePlan plan;
     for (int run = 1;; ++run) {
         Converter converter(catalog, body, plan, plain);
         FunctionTree tree = converter.Run();
         const StructurePlan& missing = converter.missing();
-        if (missing.labels.empty() && missing.steps.empty()) return tree;
+        if (missing.labels.empty() && missing.steps.empty() && missing.keptExits.empty()) return tree;
         if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
         plan.labels.insert(missing.labels.begin(), missing.labels.end());
         plan.steps.insert(missing.steps.begin(), missing.steps.end());
+        plan.keptExits.insert(missing.keptExits.begin(), missing.keptExits.end());
     }
 }
 

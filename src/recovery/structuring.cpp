@@ -26,11 +26,16 @@ std::uint32_t TailEnd(const program::Program& program, const ControlFlow& flow, 
 JumpMeaning MeaningOfJump(const program::Program& program, const ControlFlow& flow, std::uint32_t target,
                           const JumpScope& scope) {
     using Kind = JumpMeaning::Kind;
+    // A break threaded on past the jumps where the loop or switch ends.
+    std::uint32_t breakEnd = scope.breakTo;
+    for (int step = 0; step < kThreadingSteps && breakEnd < flow.end() && program.statements[breakEnd].op == kGoto; ++step)
+        breakEnd = flow.Target(breakEnd);
     const std::uint32_t first = target;
     for (int step = 0; step < kThreadingSteps; ++step) {
         if (target == kNoStatement) return {Kind::kReturn, kNoStatement};
         if (target == scope.breakTo) return {Kind::kBreak, target};
         if (target == scope.continueTo) return {Kind::kContinue, target};
+        if (target == breakEnd) return {Kind::kBreak, target};
         const std::uint32_t op = program.statements[target].op;
         if (ControlFlow::Ends(op)) return {Kind::kReturn, target};
         if (op != kGoto) {

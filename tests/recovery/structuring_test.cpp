@@ -225,6 +225,101 @@ TEST(DecompileProgram, AJumpOutOfItsFunctionIsAWarningNamingItAndAReturn) {
 }
 
 
+// The sample with clamp's statements before its DONE replaced by `code`.
+program::Program WithClampBody(program::Program p, const std::vector<program::Instruction>& code) {
+    const auto clamp = static_cast<std::ptrdiff_t>(FirstStatementOf(p, "clamp"));
+    constexpr std::ptrdiff_t kLength = 10;
+    p.statements.erase(p.statements.begin() + clamp, p.statements.begin() + clamp + kLength);
+    p.statements.insert(p.statements.begin() + clamp, code.begin(), code.end());
+    const auto moved = static_cast<std::int32_t>(code.size()) - static_cast<std::int32_t>(kLength);
+    for (auto& f : p.functions)
+        if (f.firstStatement > clamp) f.firstStatement += moved;
+    return p;
+}
+
+// Shapes that compilers other than qcc give their jumps, each written without a goto.
+TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
+    const program::Program p = Sample();
+    const std::size_t clamp = FirstStatementOf(p, "clamp");
+    const auto at = [&](int k) { return p.statements[clamp + k]; };
+    const auto below = at(0), above = at(4), toLo = at(2), toHi = at(6), toX = at(8), back = at(9);
+    const std::uint32_t x = below.a, lo = below.b, isBelow = below.c, isAbove = above.c;
+    constexpr std::uint32_t kEqualFloat = 10;
+    struct Shape {
+        const char* name;
+        std::vector<program::Instruction> code;  // each jump's distance is its target less its own index
+        const char* text;
+    };
+    const Shape shapes[] = {
+        {"an else after the then's own return, jumping back into it",
+         {below, {kIfNot, isBelow, By(5 - 1)}, toLo, toX, back, toHi, {kGoto, By(3 - 6)}},
+         "\tif (x < lo)\n\t{\n\t\tr = lo;\n\t}\n\telse\n\t{\n\t\tr = hi;\n\t}\n\tr = x;\n\treturn r;\n"},
+        {"a test jumping past the then's end to where the if goes on",
+         {below, {kIfNot, isBelow, By(7 - 1)}, toLo, above, {kIfNot, isAbove, By(8 - 4)}, toHi, {kGoto, By(8 - 6)}, toLo,
+          toX, back},
+         "\tif (x < lo)\n\t{\n\t\tr = lo;\n\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n\t\t}\n\t}\n\telse\n"},
+        {"a then's jump threaded past the end of the then around",
+         {below, {kIfNot, isBelow, By(8 - 1)}, above, {kIfNot, isAbove, By(6 - 3)}, toHi, {kGoto, By(9 - 5)}, toLo,
+          {kGoto, By(9 - 7)}, toX, toX, back},
+         "\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = lo;\n\t\t}\n\t}\n\telse\n"},
+        {"a jump nothing reaches after a then that returns",
+         {below, {kIfNot, isBelow, By(9 - 1)}, above, {kIfNot, isAbove, By(6 - 3)}, back, {kGoto, By(9 - 5)}, toHi, toLo,
+          {kGoto, By(10 - 8)}, toX, back},
+         "\t\tif (x > hi)\n\t\t{\n\t\t\treturn r;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = hi;\n\t\t\tr = lo;\n\t\t}\n"},
+        {"an else after a while's jump back, which the while's test jumps past",
+         {below, {kIfNot, isBelow, By(9 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, {kGoto, By(0 - 6)}, toLo,
+          {kGoto, By(5 - 8)}, back},
+         "\twhile (x < lo)\n\t{\n\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = lo;\n"
+         "\t\t}\n\t\tr = x;\n\t}\n\treturn r;\n"},
+        {"an else placed out of line that ends in a jump to a return",
+         {below, {kIfNot, isBelow, By(5 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, back, toLo,
+          {kGoto, By(6 - 8)}},
+         "\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = lo;\n\t\t\treturn r;\n\t\t}\n"
+         "\t}\n\tr = x;\n\treturn r;\n"},
+        {"an else chain after the return, its last jump back before a return only a test reaches",
+         {below, {kIfNot, isBelow, By(5 - 1)}, toLo, toX, back, above, {kIfNot, isAbove, By(10 - 6)}, toHi, below,
+          {kIfNot, isBelow, By(11 - 9)}, {kGoto, By(3 - 10)}, back},
+         "\telse if (x > hi)\n\t{\n\t\tr = hi;\n\t\tif (!(x < lo))\n\t\t{\n\t\t\treturn r;\n\t\t}\n\t}\n\tr = x;\n"
+         "\treturn r;\n};"},
+        {"a test's jump back inside an endless loop whose own jump back nothing reaches, with a break",
+         {below, {kIfNot, isBelow, By(3 - 1)}, {kGoto, By(8 - 2)}, above, {kIfNot, isAbove, By(0 - 4)}, toHi,
+          {kGoto, By(8 - 6)}, {kGoto, By(0 - 7)}, back},
+         "\t\tlocal float r;\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n\t\t\tcontinue;\n"
+         "\t\t}\n\t\tr = hi;\n\t\tbreak;\n\t}\n\treturn r;\n"},
+        {"a while whose test leaves to code after the loop placed before the rest of its body",
+         {below, {kIfNot, isBelow, By(5 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, back, toLo,
+          {kGoto, By(0 - 8)}},
+         "\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n\t\t}\n\t\telse\n\t\t{\n\t\t\tr = lo;\n\t\t\tcontinue;\n\t\t}\n"
+         "\t\tbreak;\n\t}\n\tr = x;\n\treturn r;\n"},
+        {"a switch whose case 0 is a jump on the value itself",
+         {{kGoto, By(5 - 0)}, toLo, {kGoto, By(8 - 2)}, toHi, {kGoto, By(8 - 4)}, {kIfNot, x, By(1 - 5)},
+          {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(3 - 7)}, back},
+         "\tswitch (x)\n\t{\n\t\tcase 0:\n\t\tlocal float r;\n\t\tr = lo;\n\t\tbreak;\n\t\tcase lo:\n\t\tr = hi;\n"},
+        {"a switch's break threaded past the jump where the switch ends",
+         {{kGoto, By(3 - 0)}, toLo, {kGoto, By(7 - 2)}, {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(1 - 4)},
+          {kGoto, By(7 - 5)}, toHi, toX, back},
+         "\t\tcase lo:\n\t\tlocal float r;\n\t\tr = lo;\n\t\tbreak;\n\t}\n"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const SourceSet set = DecompileProgram(WithClampBody(p, shape.code));
+        EXPECT_NE(AllText(set).find(shape.text), std::string::npos) << AllText(set);
+        EXPECT_EQ(set.gotos, 0u);
+    }
+}
+
+TEST(DecompileProgram, AJumpBackThatNothingReachesClosesTheLoopItEnds) {
+    program::Program p = Sample();
+    // factorial's loop as `while (n > 1) { result = result * n; break; }`: its jump back follows the break.
+    const std::size_t factorial = FirstStatementOf(p, "factorial");
+    p.statements[factorial + 5] = {kGoto, By(3)};
+    p.statements[factorial + 6] = {kGoto, By(2)};
+    const SourceSet set = DecompileProgram(p);
+    EXPECT_NE(AllText(set).find("\twhile (n > 1)\n\t{\n\t\tresult = result * n;\n\t\tbreak;\n"), std::string::npos)
+        << AllText(set);
+    EXPECT_EQ(set.gotos, 0u);
+}
+
 // Jumps no compiler writes: every statement of factorial but its end replaced. Each must end in
 // source or a refusal naming the function, never a crash or a hang.
 TEST(DecompileProgram, WildJumpsEndInSourceOrARefusal) {

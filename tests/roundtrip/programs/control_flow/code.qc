@@ -156,3 +156,18 @@ void() switching = {
         }
     }
 };
+
+void() zero_case = {
+    while (counter) {
+        switch (flag) {
+            case 0:
+                tell(0);
+                break;
+            case 2:
+                if (limit)
+                    continue;
+                tell(2);
+        }
+        counter = following(counter);
+    }
+};
