@@ -1,19 +1,28 @@
 #include "embedded/zip_archive.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include <zip.h>
+#include <zlib.h>
+
+#include "program/inflate.h"
 
 namespace morlo::embedded {
 namespace {
 
 constexpr std::uint64_t kEndRecordSize = 22;
 constexpr std::uint64_t kLongestComment = 0xFFFF;
-constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::size_t kDirectoryEntrySize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kDirectoryEntryMark = 0x02014B50;
+constexpr std::uint32_t kLocalHeaderMark = 0x04034B50;
+constexpr std::uint32_t kStored = 0;
+constexpr std::uint32_t kDeflated = 8;
+constexpr std::uint32_t kEncryptedFlag = 1;
+constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 
 std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -44,61 +53,104 @@ std::optional<EndRecord> FindEndRecord(const program::ByteSource& source, std::u
     return std::nullopt;
 }
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+// A file as the central directory states it.
+struct DirectoryEntry {
+    std::string name;
+    std::uint32_t flags = 0;
+    std::uint32_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t storedSize = 0;
+    std::uint32_t size = 0;
+    std::uint32_t localHeader = 0;  // from the archive's start
 };
 
-std::string ArchiveError(zip_t* archive) { return zip_strerror(archive); }
+// Every entry of the directory, in its order; nullopt with `error` set where the directory breaks.
+std::optional<std::vector<DirectoryEntry>> ReadDirectory(std::span<const std::uint8_t> directory, std::uint32_t count,
+                                                         std::string& error) {
+    std::vector<DirectoryEntry> entries;
+    std::size_t at = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const auto broken = [&](const char* how) {
+            error = "its directory entry " + std::to_string(k) + how;
+            return std::nullopt;
+        };
+        const std::size_t left = directory.size() - at;
+        const std::uint8_t* p = directory.data() + at;
+        if (left < kDirectoryEntrySize) return broken(" runs past the directory");
+        const std::size_t entrySize = kDirectoryEntrySize + U16(p + 28) + U16(p + 30) + U16(p + 32);
+        if (left < entrySize) return broken(" runs past the directory");
+        if (U32(p) != kDirectoryEntryMark) return broken(" is damaged");
+        DirectoryEntry& entry = entries.emplace_back();
+        entry.name.assign(reinterpret_cast<const char*>(p + kDirectoryEntrySize), U16(p + 28));
+        entry.flags = U16(p + 8);
+        entry.method = U16(p + 10);
+        entry.crc = U32(p + 16);
+        entry.storedSize = U32(p + 20);
+        entry.size = U32(p + 24);
+        entry.localHeader = U32(p + 42);
+        at += entrySize;
+    }
+    return entries;
+}
 
-// Reads the entry up to its stated size and makes sure nothing follows; libzip checks its CRC
-// when it reaches the end.
-std::optional<std::string> ReadEntry(zip_t* archive, zip_uint64_t index, std::uint64_t size, std::string& error) {
-    const std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, 0));
-    if (!file) {
-        error = ArchiveError(archive);
+// The entry's bytes, checked against its stated size and CRC; nullopt with `error` set where
+// they cannot be had.
+std::optional<std::string> ReadEntry(std::span<const std::uint8_t> archive, const DirectoryEntry& entry, std::string& error) {
+    if ((entry.flags & kEncryptedFlag) != 0) {
+        error = "it is encrypted";
         return std::nullopt;
     }
-    std::string bytes(size, '\0');
-    std::uint64_t done = 0;
-    while (done < size) {
-        const zip_int64_t got = zip_fread(file.get(), bytes.data() + done, std::min<std::uint64_t>(kReadPiece, size - done));
-        if (got <= 0) {
-            error = got < 0 ? zip_file_strerror(file.get()) : "it ends before its stated size";
+    if (entry.size == kZip64Size || entry.storedSize == kZip64Size || entry.localHeader == kZip64Size) {
+        error = "it is stored in the ZIP64 form";
+        return std::nullopt;
+    }
+    if (entry.method != kStored && entry.method != kDeflated) {
+        error = "unknown compression method " + std::to_string(entry.method);
+        return std::nullopt;
+    }
+    const std::uint64_t header = entry.localHeader;
+    if (header + kLocalHeaderSize > archive.size() || U32(archive.data() + header) != kLocalHeaderMark) {
+        error = "its local header is missing or damaged";
+        return std::nullopt;
+    }
+    const std::uint64_t data = header + kLocalHeaderSize + U16(archive.data() + header + 26) + U16(archive.data() + header + 28);
+    if (data + entry.storedSize > archive.size()) {
+        error = "its data runs past the archive";
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> stored = archive.subspan(data, entry.storedSize);
+    std::string bytes;
+    if (entry.method == kStored) {
+        if (entry.storedSize != entry.size) {
+            error = "its sizes differ but it is not compressed";
             return std::nullopt;
         }
-        done += static_cast<std::uint64_t>(got);
+        bytes.assign(stored.begin(), stored.end());
+    } else {
+        const program::Inflated inflated = program::Inflate(stored, entry.size, program::StreamFormat::kDeflate);
+        if (!inflated.error.empty()) {
+            error = "its stream " + inflated.error;
+            return std::nullopt;
+        }
+        bytes.assign(inflated.bytes.begin(), inflated.bytes.end());
     }
-    char beyond = 0;
-    const zip_int64_t extra = zip_fread(file.get(), &beyond, 1);
-    if (extra != 0) {
-        error = extra < 0 ? zip_file_strerror(file.get()) : "it holds more than its stated size";
+    const auto* start = reinterpret_cast<const Bytef*>(bytes.data());
+    if (crc32_z(crc32_z(0, nullptr, 0), start, bytes.size()) != entry.crc) {
+        error = "its CRC does not match its data";
         return std::nullopt;
     }
     return bytes;
 }
 
-void ReadEntries(zip_t* archive, Collector& collector) {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0 ||
-            (stat.valid & ZIP_STAT_SIZE) == 0) {
-            collector.Warn("embedded archive entry " + std::to_string(i) + " left out: " + ArchiveError(archive));
-            continue;
-        }
-        const std::string name = stat.name;
-        if (!name.empty() && name.back() == '/') continue;  // a directory
-        if (!collector.Affords(name, stat.size)) continue;
+void ReadEntries(std::span<const std::uint8_t> archive, const std::vector<DirectoryEntry>& entries, Collector& collector) {
+    for (const DirectoryEntry& entry : entries) {
+        if (!entry.name.empty() && entry.name.back() == '/') continue;  // a directory
+        if (!collector.Affords(entry.name, entry.size)) continue;
         std::string error;
-        if (std::optional<std::string> bytes = ReadEntry(archive, index, stat.size, error))
-            collector.Add(name, std::move(*bytes));
+        if (std::optional<std::string> bytes = ReadEntry(archive, entry, error))
+            collector.Add(entry.name, std::move(*bytes));
         else
-            collector.Warn("embedded file \"" + name + "\" left out: " + error);
+            collector.Warn("embedded file \"" + entry.name + "\" left out: " + error);
     }
 }
 
@@ -116,24 +168,17 @@ void ReadZipArchive(const program::ByteSource& source, std::uint64_t sectionsEnd
         return;
     }
     const std::uint64_t archiveStart = end->at - directoryEnd;
-    std::vector<std::uint8_t> bytes(source.Size() - archiveStart);
+    std::vector<std::uint8_t> bytes(end->at - archiveStart);
     source.ReadAt(archiveStart, bytes);
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    std::unique_ptr<zip_t, ArchiveCloser> archive;
-    if (buffer != nullptr) {
-        archive.reset(zip_open_from_source(buffer, ZIP_RDONLY, &error));
-        if (!archive) zip_source_free(buffer);
-    }
-    if (!archive) {
-        collector.Warn(std::string("the embedded ZIP archive cannot be read: ") + zip_error_strerror(&error));
-        zip_error_fini(&error);
+    const std::span<const std::uint8_t> archive(bytes);
+    std::string error;
+    const std::optional<std::vector<DirectoryEntry>> entries =
+        ReadDirectory(archive.subspan(end->directoryOffset, end->directorySize), end->entries, error);
+    if (!entries) {
+        collector.Warn("the embedded ZIP archive cannot be read: " + error);
         return;
     }
-    zip_error_fini(&error);
-    ReadEntries(archive.get(), collector);
+    ReadEntries(archive, *entries, collector);
 }
 
 }  // namespace morlo::embedded

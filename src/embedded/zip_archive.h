@@ -1,5 +1,5 @@
 #pragma once
-// A ZIP archive at the end of the image, read with libzip from memory.
+// A ZIP archive at the end of the image: stored or deflated files, as fteqcc writes them.
 
 #include <cstdint>
 
