@@ -3,6 +3,7 @@
 // functions, builtins and function-typed globals and fields, inferred from bodies and uses.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,32 @@ private:
         Signature called;                       // what a call through it passed and read
         bool wasCalled = false;
     };
+    // What the rounds read of a tree, in the order a walk over its statements meets it.
+    struct Event {
+        enum class Kind : std::uint8_t { kCall, kFunctionStore, kTested, kReturned };
+        Kind kind;
+        int expr;
+    };
+    // Of each tree: its events, and its calls in expression order.
+    struct TreeIndex {
+        std::size_t firstEvent = 0, endEvent = 0;
+        std::size_t firstCall = 0, endCall = 0;
+    };
+    void IndexTrees(const std::vector<FunctionTree>& trees);
+    void IndexStatements(const FunctionTree& tree, const std::vector<Stmt>& statements);
+    void IndexExpr(const FunctionTree& tree, int expr);
+    std::span<const Event> EventsOf(std::size_t tree) const;
+    std::span<const int> CallsOf(std::size_t tree) const;
+
     Use* UseOf(const FunctionTree& tree, int calleeExpr);
     void Collect(std::vector<FunctionTree>& trees);
-    void CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements);
-    void CollectExpr(FunctionTree& tree, int expr);
+    void NoteCall(const FunctionTree& tree, int expr);
+    void NoteFunctionStore(const FunctionTree& tree, int expr);
     std::uint32_t FieldArgumentType(const Expr& arg) const;
     void NoteTested(const FunctionTree& tree, int expr);
     std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
     void ResolveBodies(std::vector<FunctionTree>& trees);
-    void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
+    void TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result);
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void TypePassedParameters(std::vector<FunctionTree>& trees) const;
@@ -53,6 +71,11 @@ private:
 
     const Catalog& catalog_;
     const Names& names_;
+    // The trees' shapes stay as they are through the rounds: walked once, their events and
+    // calls serve every round (a third of the signatures' time on wrath went to the walks).
+    std::vector<Event> events_;
+    std::vector<int> calls_;
+    std::vector<TreeIndex> index_;  // by tree
     std::vector<Use> globalUses_;  // by global def
     std::vector<Use> fieldUses_;   // by field def
     std::vector<Signature> globals_;
