@@ -179,7 +179,8 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Catalog catalog(program);
     std::vector<FunctionTree> trees;
     trees.reserve(catalog.bodies().size());
-    for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b));
+    ControlFlow flow;
+    for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b, flow));
     SourceSet set;
     for (const auto& tree : trees) {
         set.warnings.insert(set.warnings.end(), tree.warnings.begin(), tree.warnings.end());
