@@ -33,9 +33,54 @@ std::uint32_t Signatures::FieldArgumentType(const Expr& arg) const {
     return fd == kNoIndex ? kVoid : program::TypeOf(catalog_.program().fieldDefs[fd]);
 }
 
-Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees)
-    : catalog_(catalog), names_(names) {
-    IndexTrees(trees);
+TreeEvents::TreeEvents(const std::vector<FunctionTree>& trees) {
+    ranges_.resize(trees.size());
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        const FunctionTree& tree = trees[t];
+        ranges_[t].firstEvent = events_.size();
+        IndexStatements(tree, tree.statements);
+        ranges_[t].endEvent = events_.size();
+        ranges_[t].firstCall = calls_.size();
+        for (std::size_t e = 0; e < tree.exprs.size(); ++e)
+            if (tree.exprs[e].kind == Expr::Kind::kCall) calls_.push_back(static_cast<int>(e));
+        ranges_[t].endCall = calls_.size();
+    }
+}
+
+void TreeEvents::IndexStatements(const FunctionTree& tree, const std::vector<Stmt>& statements) {
+    for (const Stmt& s : statements) {
+        if (s.expr >= 0) IndexExpr(tree, s.expr);
+        if (s.expr >= 0 && (s.kind == Stmt::Kind::kIf || s.kind == Stmt::Kind::kWhile ||
+                            s.kind == Stmt::Kind::kDoWhile || s.kind == Stmt::Kind::kFor))
+            events_.push_back({Event::Kind::kTested, s.expr});
+        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) events_.push_back({Event::Kind::kReturned, s.expr});
+        IndexStatements(tree, s.body);
+        IndexStatements(tree, s.orElse);
+    }
+}
+
+void TreeEvents::IndexExpr(const FunctionTree& tree, int expr) {
+    const Expr& e = tree.exprs[expr];
+    if (e.left >= 0) IndexExpr(tree, e.left);
+    if (e.right >= 0) IndexExpr(tree, e.right);
+    for (const int a : tree.Arguments(e)) IndexExpr(tree, a);
+    if (e.kind == Expr::Kind::kNot) events_.push_back({Event::Kind::kTested, e.left});
+    if (e.kind == Expr::Kind::kCall) events_.push_back({Event::Kind::kCall, expr});
+    if (e.kind == Expr::Kind::kAssign && (e.op == kStoreFunction || e.op == kStorePointerFunction))
+        events_.push_back({Event::Kind::kFunctionStore, expr});
+}
+
+std::span<const TreeEvents::Event> TreeEvents::Of(std::size_t tree) const {
+    return std::span(events_).subspan(ranges_[tree].firstEvent, ranges_[tree].endEvent - ranges_[tree].firstEvent);
+}
+
+std::span<const int> TreeEvents::CallsOf(std::size_t tree) const {
+    return std::span(calls_).subspan(ranges_[tree].firstCall, ranges_[tree].endCall - ranges_[tree].firstCall);
+}
+
+Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEvents& events,
+                       std::vector<FunctionTree>& trees)
+    : catalog_(catalog), names_(names), events_(events) {
     // A second round lets call results typed by the first inform the signatures that return them.
     for (int round = 0; round < 2; ++round) {
         globalUses_.assign(catalog_.program().globalDefs.size(), {});
@@ -48,51 +93,6 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<F
         TypeCallResults(trees);
         TypePassedParameters(trees);
     }
-}
-
-void Signatures::IndexTrees(const std::vector<FunctionTree>& trees) {
-    index_.resize(trees.size());
-    for (std::size_t t = 0; t < trees.size(); ++t) {
-        const FunctionTree& tree = trees[t];
-        index_[t].firstEvent = events_.size();
-        IndexStatements(tree, tree.statements);
-        index_[t].endEvent = events_.size();
-        index_[t].firstCall = calls_.size();
-        for (std::size_t e = 0; e < tree.exprs.size(); ++e)
-            if (tree.exprs[e].kind == Expr::Kind::kCall) calls_.push_back(static_cast<int>(e));
-        index_[t].endCall = calls_.size();
-    }
-}
-
-void Signatures::IndexStatements(const FunctionTree& tree, const std::vector<Stmt>& statements) {
-    for (const Stmt& s : statements) {
-        if (s.expr >= 0) IndexExpr(tree, s.expr);
-        if (s.expr >= 0 && (s.kind == Stmt::Kind::kIf || s.kind == Stmt::Kind::kWhile ||
-                            s.kind == Stmt::Kind::kDoWhile || s.kind == Stmt::Kind::kFor))
-            events_.push_back({Event::Kind::kTested, s.expr});
-        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) events_.push_back({Event::Kind::kReturned, s.expr});
-        IndexStatements(tree, s.body);
-        IndexStatements(tree, s.orElse);
-    }
-}
-
-void Signatures::IndexExpr(const FunctionTree& tree, int expr) {
-    const Expr& e = tree.exprs[expr];
-    if (e.left >= 0) IndexExpr(tree, e.left);
-    if (e.right >= 0) IndexExpr(tree, e.right);
-    for (const int a : tree.Arguments(e)) IndexExpr(tree, a);
-    if (e.kind == Expr::Kind::kNot) events_.push_back({Event::Kind::kTested, e.left});
-    if (e.kind == Expr::Kind::kCall) events_.push_back({Event::Kind::kCall, expr});
-    if (e.kind == Expr::Kind::kAssign && (e.op == kStoreFunction || e.op == kStorePointerFunction))
-        events_.push_back({Event::Kind::kFunctionStore, expr});
-}
-
-std::span<const Signatures::Event> Signatures::EventsOf(std::size_t tree) const {
-    return std::span(events_).subspan(index_[tree].firstEvent, index_[tree].endEvent - index_[tree].firstEvent);
-}
-
-std::span<const int> Signatures::CallsOf(std::size_t tree) const {
-    return std::span(calls_).subspan(index_[tree].firstCall, index_[tree].endCall - index_[tree].firstCall);
 }
 
 const Signature& Signatures::OfGlobal(std::uint32_t def) const { return def < globals_.size() ? globals_[def] : none_; }
@@ -117,7 +117,7 @@ void Signatures::Collect(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
         tree.returnType = kVoid;
-        for (const Event& event : EventsOf(t)) {
+        for (const Event& event : events_.Of(t)) {
             switch (event.kind) {
                 case Event::Kind::kCall: NoteCall(tree, event.expr); break;
                 case Event::Kind::kFunctionStore: NoteFunctionStore(tree, event.expr); break;
@@ -206,7 +206,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
-        TypeReturnedCalls(tree, EventsOf(t), s.result);
+        TypeReturnedCalls(tree, events_.Of(t), s.result);
     }
 }
 
@@ -295,7 +295,7 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
 void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
-        for (const int call : CallsOf(t)) {
+        for (const int call : events_.CallsOf(t)) {
             const Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
@@ -315,7 +315,7 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
 void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
-        for (const int call : CallsOf(t)) {
+        for (const int call : events_.CallsOf(t)) {
             Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
