@@ -17,6 +17,7 @@ constexpr std::uint64_t kLongestComment = 0xFFFF;
 constexpr std::size_t kReadPiece = 64 * 1024;
 // ZIP stores a name's length in 16 bits.
 constexpr std::size_t kLongestName = 0xFFFF;
+constexpr uLong kEncrypted = 1;  // general purpose flag bit 0
 
 std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -142,6 +143,10 @@ void ReadEntries(unzFile archive, Collector& collector) {
         const std::string entryName(name.data(), std::min<std::size_t>(info.size_filename, kLongestName));
         if (!entryName.empty() && entryName.back() == '/') continue;  // a directory
         if (!collector.Affords(entryName, info.uncompressed_size)) continue;
+        if (info.flag & kEncrypted) {
+            collector.Warn("embedded file \"" + entryName + "\" left out: it is encrypted");
+            continue;
+        }
         std::string error;
         if (std::optional<std::string> bytes = ReadEntry(archive, info.uncompressed_size, error))
             collector.Add(entryName, std::move(*bytes));

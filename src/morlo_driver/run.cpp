@@ -101,17 +101,22 @@ Written Decompile(const Options& options, std::ostream& err) {
     const program::Program program = program::LoadProgram(source);
     const recovery::SourceSet set = recovery::DecompileProgram(program);
     const embedded::EmbeddedSources embeddedSources = embedded::ReadEmbeddedSources(source, program);
-    const auto warn = [&](const std::string& warning) {
-        err << "morlo: " << options.image << ": warning: " << Printable(warning) << '\n';
+    // Written at once: the error stream is unbuffered, and a write per piece of each of
+    // wrath's 2750 warnings took 7 ms.
+    const auto warn = [&](const std::vector<std::string>& warnings) {
+        std::string text;
+        for (const std::string& warning : warnings)
+            text += "morlo: " + options.image + ": warning: " + Printable(warning) + '\n';
+        err << text;
     };
-    for (const std::string& warning : set.warnings) warn(warning);
+    warn(set.warnings);
 
     OutputDirectory directory(options.outputDirectory, options.force, image);
     for (const recovery::SourceFile& file : set.files) directory.Stage(file.path, file.text);
     Written written{set.files.size(), set.functions, set.warnings.size(), set.gotos, set.plainFunctions};
     const std::vector<std::string> embeddedWarnings =
         StageEmbedded(embeddedSources, set, directory, written.embeddedFiles);
-    for (const std::string& warning : embeddedWarnings) warn(warning);
+    warn(embeddedWarnings);
     written.warnings += embeddedWarnings.size();
     directory.Commit();
     return written;

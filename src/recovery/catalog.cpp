@@ -22,6 +22,12 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindArrays();
     FindPointees();
     FindWrites();
+    MarkTemporaries();
+}
+
+void Catalog::MarkTemporaries() {
+    temporary_.resize(slotStart_.size() - 1);
+    for (std::uint32_t slot = 0; slot < temporary_.size(); ++slot) temporary_[slot] = Uncovered(slot);
 }
 
 void Catalog::FindPointees() {

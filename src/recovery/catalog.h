@@ -77,7 +77,7 @@ public:
     }
     // A slot no definition covers: the result of one statement.
     bool IsTemporary(std::uint32_t slot) const {
-        return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
+        return slot < temporary_.size() ? temporary_[slot] : Uncovered(slot);
     }
     // The vector whose second or third component lies at a slot that has no definition of its
     // own (newer fteqcc leaves out the `_y` and `_z` definitions), or kNoIndex.
@@ -121,6 +121,10 @@ private:
     void FindWrites();
     void MarkNamedImmediates();
     void FindImmediates();
+    bool Uncovered(std::uint32_t slot) const {
+        return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
+    }
+    void MarkTemporaries();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -136,6 +140,9 @@ private:
     std::vector<std::uint32_t> bodyOf_;
     std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
     std::vector<bool> written_;  // by slot
+    // By slot, once the immediates are known: asked of nearly every operand, and working it out
+    // each time was 4% of the instructions of a run on wrath.
+    std::vector<bool> temporary_;
     bool localsEndAtLastDeclaration_ = false;
     bool byFteqcc_ = false;
     Dialect dialect_ = Dialect::kQuakeC;

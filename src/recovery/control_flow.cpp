@@ -18,14 +18,16 @@ std::uint32_t OffsetOf(const program::Instruction& s) {
     return s.op == kGoto ? s.a : s.op == kCaseRange ? s.c : s.b;
 }
 
-// The same graph with every edge turned round, as offsets into an edge list per node.
+// The same graph with every edge turned round, as offsets into an edge list per node; `next`
+// is room to work in.
 void Reversed(std::uint32_t nodes, const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& edges,
-              std::vector<std::uint32_t>& reverseStart, std::vector<std::uint32_t>& reverseEdges) {
+              std::vector<std::uint32_t>& reverseStart, std::vector<std::uint32_t>& reverseEdges,
+              std::vector<std::uint32_t>& next) {
     reverseStart.assign(nodes + 1, 0);
     for (const std::uint32_t to : edges) ++reverseStart[to + 1];
     for (std::uint32_t n = 0; n < nodes; ++n) reverseStart[n + 1] += reverseStart[n];
     reverseEdges.resize(edges.size());
-    std::vector<std::uint32_t> next(reverseStart.begin(), reverseStart.end() - 1);
+    next.assign(reverseStart.begin(), reverseStart.end() - 1);
     for (std::uint32_t n = 0; n < nodes; ++n)
         for (std::uint32_t e = start[n]; e < start[n + 1]; ++e) reverseEdges[next[edges[e]]++] = n;
 }
@@ -38,15 +40,25 @@ bool ControlFlow::Conditional(std::uint32_t op) {
 }
 bool ControlFlow::Ends(std::uint32_t op) { return op == 0 || op == 43; }
 
-ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, std::uint32_t end)
-    : first_(first), end_(end) {
+ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, std::uint32_t end) {
+    Analyze(program, first, end);
+}
+
+void ControlFlow::Analyze(const program::Program& program, std::uint32_t first, std::uint32_t end) {
+    first_ = first;
+    end_ = end;
+    stray_.clear();
+    blocks_.clear();
+    loops_.clear();
+    unreachedDominators_.Clear();
     FindBlocks(program);
     const auto count = static_cast<std::uint32_t>(blocks_.size());
     // Each block's successors, node `count` (the one exit) for a block without any, as offsets
     // into an edge list per node (compressed rows); and the same reversed.
-    std::vector<std::uint32_t> start(count + 2, 0);
-    std::vector<std::uint32_t> edges;
-    edges.reserve(2 * count);
+    std::vector<std::uint32_t>& start = edgeStart_;
+    std::vector<std::uint32_t>& edges = edges_;
+    start.assign(count + 2, 0);
+    edges.clear();
     for (std::uint32_t b = 0; b < count; ++b) {
         const BasicBlock& block = blocks_[b];
         for (std::uint32_t k = 0; k < block.successorCount; ++k) edges.push_back(block.successors[k]);
@@ -54,9 +66,9 @@ ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, s
         start[b + 1] = static_cast<std::uint32_t>(edges.size());
     }
     start[count + 1] = start[count];
-    std::vector<std::uint32_t> reverseStart;
-    std::vector<std::uint32_t> reverseEdges;
-    Reversed(count + 1, start, edges, reverseStart, reverseEdges);
+    std::vector<std::uint32_t>& reverseStart = reverseStart_;
+    std::vector<std::uint32_t>& reverseEdges = reverseEdges_;
+    Reversed(count + 1, start, edges, reverseStart, reverseEdges, nextEdge_);
     dominators_.Build(count + 1, 0, start, edges, reverseStart, reverseEdges);
     postDominators_.Build(count + 1, count, reverseStart, reverseEdges, start, edges);
     reachedEntries_.assign(count, 0);
@@ -83,7 +95,7 @@ ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, s
             if (entered != enteredInText.end() && *entered == n + 1) textEdges.push_back(*entered++);
             textStart[n + 1] = static_cast<std::uint32_t>(textEdges.size());
         }
-        Reversed(count + 1, textStart, textEdges, reverseStart, reverseEdges);
+        Reversed(count + 1, textStart, textEdges, reverseStart, reverseEdges, nextEdge_);
         unreachedDominators_.Build(count + 1, 0, textStart, textEdges, reverseStart, reverseEdges);
     }
     FindLoops();
@@ -95,7 +107,8 @@ void ControlFlow::FindBlocks(const program::Program& program) {
     const std::uint32_t count = end_ - first_;
     targets_.assign(count, kNoStatement);
     isTarget_.assign(count, false);
-    std::vector<bool> leader(count + 1, false);
+    std::vector<bool>& leader = leader_;
+    leader.assign(count + 1, false);
     leader[0] = true;
     for (std::uint32_t i = first_; i < end_; ++i) {
         const auto& s = program.statements[i];
@@ -141,7 +154,8 @@ void ControlFlow::FindLoops() {
     std::sort(loops_.begin(), loops_.end(), [](const Loop& x, const Loop& y) {
         return x.head != y.head ? x.head < y.head : x.latch > y.latch;
     });
-    std::vector<std::uint32_t> open;
+    std::vector<std::uint32_t>& open = openLoops_;
+    open.clear();
     for (std::uint32_t l = 0; l < loops_.size(); ++l) {
         while (!open.empty() && loops_[open.back()].latch < loops_[l].head) open.pop_back();
         if (!open.empty()) loops_[l].parent = open.back();
@@ -156,25 +170,12 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
     // Lengauer and Tarjan's semidominators, with path compression: O(m log n) whatever the
     // shape, where the simpler iterative schemes go quadratic on a jump back from everywhere.
     constexpr std::uint32_t kNone = kNoStatement;
-    // What the algorithm keeps of each node, in one place: a vector per field, and one per
-    // bucket, were most of its time on the small functions most programs are made of.
-    struct Node {
-        std::uint32_t number = kNone;  // preorder
-        std::uint32_t parent = kNone;
-        std::uint32_t semi = kNone;
-        std::uint32_t label = 0;
-        std::uint32_t ancestor = kNone;
-        std::uint32_t idom = kNone;
-        std::uint32_t bucket = kNone;  // the first node whose semidominator this is
-        std::uint32_t nextInBucket = kNone;
-        std::uint32_t firstChild = kNone;  // in the dominator tree
-        std::uint32_t nextSibling = kNone;
-    };
-    std::vector<Node> node(nodes);
-    std::vector<std::uint32_t> vertex;
-    vertex.reserve(nodes);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
-    stack.reserve(nodes);
+    std::vector<Node>& node = node_;
+    std::vector<std::uint32_t>& vertex = vertex_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& stack = stack_;
+    node.assign(nodes, Node{});
+    vertex.clear();
+    stack.clear();
     stack.emplace_back(root, edgeStart[root]);
     node[root].number = 0;
     vertex.push_back(root);
@@ -195,7 +196,7 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
         node[n].semi = node[n].number;
         node[n].label = n;
     }
-    std::vector<std::uint32_t> path;
+    std::vector<std::uint32_t>& path = path_;
     const auto eval = [&](std::uint32_t v) {
         if (node[v].ancestor == kNone) return v;
         path.clear();
@@ -241,8 +242,7 @@ void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, 
     enter_.assign(nodes, kNoStatement);
     leave_.assign(nodes, kNoStatement);
     std::uint32_t clock = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> walk;
-    walk.reserve(nodes);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& walk = stack;  // empty since the first walk
     walk.emplace_back(root, node[root].firstChild);
     enter_[root] = clock++;
     while (!walk.empty()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "program/program.h"
@@ -28,8 +29,14 @@ struct Loop {
 
 class ControlFlow {
 public:
+    ControlFlow() = default;
     // The statements [first, end) of one function.
     ControlFlow(const program::Program& program, std::uint32_t first, std::uint32_t end);
+
+    // Forgets the function before and takes the statements [first, end) of another, in the
+    // buffers the ones before left: a run analyses every function in one object, which spares
+    // two dozen allocations a function (7% of the instructions of a run on nodogs).
+    void Analyze(const program::Program& program, std::uint32_t first, std::uint32_t end);
 
     // The statement a jump goes to; kNoStatement for an instruction that does not jump and for
     // a jump outside [first, end), which strayJumps() lists.
@@ -63,6 +70,7 @@ private:
         void Build(std::uint32_t nodes, std::uint32_t root, const std::vector<std::uint32_t>& edgeStart,
                    const std::vector<std::uint32_t>& edges, const std::vector<std::uint32_t>& reverseStart,
                    const std::vector<std::uint32_t>& reverseEdges);
+        void Clear() { enter_.clear(); }
         bool Built() const { return !enter_.empty(); }
         bool Reached(std::uint32_t node) const { return enter_[node] != kNoStatement; }
         bool Dominates(std::uint32_t a, std::uint32_t b) const {
@@ -70,15 +78,35 @@ private:
         }
 
     private:
+        // What the algorithm keeps of each node, in one place: a vector per field, and one per
+        // bucket, were most of its time on the small functions most programs are made of.
+        struct Node {
+            std::uint32_t number = kNoStatement;  // preorder
+            std::uint32_t parent = kNoStatement;
+            std::uint32_t semi = kNoStatement;
+            std::uint32_t label = 0;
+            std::uint32_t ancestor = kNoStatement;
+            std::uint32_t idom = kNoStatement;
+            std::uint32_t bucket = kNoStatement;  // the first node whose semidominator this is
+            std::uint32_t nextInBucket = kNoStatement;
+            std::uint32_t firstChild = kNoStatement;  // in the dominator tree
+            std::uint32_t nextSibling = kNoStatement;
+        };
+
         std::vector<std::uint32_t> enter_;
         std::vector<std::uint32_t> leave_;
+        // Of a build only, kept for the buffers.
+        std::vector<Node> node_;
+        std::vector<std::uint32_t> vertex_;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> stack_;  // a walk's nodes, each with its next edge
+        std::vector<std::uint32_t> path_;
     };
 
     void FindBlocks(const program::Program& program);
     void FindLoops();
 
-    std::uint32_t first_;
-    std::uint32_t end_;
+    std::uint32_t first_ = 0;
+    std::uint32_t end_ = 0;
     std::vector<std::uint32_t> targets_;  // by statement
     std::vector<bool> isTarget_;
     std::vector<std::uint32_t> stray_;
@@ -89,6 +117,15 @@ private:
     DominatorTree postDominators_;
     DominatorTree unreachedDominators_;  // built only where some code is unreachable
     std::vector<Loop> loops_;
+    // Of an analysis only, kept for the buffers: the blocks' edges as compressed rows, and
+    // reversed.
+    std::vector<bool> leader_;
+    std::vector<std::uint32_t> edgeStart_;
+    std::vector<std::uint32_t> edges_;
+    std::vector<std::uint32_t> reverseStart_;
+    std::vector<std::uint32_t> reverseEdges_;
+    std::vector<std::uint32_t> nextEdge_;
+    std::vector<std::uint32_t> openLoops_;
 };
 
 }  // namespace morlo::recovery

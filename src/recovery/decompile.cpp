@@ -179,7 +179,8 @@ SourceSet DecompileProgram(const program::Program& program) {
     const Catalog catalog(program);
     std::vector<FunctionTree> trees;
     trees.reserve(catalog.bodies().size());
-    for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b));
+    ControlFlow flow;
+    for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b, flow));
     SourceSet set;
     for (const auto& tree : trees) {
         set.warnings.insert(set.warnings.end(), tree.warnings.begin(), tree.warnings.end());
@@ -196,11 +197,12 @@ SourceSet DecompileProgram(const program::Program& program) {
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
     const Names names(catalog, referenced, startsStatement, set.warnings);
-    std::optional<Signatures> signatures(std::in_place, catalog, names, trees);
+    const TreeEvents events(trees);
+    std::optional<Signatures> signatures(std::in_place, catalog, names, events, trees);
     // What the plain form's locals hold types what they are passed to: a second pass sees it.
     bool retyped = false;
     for (auto& tree : trees) retyped = TypeReturnedTemporaries(tree) || retyped;
-    if (retyped) signatures.emplace(catalog, names, trees);
+    if (retyped) signatures.emplace(catalog, names, events, trees);
 
     set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
     const Printer printer(catalog, names, *signatures, set.warnings);

@@ -64,9 +64,10 @@ class Converter {
 public:
     // plain: temporaries become locals of the function's own and each instruction a statement
     // of its own, for code the exact form refuses.
-    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain)
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), plan_(std::move(plan)),
-          plain_(plain) {
+    // flow: where the body's control flow is analysed, in the buffers of the bodies before.
+    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain, ControlFlow& flow)
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), flow_(&flow),
+          plan_(std::move(plan)), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
     }
@@ -80,7 +81,7 @@ public:
         // fteqcc leaves out the closing DONE after a last return.
         const std::uint32_t end =
             body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
-        flow_.emplace(program_, body_.firstStatement, body_.endStatement);
+        flow_->Analyze(program_, body_.firstStatement, body_.endStatement);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
@@ -1994,7 +1995,7 @@ private:
     std::vector<bool> storedRead_;  // by statement: a store's value read again from its slot
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
-    std::optional<ControlFlow> flow_;
+    ControlFlow* flow_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
     std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
@@ -2047,14 +2048,14 @@ private:
 
 namespace {
 
-FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain) {
+FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain, ControlFlow& flow) {
     // A label can turn a repeated tail into one goto more, a for its step's jumps into
     // continues, and a loop that found no place for its code after its jump back ends sooner,
     // so a few runs may be needed.
     constexpr int kRuns = 4;
     StructurePlan plan;
     for (int run = 1;; ++run) {
-        Converter converter(catalog, body, plan, plain);
+        Converter converter(catalog, body, plan, plain, flow);
         FunctionTree tree = converter.Run();
         const StructurePlan& missing = converter.missing();
         if (missing.labels.empty() && missing.steps.empty() && missing.keptExits.empty()) return tree;
@@ -2098,11 +2099,11 @@ bool TypeReturnedTemporaries(FunctionTree& tree) {
     return true;
 }
 
-FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body) {
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ControlFlow& flow) {
     try {
-        return Convert(catalog, body, false);
+        return Convert(catalog, body, false, flow);
     } catch (const Unsupported& refused) {
-        FunctionTree tree = Convert(catalog, body, true);
+        FunctionTree tree = Convert(catalog, body, true, flow);
         tree.warnings.push_back(std::string(refused.what()) + "; written in the plain form");
         return tree;
     }

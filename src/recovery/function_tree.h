@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recovery/catalog.h"
+#include "recovery/control_flow.h"
 
 namespace morlo::recovery {
 
@@ -104,8 +105,9 @@ struct FunctionTree {
 };
 
 // The function in the exact form where it fits, else in the plain form. Throws Unsupported
-// naming the function for code that neither spells.
-FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body);
+// naming the function for code that neither spells. `flow` is where its control flow is
+// analysed, in the buffers that the bodies before it left there.
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ControlFlow& flow);
 
 // The plain form keeps each call's result in a local of its own, typed from what reads it;
 // once signatures are known, the callee's result type is the local's. Whether any changed.

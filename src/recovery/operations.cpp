@@ -1,5 +1,6 @@
 #include "recovery/operations.h"
 
+#include <array>
 #include <utility>
 
 #include "platform/opcodes.h"
@@ -8,7 +9,7 @@ namespace morlo::recovery {
 namespace {
 
 // FTE's opcodes from 105 on, as far as fteqcc emits them.
-Form FteFormOf(std::uint32_t op) {
+constexpr Form FteFormOf(std::uint32_t op) {
     if (op >= 105 && op <= 112) return Form::kCall;
     if ((op >= 113 && op <= 115) || op == 152) return Form::kStore;
     if ((op >= 116 && op <= 121) || (op >= 130 && op <= 135) || (op >= 139 && op <= 142) || (op >= 161 && op <= 176) ||
@@ -29,9 +30,7 @@ Form FteFormOf(std::uint32_t op) {
     }
 }
 
-}  // namespace
-
-Form FormOf(std::uint32_t op) {
+constexpr Form ClassifyOpcode(std::uint32_t op) {
     if (op == 0) return Form::kDone;
     if (op <= 23 || (op >= 62 && op <= 65)) return Form::kBinary;
     if (op <= 29) return Form::kLoad;
@@ -66,6 +65,17 @@ Form FormOf(std::uint32_t op) {
             return FteFormOf(op);
     }
 }
+
+// Asked many times for every instruction: looked up, not worked out (2% of a run on nodogs).
+constexpr std::array<Form, platform::kOpcodeTableSize> kForms = [] {
+    std::array<Form, platform::kOpcodeTableSize> forms{};
+    for (std::uint32_t op = 0; op < platform::kOpcodeTableSize; ++op) forms[op] = ClassifyOpcode(op);
+    return forms;
+}();
+
+}  // namespace
+
+Form FormOf(std::uint32_t op) { return op < platform::kOpcodeTableSize ? kForms[op] : Form::kUnsupported; }
 
 std::uint32_t OperandBase(std::uint32_t op, int slot) {
     using platform::OperandType;

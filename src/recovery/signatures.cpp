@@ -33,8 +33,54 @@ std::uint32_t Signatures::FieldArgumentType(const Expr& arg) const {
     return fd == kNoIndex ? kVoid : program::TypeOf(catalog_.program().fieldDefs[fd]);
 }
 
-Signatures::Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees)
-    : catalog_(catalog), names_(names) {
+TreeEvents::TreeEvents(const std::vector<FunctionTree>& trees) {
+    ranges_.resize(trees.size());
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        const FunctionTree& tree = trees[t];
+        ranges_[t].firstEvent = events_.size();
+        IndexStatements(tree, tree.statements);
+        ranges_[t].endEvent = events_.size();
+        ranges_[t].firstCall = calls_.size();
+        for (std::size_t e = 0; e < tree.exprs.size(); ++e)
+            if (tree.exprs[e].kind == Expr::Kind::kCall) calls_.push_back(static_cast<int>(e));
+        ranges_[t].endCall = calls_.size();
+    }
+}
+
+void TreeEvents::IndexStatements(const FunctionTree& tree, const std::vector<Stmt>& statements) {
+    for (const Stmt& s : statements) {
+        if (s.expr >= 0) IndexExpr(tree, s.expr);
+        if (s.expr >= 0 && (s.kind == Stmt::Kind::kIf || s.kind == Stmt::Kind::kWhile ||
+                            s.kind == Stmt::Kind::kDoWhile || s.kind == Stmt::Kind::kFor))
+            events_.push_back({Event::Kind::kTested, s.expr});
+        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) events_.push_back({Event::Kind::kReturned, s.expr});
+        IndexStatements(tree, s.body);
+        IndexStatements(tree, s.orElse);
+    }
+}
+
+void TreeEvents::IndexExpr(const FunctionTree& tree, int expr) {
+    const Expr& e = tree.exprs[expr];
+    if (e.left >= 0) IndexExpr(tree, e.left);
+    if (e.right >= 0) IndexExpr(tree, e.right);
+    for (const int a : tree.Arguments(e)) IndexExpr(tree, a);
+    if (e.kind == Expr::Kind::kNot) events_.push_back({Event::Kind::kTested, e.left});
+    if (e.kind == Expr::Kind::kCall) events_.push_back({Event::Kind::kCall, expr});
+    if (e.kind == Expr::Kind::kAssign && (e.op == kStoreFunction || e.op == kStorePointerFunction))
+        events_.push_back({Event::Kind::kFunctionStore, expr});
+}
+
+std::span<const TreeEvents::Event> TreeEvents::Of(std::size_t tree) const {
+    return std::span(events_).subspan(ranges_[tree].firstEvent, ranges_[tree].endEvent - ranges_[tree].firstEvent);
+}
+
+std::span<const int> TreeEvents::CallsOf(std::size_t tree) const {
+    return std::span(calls_).subspan(ranges_[tree].firstCall, ranges_[tree].endCall - ranges_[tree].firstCall);
+}
+
+Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEvents& events,
+                       std::vector<FunctionTree>& trees)
+    : catalog_(catalog), names_(names), events_(events) {
     // A second round lets call results typed by the first inform the signatures that return them.
     for (int round = 0; round < 2; ++round) {
         globalUses_.assign(catalog_.program().globalDefs.size(), {});
@@ -68,9 +114,19 @@ Signatures::Use* Signatures::UseOf(const FunctionTree& tree, int calleeExpr) {
 }
 
 void Signatures::Collect(std::vector<FunctionTree>& trees) {
-    for (auto& tree : trees) {
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
         tree.returnType = kVoid;
-        CollectStatements(tree, tree.statements);
+        for (const Event& event : events_.Of(t)) {
+            switch (event.kind) {
+                case Event::Kind::kCall: NoteCall(tree, event.expr); break;
+                case Event::Kind::kFunctionStore: NoteFunctionStore(tree, event.expr); break;
+                case Event::Kind::kTested: NoteTested(tree, event.expr); break;
+                case Event::Kind::kReturned:
+                    if (tree.returnType == kVoid) tree.returnType = tree.exprs[event.expr].type;
+                    break;
+            }
+        }
     }
     // What no call told is guessed float.
     auto settle = [](Use& use) {
@@ -86,62 +142,44 @@ void Signatures::Collect(std::vector<FunctionTree>& trees) {
     for (auto& use : fieldUses_) settle(use);
 }
 
-void Signatures::CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
-    for (const Stmt& s : statements) {
-        if (s.expr >= 0) CollectExpr(tree, s.expr);
-        if (s.expr >= 0 && (s.kind == Stmt::Kind::kIf || s.kind == Stmt::Kind::kWhile ||
-                            s.kind == Stmt::Kind::kDoWhile || s.kind == Stmt::Kind::kFor))
-            NoteTested(tree, s.expr);
-        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0 && tree.returnType == kVoid)
-            tree.returnType = tree.exprs[s.expr].type;
-        CollectStatements(tree, s.body);
-        CollectStatements(tree, s.orElse);
+void Signatures::NoteCall(const FunctionTree& tree, int expr) {
+    const Expr& e = tree.exprs[expr];
+    Use* use = UseOf(tree, e.left);
+    if (!use) return;
+    if (use->wasCalled && use->called.params.size() != e.argumentCount) use->called.varargs = true;
+    if (!use->wasCalled) {
+        use->wasCalled = true;
+        for (const int a : tree.Arguments(e)) {
+            const Expr& arg = tree.exprs[a];
+            use->called.params.push_back(ArgumentType(tree, arg));
+            use->called.fieldOf.push_back(FieldArgumentType(arg));
+        }
+    } else if (!use->called.varargs) {
+        // A later call tells what the first left open.
+        for (std::size_t k = 0; k < e.argumentCount; ++k) {
+            const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+            if (use->called.params[k] == kVoid) use->called.params[k] = ArgumentType(tree, arg);
+            if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
+        }
     }
+    if (use->called.result == kVoid) use->called.result = e.type;
 }
 
-void Signatures::CollectExpr(FunctionTree& tree, int expr) {
+void Signatures::NoteFunctionStore(const FunctionTree& tree, int expr) {
     const Expr& e = tree.exprs[expr];
-    if (e.left >= 0) CollectExpr(tree, e.left);
-    if (e.right >= 0) CollectExpr(tree, e.right);
-    for (const int a : tree.Arguments(e)) CollectExpr(tree, a);
-    if (e.kind == Expr::Kind::kNot) NoteTested(tree, e.left);
-    if (e.kind == Expr::Kind::kCall) {
-        Use* use = UseOf(tree, e.left);
-        if (!use) return;
-        if (use->wasCalled && use->called.params.size() != e.argumentCount) use->called.varargs = true;
-        if (!use->wasCalled) {
-            use->wasCalled = true;
-            for (const int a : tree.Arguments(e)) {
-                const Expr& arg = tree.exprs[a];
-                use->called.params.push_back(ArgumentType(tree, arg));
-                use->called.fieldOf.push_back(FieldArgumentType(arg));
-            }
-        } else if (!use->called.varargs) {
-            // A later call tells what the first left open.
-            for (std::size_t k = 0; k < e.argumentCount; ++k) {
-                const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (use->called.params[k] == kVoid) use->called.params[k] = ArgumentType(tree, arg);
-                if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
-            }
-        }
-        if (use->called.result == kVoid) use->called.result = e.type;
-        return;
+    const Expr& value = tree.exprs[e.right];
+    if (value.kind != Expr::Kind::kSlot || value.def == kNoIndex) return;
+    const std::uint32_t function = catalog_.FunctionOf(value.def);
+    if (function == kNoIndex) return;
+    Expr target = tree.exprs[e.left];
+    Use* use = nullptr;
+    if (target.kind == Expr::Kind::kSlot && target.def != kNoIndex) use = &globalUses_[target.def];
+    if (target.kind == Expr::Kind::kField) {
+        const Expr& field = tree.exprs[target.right];
+        const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
+        if (fd != kNoIndex) use = &fieldUses_[fd];
     }
-    if (e.kind == Expr::Kind::kAssign && (e.op == kStoreFunction || e.op == kStorePointerFunction)) {
-        const Expr& value = tree.exprs[e.right];
-        if (value.kind != Expr::Kind::kSlot || value.def == kNoIndex) return;
-        const std::uint32_t function = catalog_.FunctionOf(value.def);
-        if (function == kNoIndex) return;
-        Expr target = tree.exprs[e.left];
-        Use* use = nullptr;
-        if (target.kind == Expr::Kind::kSlot && target.def != kNoIndex) use = &globalUses_[target.def];
-        if (target.kind == Expr::Kind::kField) {
-            const Expr& field = tree.exprs[target.right];
-            const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
-            if (fd != kNoIndex) use = &fieldUses_[fd];
-        }
-        if (use && use->fromFunction == kNoIndex) use->fromFunction = function;
-    }
+    if (use && use->fromFunction == kNoIndex) use->fromFunction = function;
 }
 
 // A call whose result is tested returns something: a float where nothing tells more.
@@ -152,7 +190,8 @@ void Signatures::NoteTested(const FunctionTree& tree, int expr) {
 }
 
 void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
-    for (auto& tree : trees) {
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
         const std::uint32_t function = catalog_.bodies()[tree.body].function;
         const std::uint32_t def = catalog_.DefOfFunction(function);
         if (def == kNoIndex) continue;
@@ -167,19 +206,16 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
-        TypeReturnedCalls(tree, tree.statements, s.result);
+        TypeReturnedCalls(tree, events_.Of(t), s.result);
     }
 }
 
 // `return f();` gives f's result the type the function returns.
-void Signatures::TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result) {
-    for (const Stmt& s : statements) {
-        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) {
-            Expr& e = tree.exprs[s.expr];
-            if (e.kind == Expr::Kind::kCall && e.type == kVoid) e.type = result;
-        }
-        TypeReturnedCalls(tree, s.body, result);
-        TypeReturnedCalls(tree, s.orElse, result);
+void Signatures::TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result) {
+    for (const Event& event : events) {
+        if (event.kind != Event::Kind::kReturned) continue;
+        Expr& e = tree.exprs[event.expr];
+        if (e.kind == Expr::Kind::kCall && e.type == kVoid) e.type = result;
     }
 }
 
@@ -257,9 +293,10 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
 
 // A parameter no definition names, passed straight on, has the type of the parameter it fills.
 void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
-    for (auto& tree : trees) {
-        for (const auto& e : tree.exprs) {
-            if (e.kind != Expr::Kind::kCall) continue;
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
+        for (const int call : events_.CallsOf(t)) {
+            const Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
             for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
@@ -276,9 +313,10 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
 
 // A result passed straight on as an argument has the type of the parameter it fills.
 void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
-    for (auto& tree : trees) {
-        for (auto& e : tree.exprs) {
-            if (e.kind != Expr::Kind::kCall) continue;
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
+        for (const int call : events_.CallsOf(t)) {
+            Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
             if (e.type == kVoid) e.type = s->result;

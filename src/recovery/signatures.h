@@ -3,6 +3,7 @@
 // functions, builtins and function-typed globals and fields, inferred from bodies and uses.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,42 @@ struct Signature {
     bool guessed = false;  // nothing in the image told all of it
 };
 
+// What the signatures read of each tree, found by one walk over it: its calls, function stores,
+// tested calls and returned values in the order a walk over its statements meets them, and its
+// calls in expression order. Typing leaves the trees' shapes as they are, so one index serves
+// every round of every Signatures over the same trees (the walks were a third of the
+// signatures' time on wrath).
+class TreeEvents {
+public:
+    struct Event {
+        enum class Kind : std::uint8_t { kCall, kFunctionStore, kTested, kReturned };
+        Kind kind;
+        int expr;
+    };
+
+    explicit TreeEvents(const std::vector<FunctionTree>& trees);
+
+    std::span<const Event> Of(std::size_t tree) const;
+    std::span<const int> CallsOf(std::size_t tree) const;
+
+private:
+    struct Range {
+        std::size_t firstEvent = 0, endEvent = 0;
+        std::size_t firstCall = 0, endCall = 0;
+    };
+    void IndexStatements(const FunctionTree& tree, const std::vector<Stmt>& statements);
+    void IndexExpr(const FunctionTree& tree, int expr);
+
+    std::vector<Event> events_;
+    std::vector<int> calls_;
+    std::vector<Range> ranges_;  // by tree
+};
+
 class Signatures {
 public:
-    // Trees by body index; their call results without a type get one from their callee.
-    Signatures(const Catalog& catalog, const Names& names, std::vector<FunctionTree>& trees);
+    // Trees by body index, and their events; their call results without a type get one from
+    // their callee.
+    Signatures(const Catalog& catalog, const Names& names, const TreeEvents& events, std::vector<FunctionTree>& trees);
 
     // The signature of a function-typed global definition, or of the function it defines.
     const Signature& OfGlobal(std::uint32_t def) const;
@@ -37,15 +70,17 @@ private:
         Signature called;                       // what a call through it passed and read
         bool wasCalled = false;
     };
+    using Event = TreeEvents::Event;
+
     Use* UseOf(const FunctionTree& tree, int calleeExpr);
     void Collect(std::vector<FunctionTree>& trees);
-    void CollectStatements(FunctionTree& tree, const std::vector<Stmt>& statements);
-    void CollectExpr(FunctionTree& tree, int expr);
+    void NoteCall(const FunctionTree& tree, int expr);
+    void NoteFunctionStore(const FunctionTree& tree, int expr);
     std::uint32_t FieldArgumentType(const Expr& arg) const;
     void NoteTested(const FunctionTree& tree, int expr);
     std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
     void ResolveBodies(std::vector<FunctionTree>& trees);
-    void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
+    void TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result);
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void TypePassedParameters(std::vector<FunctionTree>& trees) const;
@@ -53,6 +88,7 @@ private:
 
     const Catalog& catalog_;
     const Names& names_;
+    const TreeEvents& events_;
     std::vector<Use> globalUses_;  // by global def
     std::vector<Use> fieldUses_;   // by field def
     std::vector<Signature> globals_;

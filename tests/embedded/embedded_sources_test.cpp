@@ -43,6 +43,9 @@ std::string AllWarnings(const EmbeddedSources& sources) {
 void PutWord(Bytes& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+void PutHalf(Bytes& bytes, std::size_t at, std::uint16_t value) {
+    for (int i = 0; i < 2; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 const std::string kDefs = "void() main = {};\n// " + std::string(300, 'x') + "\n";
 
@@ -138,6 +141,14 @@ TEST(ZipArchive, LeavesOutBombsLiesDamageAndClashes) {
          [](Bytes& i) { i[FirstDirectoryEntry(i) - 20] ^= 0x55; }, "defs.qc"},
         {"a damaged directory", {{"defs.qc", kDefs}},
          [](Bytes& i) { i[FirstDirectoryEntry(i) + 1] = 0x58; }, "archive cannot be read"},
+        {"a directory cut short", {{"defs.qc", kDefs}},
+         [](Bytes& i) { PutHalf(i, FirstDirectoryEntry(i) + 28, 0xFFFF); }, "record is damaged"},
+        {"an unknown method", {{"defs.qc", kDefs}},
+         [](Bytes& i) { PutHalf(i, FirstDirectoryEntry(i) + 10, 12); }, "defs.qc"},
+        {"an encrypted file", {{"defs.qc", kDefs}},
+         [](Bytes& i) { PutHalf(i, FirstDirectoryEntry(i) + 8, 1); }, "encrypted"},
+        {"a local header outside the archive", {{"defs.qc", kDefs}},
+         [](Bytes& i) { PutWord(i, FirstDirectoryEntry(i) + 42, 0x7FFFFFF0); }, "defs.qc"},
         {"a file under another's name", {{"a", "1"}, {"a/b", "2"}}, [](Bytes&) {}, "another embedded file"},
     };
     for (const Case& c : cases) {
