@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ControlFlowProgramByFteqccO1", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
-                      {"-O2"}, {Compiler::kFteqcc}, true},
+                      {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
         // Expression forms of fteqcc's own, at each of its optimisation levels.
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FteqccFormsProgramO1", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O1"},
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}, true},
         // Quake 1.06 by fteqcc. From -O2 on, immediates and parameters without definitions and
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
-        RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
         // -Tfte -O2 leaves out the definitions of immediates and temporaries, as -O2 does.
         RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc}},
