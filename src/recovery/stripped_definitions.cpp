@@ -15,6 +15,7 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kManyBodies = kNoIndex - 1;
+constexpr std::uint32_t kMaxParameters = 8;
 
 // How one function uses a slot of its own: what tells a local from a temporary there.
 struct SlotUse {
@@ -38,7 +39,8 @@ struct Restored {
     std::uint32_t slot;
     std::uint32_t type;
     bool components;  // a vector variable's: its `_x`, `_y` and `_z` follow it
-    std::string name;
+    std::string name;  // a name to add to the strings
+    std::int32_t nameOffset = -1;  // or one they hold; both unset: unnamed
 };
 
 class DefinitionRestorer {
@@ -60,18 +62,29 @@ public:
     program::Program Run() {
         MarkCovered();
         FindUsers();
-        told_.assign(program_.globals.size(), kVoid);
+        // Past the slots: a node per builtin parameter and per function result.
+        told_.assign(program_.globals.size() + program_.functions.size() * (kMaxParameters + 1), kVoid);
         for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d)
-            if (catalog_.Slot(d) < told_.size() && catalog_.Type(d) != kVector) told_[catalog_.Slot(d)] = catalog_.Type(d);
+            if (catalog_.Slot(d) < program_.globals.size() && catalog_.Type(d) != kVector) told_[catalog_.Slot(d)] = catalog_.Type(d);
         for (std::uint32_t b = 0; b < catalog_.bodies().size(); ++b) FindCandidates(b);
-        LinkArguments();
+        RestoreImmediates();
+        for (const Restored& immediate : restored_) {
+            if (immediate.type != kVector) told_[immediate.slot] = immediate.type;
+            covered_[immediate.slot] = true;
+        }
+        for (const std::size_t r : guessedImmediates_) told_[restored_[r].slot] = kVoid;
+        LinkValues();
         SpreadTypes();
+        for (const std::size_t r : guessedImmediates_) {
+            const std::uint32_t told = told_[restored_[r].slot];
+            if (restored_[r].type != kVector && told != kVoid && told != kPointer) restored_[r].type = told;
+        }
         for (const Candidate& c : candidates_) {
             const std::uint32_t told = c.vector || told_[c.slot] == kVoid || told_[c.slot] == kPointer ? c.guess : told_[c.slot];
             const std::uint32_t type = c.vector ? std::uint32_t{kVector} : told == kVoid || told == kPointer ? std::uint32_t{kFloat} : told;
             restored_.push_back({c.slot, type, type == kVector, {}});
         }
-        RestoreImmediates();
+        RestoreFunctions();
         RestoreNamedVectors();
         return Merged();
     }
@@ -198,7 +211,8 @@ private:
             }
             if (form == Form::kCall) ++calls;
             if (EndsStatement(s, unreadCalls[i - body.firstStatement])) ++ends;
-            const std::uint32_t written = WrittenSlot(s);
+            // fteqcc's random() leaves its result in c and reads it from RETURN: no use of c's.
+            const std::uint32_t written = form == Form::kRandom ? kNoIndex : WrittenSlot(s);
             if (written != kNoIndex && own(written)) {
                 SlotUse& use = uses[written - start];
                 ++(form == Form::kStore || form == Form::kCompoundStore ? use.stores : use.results);
@@ -249,32 +263,57 @@ private:
         }
         for (; slot < end; ++slot) {
             const SlotUse& use = uses[slot - start];
-            if (covered_[slot] || use.guess == kVoid || userOf_[slot] != b || IsTemporary(use, slot)) continue;
+            // What nothing writes is a constant, or a local that keeps its zero: the immediates' kind.
+            if (covered_[slot] || !written_[slot] || use.guess == kVoid || userOf_[slot] != b || IsTemporary(use, slot))
+                continue;
             add(slot, use, (use.vector || Typed(use) == kVector) && slot + 3 <= end && !covered_[slot + 1] && !covered_[slot + 2]);
         }
     }
 
     static std::uint32_t Typed(const SlotUse& use) { return use.type != kVoid ? use.type : use.guess; }
 
-    // Slots whose values one copies into the other: an argument and the parameter it fills.
-    void LinkArguments() {
+    std::uint32_t ParameterNode(std::uint32_t function, std::uint32_t k) const {
+        return static_cast<std::uint32_t>(program_.globals.size() + function * kMaxParameters + k);
+    }
+    std::uint32_t ResultNode(std::uint32_t function) const {
+        return static_cast<std::uint32_t>(program_.globals.size() + program_.functions.size() * kMaxParameters + function);
+    }
+
+    // What holds the same value: an argument and the parameter it fills (a builtin's node for
+    // its parameter), a call's result and where it is copied (its callee's result node).
+    void LinkValues() {
         for (const Body& body : catalog_.bodies()) {
-            std::uint32_t source[8];
+            std::uint32_t source[kMaxParameters];
             std::fill(std::begin(source), std::end(source), kNoIndex);
+            std::uint32_t lastCallee = kNoIndex;
             for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
                 const auto& s = program_.statements[i];
                 const Form form = FormOf(s.op);
-                if (form == Form::kStore && s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0)
-                    source[(s.b - kFirstParmSlot) / 3] = s.a;
+                if (form == Form::kStore && s.a == kReturnSlot && lastCallee != kNoIndex) links_.push_back({s.b, ResultNode(lastCallee)});
+                if (form == Form::kStore && s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0) {
+                    // The reserved slots hold every call's values: only the callee's result node tells.
+                    const bool result = s.a == kReturnSlot && lastCallee != kNoIndex;
+                    // A temporary holds values of every type in turn: only variables and constants tell.
+                    const bool variable = s.a >= kReservedSlots && s.a < covered_.size() && covered_[s.a];
+                    source[(s.b - kFirstParmSlot) / 3] = result ? ResultNode(lastCallee) : variable ? s.a : kNoIndex;
+                }
                 if (form != Form::kCall) continue;
                 const std::uint32_t callee = program_.Global(s.a);
-                if (!PassesArgumentsInCall(s.op) && callee > 0 && callee < program_.functions.size() &&
-                    catalog_.BodyOf(callee) != kNoIndex) {
+                lastCallee = callee > 0 && callee < program_.functions.size() ? callee : kNoIndex;
+                if (PassesArgumentsInCall(s.op)) {
+                    const auto variable = [&](std::uint32_t slot) { return slot < covered_.size() && covered_[slot] ? slot : kNoIndex; };
+                    source[0] = variable(s.b);
+                    if (CallArguments(s.op) > 1) source[1] = variable(s.c);
+                }
+                if (lastCallee != kNoIndex) {
                     const auto& record = program_.functions[callee];
+                    const bool builtin = catalog_.BodyOf(callee) == kNoIndex;
+                    const std::uint32_t count = std::min<std::uint32_t>(CallArguments(s.op), kMaxParameters);
                     std::uint32_t parameter = static_cast<std::uint32_t>(std::max(record.parmStart, 0));
-                    for (std::uint32_t k = 0; k < std::min<std::uint32_t>(CallArguments(s.op), std::clamp(record.paramCount, 0, 8)); ++k) {
-                        if (source[k] != kNoIndex && record.paramSizes[k] == 1) links_.push_back({source[k], parameter});
-                        parameter += record.paramSizes[k];
+                    for (std::uint32_t k = 0; k < count; ++k) {
+                        const std::uint32_t size = builtin ? 1 : k < std::uint32_t(std::clamp(record.paramCount, 0, 8)) ? record.paramSizes[k] : 0;
+                        if (source[k] != kNoIndex && size == 1) links_.push_back({source[k], builtin ? ParameterNode(callee, k) : parameter});
+                        parameter += size;
                     }
                 }
                 std::fill(std::begin(source), std::end(source), kNoIndex);
@@ -297,28 +336,55 @@ private:
     }
 
     // What nothing writes and no definition covers is a constant that lost its name: the
-    // floats and vectors fteqcc leaves unnamed. One slot may hold a float and a vector that
-    // begins with it; a return alone does not tell which it gives back.
+    // floats, vectors and (from -O3 on) strings fteqcc leaves unnamed. One slot may hold a float
+    // and a vector that begins with it.
     void RestoreImmediates() {
         std::unordered_map<std::uint32_t, unsigned> told;  // by slot: a bit per type read there
-        std::vector<std::uint32_t> returned;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> untold;  // slot, the words read
         for (const auto& s : program_.statements) {
             const std::uint32_t operands[3] = {s.a, s.b, s.c};
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t type = OperandBase(s.op, k);
-                if ((type != kFloat && type != kVector) || !Unwritten(operands[k], SizeOf(type))) continue;
-                if (FormOf(s.op) == Form::kReturn) returned.push_back(operands[k]);
-                else told[operands[k]] |= 1u << type;
+                if ((type != kFloat && type != kVector && type != kString) || !Unwritten(operands[k], SizeOf(type)))
+                    continue;
+                if (TellsType(s, k)) told[operands[k]] |= 1u << type;
+                else untold.push_back({operands[k], FormOf(s.op) == Form::kReturn ? 0 : SizeOf(type)});
             }
-        }
-        for (const std::uint32_t slot : returned) {
-            if (told.contains(slot)) continue;
-            const bool vector = Unwritten(slot, 3) && (program_.Global(slot + 1) != 0 || program_.Global(slot + 2) != 0);
-            told[slot] = 1u << (vector ? kVector : kFloat);
+            if (FormOf(s.op) == Form::kCall && PassesArgumentsInCall(s.op))
+                for (std::uint32_t k = 0; k < std::min<std::uint32_t>(CallArguments(s.op), 2); ++k)
+                    if (Unwritten(operands[k + 1], 1)) untold.push_back({operands[k + 1], CalleeParameterWords(s.a, k)});
         }
         for (const auto& [slot, types] : told)
-            for (const std::uint32_t type : {kFloat, kVector})
+            for (const std::uint32_t type : {kFloat, kVector, kString})
                 if (types & (1u << type)) restored_.push_back({slot, type, false, {}});
+        for (const auto& [slot, words] : untold) {
+            if (told.contains(slot)) continue;
+            told[slot] = 0;
+            const std::uint32_t type = ImmediateTypeByValue(slot, words);
+            restored_.push_back({slot, type, false, {}});
+            if (type == kFloat) guessedImmediates_.push_back(restored_.size() - 1);
+        }
+    }
+
+    // The words a called function's parameter takes; 0 where only a builtin's uses would tell.
+    std::uint32_t CalleeParameterWords(std::uint32_t functionSlot, std::uint32_t k) const {
+        const std::uint32_t callee = program_.Global(functionSlot);
+        if (callee == 0 || callee >= program_.functions.size() || catalog_.BodyOf(callee) == kNoIndex) return 0;
+        const auto& record = program_.functions[callee];
+        return k < std::uint32_t(std::clamp(record.paramCount, 0, 8)) ? record.paramSizes[k] : 0;
+    }
+
+    // What a returned or passed constant holds, where only its value tells: a word that as a
+    // float would be a tiny denormal but points into the strings is a string. A store tells its
+    // size; a return does not, and more words that nothing else covers make a vector.
+    std::uint32_t ImmediateTypeByValue(std::uint32_t slot, std::uint32_t words) const {
+        const std::uint32_t word = program_.Global(slot);
+        constexpr std::uint32_t kSmallestNormal = 0x00800000;
+        if (words != 3 && word != 0 && word < kSmallestNormal && program_.HasString(word)) return kString;
+        if (words != 0) return words == 3 ? kVector : kFloat;
+        const bool vector = Unwritten(slot, 3) && (program_.Global(slot + 1) != 0 || program_.Global(slot + 2) != 0) &&
+                            userOf_[slot + 1] == kNoIndex && userOf_[slot + 2] == kNoIndex;
+        return vector ? kVector : kFloat;
     }
 
     // Whether no definition covers the slots and nothing writes them.
@@ -327,6 +393,31 @@ private:
         for (std::uint32_t k = slot; k < slot + size; ++k)
             if (covered_[k] || written_[k]) return false;
         return true;
+    }
+
+    // From -O3 on fteqcc drops the globals of functions that are only called, and of builtins
+    // that nothing calls, but keeps their slots: the record still names each.
+    void RestoreFunctions() {
+        std::vector<bool> defined(program_.functions.size(), false);
+        for (std::uint32_t f = 0; f < defined.size(); ++f) defined[f] = catalog_.DefOfFunction(f) != kNoIndex;
+        const auto restore = [&](std::uint32_t slot) {
+            const std::uint32_t function = program_.Global(slot);
+            if (function == 0 || function >= program_.functions.size() || !Unwritten(slot, 1)) return;
+            const std::int32_t name = program_.functions[function].nameOffset;
+            const bool named = !program_.String(name).empty();
+            covered_[slot] = true;
+            defined[function] = true;
+            restored_.push_back({slot, kFunction | (named ? program::kSavedFlag : 0), false, {}, name});
+        };
+        for (const auto& s : program_.statements) {
+            const std::uint32_t operands[3] = {s.a, s.b, s.c};
+            for (int k = 0; k < 3; ++k)
+                if (OperandBase(s.op, k) == kFunction) restore(operands[k]);
+        }
+        for (std::uint32_t slot = kReservedSlots; slot < program_.globals.size(); ++slot) {
+            const std::uint32_t function = program_.Global(slot);
+            if (userOf_[slot] == kNoIndex && function < defined.size() && !defined[function]) restore(slot);
+        }
     }
 
     // A named vector constant loses its definition but keeps its components'.
@@ -363,7 +454,7 @@ private:
         const auto emitUpTo = [&](std::uint64_t slot) {
             for (; next < restored_.size() && restored_[next].slot <= slot; ++next) {
                 const Restored& r = restored_[next];
-                std::int32_t name = unnamed;
+                std::int32_t name = r.nameOffset >= 0 ? r.nameOffset : unnamed;
                 if (!r.name.empty()) {
                     name = static_cast<std::int32_t>(program.strings.size());
                     program.strings += r.name;
@@ -390,6 +481,7 @@ private:
     std::vector<std::uint32_t> userOf_;  // by slot: the one body that names it, or kManyBodies
     std::vector<Restored> restored_;
     std::vector<Candidate> candidates_;
+    std::vector<std::size_t> guessedImmediates_;  // into restored_: floats only for want of a told type
     std::vector<std::uint32_t> told_;  // by slot: the type its uses tell, kVoid where none does
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links_;
 };
