@@ -729,6 +729,9 @@ private:
         bool whenTrue = FormOf(At(i).op) == Form::kIf;
         int condition = Condition(i, out);
         ChainConditions(i, end, condition, target, whenTrue, out);
+        // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
+        // says break, continue or return keeps saying it.
+        if (target != kNoStatement && target > end && Reaches(join_, target) && !LeavesByName(target)) target = end;
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
@@ -774,7 +777,8 @@ private:
                 out.push_back(std::move(branch));
                 return to;
             }
-            if (to != kNoStatement && ReachesJoin(to)) {
+            // fteqcc -O3 threads the then's jump past the jump the range ends in, to where that goes.
+            if (to != kNoStatement && (ReachesJoin(to) || (Reaches(join_, to) && !LeavesByName(to)))) {
                 ConvertRange(i + 1, last, branch.body);
                 ConvertRange(target, end, branch.orElse);
                 out.push_back(std::move(branch));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,50 +49,24 @@ class DefinitionRestorer {
 public:
     explicit DefinitionRestorer(const program::Program& program) : program_(program), catalog_(program) {}
 
-    // fteqcc's image without a definition of any unnamed number, vector or entity, which every
-    // -O1 image with a local or a literal has, nor of any immediate named as -O0 names them.
-    bool Needed() const {
-        if (!catalog_.ByFteqcc()) return false;
-        for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d) {
-            const std::uint32_t type = catalog_.Type(d);
-            if ((catalog_.Name(d).empty() && (type == kFloat || type == kVector || type == kEntity)) || catalog_.Name(d) == "IMMEDIATE")
-                return false;
-        }
-        return true;
-    }
-
     program::Program Run() {
         MarkCovered();
         FindUsers();
-        // Past the slots: a node per builtin parameter and per function result.
-        told_.assign(program_.globals.size() + program_.functions.size() * (kMaxParameters + 1), kVoid);
-        for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d)
-            if (catalog_.Slot(d) < program_.globals.size() && catalog_.Type(d) != kVector) told_[catalog_.Slot(d)] = catalog_.Type(d);
         for (std::uint32_t b = 0; b < catalog_.bodies().size(); ++b) FindCandidates(b);
         RestoreImmediates();
-        for (const Restored& immediate : restored_) {
-            if (immediate.type != kVector) told_[immediate.slot] = immediate.type;
-            covered_[immediate.slot] = true;
-        }
-        for (const std::size_t r : guessedImmediates_) told_[restored_[r].slot] = kVoid;
-        LinkValues();
-        SpreadTypes();
-        for (const std::size_t r : guessedImmediates_) {
-            const std::uint32_t told = told_[restored_[r].slot];
-            if (restored_[r].type != kVector && told != kVoid && told != kPointer) restored_[r].type = told;
-        }
+        TypeByLinks();
         for (const Candidate& c : candidates_) {
             const std::uint32_t told = c.vector || told_[c.slot] == kVoid || told_[c.slot] == kPointer ? c.guess : told_[c.slot];
             const std::uint32_t type = c.vector ? std::uint32_t{kVector} : told == kVoid || told == kPointer ? std::uint32_t{kFloat} : told;
             restored_.push_back({c.slot, type, type == kVector, {}});
         }
+        FindPoolKeepers();
         RestoreFunctions();
         RestoreNamedVectors();
         return Merged();
     }
 
 private:
-    std::uint32_t AreaStart(const Body& body) const { return body.firstSlot; }
     static std::uint32_t ParameterWords(const program::Function& record) {
         std::uint32_t words = 0;
         for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) words += record.paramSizes[k];
@@ -103,9 +79,15 @@ private:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(body.firstSlot + words, program_.globals.size()));
     }
 
+    // What the definitions there are cover, and the types they tell.
     void MarkCovered() {
         covered_.assign(program_.globals.size(), false);
-        for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d) Cover(catalog_.Slot(d), catalog_.Type(d));
+        // Past the slots: a node per builtin parameter and per function result.
+        told_.assign(program_.globals.size() + program_.functions.size() * (kMaxParameters + 1), kVoid);
+        for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d) {
+            Cover(catalog_.Slot(d), catalog_.Type(d));
+            if (catalog_.Slot(d) < program_.globals.size() && catalog_.Type(d) != kVector) told_[catalog_.Slot(d)] = catalog_.Type(d);
+        }
     }
     void Cover(std::uint32_t slot, std::uint32_t type) {
         for (std::uint64_t k = slot; k < std::uint64_t{slot} + SizeOf(type) && k < covered_.size(); ++k) covered_[k] = true;
@@ -245,7 +227,7 @@ private:
 
     void FindCandidates(std::uint32_t b) {
         const Body& body = catalog_.bodies()[b];
-        const std::uint32_t start = AreaStart(body);
+        const std::uint32_t start = body.firstSlot;
         const std::uint32_t end = AreaEnd(body);
         if (start < kReservedSlots || start >= end) return;
         const std::vector<SlotUse> uses = UsesIn(body, start, end);
@@ -293,31 +275,51 @@ private:
                 if (form == Form::kStore && s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0) {
                     // The reserved slots hold every call's values: only the callee's result node tells.
                     const bool result = s.a == kReturnSlot && lastCallee != kNoIndex;
-                    // A temporary holds values of every type in turn: only variables and constants tell.
-                    const bool variable = s.a >= kReservedSlots && s.a < covered_.size() && covered_[s.a];
-                    source[(s.b - kFirstParmSlot) / 3] = result ? ResultNode(lastCallee) : variable ? s.a : kNoIndex;
+                    source[(s.b - kFirstParmSlot) / 3] = result ? ResultNode(lastCallee) : Variable(s.a);
                 }
                 if (form != Form::kCall) continue;
                 const std::uint32_t callee = program_.Global(s.a);
                 lastCallee = callee > 0 && callee < program_.functions.size() ? callee : kNoIndex;
                 if (PassesArgumentsInCall(s.op)) {
-                    const auto variable = [&](std::uint32_t slot) { return slot < covered_.size() && covered_[slot] ? slot : kNoIndex; };
-                    source[0] = variable(s.b);
-                    if (CallArguments(s.op) > 1) source[1] = variable(s.c);
+                    source[0] = Variable(s.b);
+                    if (CallArguments(s.op) > 1) source[1] = Variable(s.c);
                 }
-                if (lastCallee != kNoIndex) {
-                    const auto& record = program_.functions[callee];
-                    const bool builtin = catalog_.BodyOf(callee) == kNoIndex;
-                    const std::uint32_t count = std::min<std::uint32_t>(CallArguments(s.op), kMaxParameters);
-                    std::uint32_t parameter = static_cast<std::uint32_t>(std::max(record.parmStart, 0));
-                    for (std::uint32_t k = 0; k < count; ++k) {
-                        const std::uint32_t size = builtin ? 1 : k < std::uint32_t(std::clamp(record.paramCount, 0, 8)) ? record.paramSizes[k] : 0;
-                        if (source[k] != kNoIndex && size == 1) links_.push_back({source[k], builtin ? ParameterNode(callee, k) : parameter});
-                        parameter += size;
-                    }
-                }
+                if (lastCallee != kNoIndex) LinkArguments(callee, std::min<std::uint32_t>(CallArguments(s.op), kMaxParameters), source);
                 std::fill(std::begin(source), std::end(source), kNoIndex);
             }
+        }
+    }
+
+    // Constants and the candidates of what their uses did not type take the types that the values
+    // they are passed as tell: a float guessed for a constant by its value among them.
+    void TypeByLinks() {
+        for (const Restored& immediate : restored_) {
+            if (immediate.type != kVector) told_[immediate.slot] = immediate.type;
+            covered_[immediate.slot] = true;
+        }
+        for (const std::size_t r : guessedImmediates_) told_[restored_[r].slot] = kVoid;
+        LinkValues();
+        SpreadTypes();
+        for (const std::size_t r : guessedImmediates_) {
+            const std::uint32_t told = told_[restored_[r].slot];
+            if (restored_[r].type != kVector && told != kVoid && told != kPointer) restored_[r].type = told;
+        }
+    }
+
+    // A temporary holds values of every type in turn: only variables and constants tell one.
+    std::uint32_t Variable(std::uint32_t slot) const {
+        return slot >= kReservedSlots && slot < covered_.size() && covered_[slot] ? slot : kNoIndex;
+    }
+
+    void LinkArguments(std::uint32_t callee, std::uint32_t count, const std::uint32_t* source) {
+        const auto& record = program_.functions[callee];
+        const bool builtin = catalog_.BodyOf(callee) == kNoIndex;
+        const std::uint32_t declared = static_cast<std::uint32_t>(std::clamp(record.paramCount, 0, 8));
+        std::uint32_t parameter = static_cast<std::uint32_t>(std::max(record.parmStart, 0));
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t size = builtin ? 1 : k < declared ? record.paramSizes[k] : 0;
+            if (source[k] != kNoIndex && size == 1) links_.push_back({source[k], builtin ? ParameterNode(callee, k) : parameter});
+            parameter += size;
         }
     }
 
@@ -407,7 +409,8 @@ private:
             const bool named = !program_.String(name).empty();
             covered_[slot] = true;
             defined[function] = true;
-            restored_.push_back({slot, kFunction | (named ? program::kSavedFlag : 0), false, {}, name});
+            restored_.push_back({slot, kFunction | (named ? program::kSavedFlag : 0), false,
+                                 named ? std::string() : StandardBuiltinName(function), name});
         };
         for (const auto& s : program_.statements) {
             const std::uint32_t operands[3] = {s.a, s.b, s.c};
@@ -417,6 +420,48 @@ private:
         for (std::uint32_t slot = kReservedSlots; slot < program_.globals.size(); ++slot) {
             const std::uint32_t function = program_.Global(slot);
             if (userOf_[slot] == kNoIndex && function < defined.size() && !defined[function]) restore(slot);
+        }
+    }
+
+    // fteqcc keeps a pooled temporary across a call to random() or spawn() as across no other
+    // call, so the rebuild needs those builtins' names: a builtin that such a temporary outlives
+    // is one of them, random() if it gives a float, spawn() if an entity.
+    std::string StandardBuiltinName(std::uint32_t function) const {
+        if (!poolKeepers_.contains(function)) return {};
+        const std::uint32_t result = told_[ResultNode(function)];
+        const std::string name = result == kFloat ? "random" : result == kEntity ? "spawn" : "";
+        for (std::uint32_t d = 0; d < program_.globalDefs.size() && !name.empty(); ++d)
+            if (catalog_.Name(d) == name) return {};
+        return name;
+    }
+
+    void FindPoolKeepers() {
+        for (const Body& body : catalog_.bodies()) {
+            const std::uint32_t start = body.firstSlot;
+            const std::uint32_t end = AreaEnd(body);
+            std::unordered_map<std::uint32_t, std::uint64_t> callsAtWrite;  // by pooled temporary
+            std::uint64_t calls = 0;
+            std::uint32_t lastCallee = kNoIndex;
+            for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
+                const auto& s = program_.statements[i];
+                std::uint32_t reads[3];
+                const int n = ReadSlots(s, reads);
+                for (int k = 0; k < n; ++k) {
+                    const auto written = callsAtWrite.find(reads[k]);
+                    if (written != callsAtWrite.end() && written->second + 1 == calls && lastCallee != kNoIndex &&
+                        program_.functions[lastCallee].IsBuiltin())
+                        poolKeepers_.insert(lastCallee);
+                }
+                if (FormOf(s.op) == Form::kCall) {
+                    ++calls;
+                    const std::uint32_t callee = program_.Global(s.a);
+                    lastCallee = callee > 0 && callee < program_.functions.size() ? callee : kNoIndex;
+                }
+                const std::uint32_t result = ResultSlot(s);
+                const bool pooled = result != kNoIndex && result >= kReservedSlots && result < covered_.size() &&
+                                    !covered_[result] && (result < start || result >= end);
+                if (pooled) callsAtWrite[result] = calls;
+            }
         }
     }
 
@@ -454,7 +499,7 @@ private:
         const auto emitUpTo = [&](std::uint64_t slot) {
             for (; next < restored_.size() && restored_[next].slot <= slot; ++next) {
                 const Restored& r = restored_[next];
-                std::int32_t name = r.nameOffset >= 0 ? r.nameOffset : unnamed;
+                std::int32_t name = r.nameOffset >= 0 && r.name.empty() ? r.nameOffset : unnamed;
                 if (!r.name.empty()) {
                     name = static_cast<std::int32_t>(program.strings.size());
                     program.strings += r.name;
@@ -481,17 +526,33 @@ private:
     std::vector<std::uint32_t> userOf_;  // by slot: the one body that names it, or kManyBodies
     std::vector<Restored> restored_;
     std::vector<Candidate> candidates_;
+    std::unordered_set<std::uint32_t> poolKeepers_;  // builtins a pooled temporary outlives a call to
     std::vector<std::size_t> guessedImmediates_;  // into restored_: floats only for want of a told type
     std::vector<std::uint32_t> told_;  // by slot: the type its uses tell, kVoid where none does
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links_;
 };
 
+// fteqcc's image (it marks the functions source declares as saved, or from -O3 on may keep no
+// function's global at all) without a definition of any unnamed number, vector or entity, which
+// every -O1 image with a local or a literal has, nor of any immediate named as -O0 names them.
+bool LacksDefinitions(const program::Program& program) {
+    bool byFteqcc = false;
+    bool functionGlobals = false;
+    for (const program::Definition& d : program.globalDefs) {
+        const std::uint32_t type = program::TypeOf(d);
+        const std::string_view name = program.String(d.nameOffset);
+        if ((name.empty() && (type == kFloat || type == kVector || type == kEntity)) || name == "IMMEDIATE") return false;
+        byFteqcc = byFteqcc || (type == kFunction && program::IsSaved(d));
+        functionGlobals = functionGlobals || type == kFunction;
+    }
+    return byFteqcc || (!functionGlobals && program.functions.size() > 1);
+}
+
 }  // namespace
 
 std::optional<program::Program> WithStrippedDefinitions(const program::Program& program) {
-    DefinitionRestorer restorer(program);
-    if (!restorer.Needed()) return std::nullopt;
-    return restorer.Run();
+    if (!LacksDefinitions(program)) return std::nullopt;
+    return DefinitionRestorer(program).Run();
 }
 
 }  // namespace morlo::recovery

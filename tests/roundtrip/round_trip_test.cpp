@@ -155,10 +155,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
                       {Compiler::kFteqcc}},
+        // As the program of stripped definitions at -O3: its random() keeps no pooled temporary.
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc. -O3 also drops the names of builtins and the globals of functions
-        // only called: its rebuild differs in some functions yet.
+        // Parameters, locals and constants that only their uses type, where -O2 leaves out their
+        // definitions.
+        RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
+                      {Compiler::kFteqcc}},
+        // -O3 drops every builtin's name, and fteqcc keeps temporaries across a call to random()
+        // as across no other: only a temporary of the shared pool kept so tells which it is.
+        RoundTripCase{"StrippedDefinitionsProgramO3", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O3"},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"StrippedDefinitionsProgramTfteO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc,
+                      {"-Tfte", "-O2"}, {Compiler::kFteqcc}},
+        // Quake 1.06 by fteqcc. At -O3 seven functions rebuild otherwise yet: jumps that -O3
+        // threads into a `while (1)` left only by a return, and into nested else chains.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
