@@ -378,7 +378,8 @@ private:
     bool Reaches(std::uint32_t to, std::uint32_t place) const {
         for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
             if (to == place) return true;
-            if (FormOf(At(to).op) != Form::kGoto) return false;
+            // A range's join may be the function's end, past its last statement.
+            if (to >= flow_->end() || FormOf(At(to).op) != Form::kGoto) return false;
             to = flow_->Target(to);
         }
         return false;

@@ -471,7 +471,9 @@ private:
         for (std::uint32_t d = 0; d + 2 < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
             const std::string_view name = catalog_.Name(d);
-            if (!name.ends_with("_x") || catalog_.Type(catalog_.DefFor(slot, kVector)) == kVector ||
+            // A damaged slot past the globals holds no definitions to look among.
+            const std::uint32_t vector = catalog_.DefFor(slot, kVector);
+            if (!name.ends_with("_x") || vector == kNoIndex || catalog_.Type(vector) == kVector ||
                 catalog_.VectorAround(slot) != kNoIndex)
                 continue;
             const std::string base(name.substr(0, name.size() - 2));
@@ -481,7 +483,6 @@ private:
             if (isComponent(1, "_y") && isComponent(2, "_z")) restored_.push_back({slot, kVector, false, base});
         }
     }
-
 
     // The definitions, the restored ones among the others by slot, as the compiler orders them.
     program::Program Merged() {
