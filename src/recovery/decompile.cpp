@@ -8,6 +8,7 @@
 #include "recovery/printer.h"
 #include "recovery/signatures.h"
 #include "recovery/source_set.h"
+#include "recovery/stripped_definitions.h"
 
 namespace morlo::recovery {
 namespace {
@@ -175,7 +176,9 @@ private:
 
 }  // namespace
 
-SourceSet DecompileProgram(const program::Program& program) {
+SourceSet DecompileProgram(const program::Program& image) {
+    const std::optional<program::Program> restored = WithStrippedDefinitions(image);
+    const program::Program& program = restored ? *restored : image;
     const Catalog catalog(program);
     std::vector<FunctionTree> trees;
     trees.reserve(catalog.bodies().size());

@@ -387,7 +387,8 @@ private:
     bool Reaches(std::uint32_t to, std::uint32_t place) const {
         for (int step = 0; step < kJoinSteps && to != kNoStatement; ++step) {
             if (to == place) return true;
-            if (FormOf(At(to).op) != Form::kGoto) return false;
+            // A range's join may be the function's end, past its last statement.
+            if (to >= flow_->end() || FormOf(At(to).op) != Form::kGoto) return false;
             to = flow_->Target(to);
         }
         return false;
@@ -881,6 +882,9 @@ private:
         bool whenTrue = FormOf(At(i).op) == Form::kIf;
         int condition = Condition(i, out);
         ChainConditions(i, end, condition, target, whenTrue, out);
+        // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
+        // says break, continue or return keeps saying it.
+        if (target != kNoStatement && target > end && Reaches(join_, target) && !LeavesByName(target)) target = end;
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {

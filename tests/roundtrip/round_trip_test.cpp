@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       kQuakeCompilers},
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
-        // break and continue are fteqcc's: qcc has neither. From -O2 on, fteqcc shares locals and
-        // temporaries between expressions, which morlo cannot write yet.
+        // break and continue are fteqcc's: qcc has neither. -O2 leaves out the definitions of
+        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases.
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ControlFlowProgramByFteqccO1", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
-                      {"-O2"}, {Compiler::kFteqcc}, true},
+                      {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
         // Expression forms of fteqcc's own, at each of its optimisation levels.
@@ -154,20 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FteqccFormsProgramO1", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O1"},
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
+        // As the program of stripped definitions at -O3: its random() keeps no pooled temporary.
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}, true},
-        // Quake 1.06 by fteqcc. From -O2 on, immediates and parameters without definitions and
-        // temporaries shared between expressions still stop the exact form.
+        // Parameters, locals and constants that only their uses type, where -O2 leaves out their
+        // definitions.
+        RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
+                      {Compiler::kFteqcc}},
+        // -O3 drops every builtin's name, and fteqcc keeps temporaries across a call to random()
+        // as across no other: only a temporary of the shared pool kept so tells which it is.
+        RoundTripCase{"StrippedDefinitionsProgramO3", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O3"},
+                      {Compiler::kFteqcc}, true},
+        RoundTripCase{"StrippedDefinitionsProgramTfteO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc,
+                      {"-Tfte", "-O2"}, {Compiler::kFteqcc}},
+        // Quake 1.06 by fteqcc. At -O3 seven functions rebuild otherwise yet: jumps that -O3
+        // threads into a `while (1)` left only by a return, and into nested else chains.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
-        RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
-        // -Tfte -O2 leaves out the definitions of immediates and temporaries, as -O2 does.
+        // -Tfte -O2 leaves out the definitions of parameters, locals and immediates, as -O2 does.
         RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Every one is written now, the functions
         // the exact form refuses in the plain form; what still stops each is named beside it.

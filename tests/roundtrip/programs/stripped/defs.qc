@@ -1,0 +1,11 @@
+entity self;
+float time;
+void end_sys_globals;
+.float nextthink;
+.vector origin;
+.entity enemy;
+.string netname;
+void end_sys_fields;
+void(string s) show = #1;
+string(float f) text = #2;
+float() random = #3;
