@@ -303,8 +303,9 @@ void Catalog::FindBodies() {
             }
         }
     }
-    // fteqcc's FTE target shares temporaries among the locals: they say nothing of qcc here.
-    if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte) localsEndAtLastDeclaration_ = true;
+    // fteqcc's FTE target, and fteqcc at its defaults for some code, shares temporaries among
+    // the locals: they say nothing of qcc here.
+    if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte && !byFteqcc_) localsEndAtLastDeclaration_ = true;
     // A slot is the body's of the latest first slot at or below it, if it lies before that
     // body's end; of bodies with the same first slot, the last one's.
     std::vector<std::uint32_t> bySlot(bodies_.size());

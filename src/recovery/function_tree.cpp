@@ -1001,7 +1001,7 @@ private:
     int Returned(std::uint32_t slot, std::uint32_t i) {
         const std::uint32_t component = slot - kReturnSlot;
         if (returnHeld_ == kNoIndex || (component > 0 && tree_.temporaries[returnHeld_].type != kVector))
-            return Unset(slot, "reads a return slot that no call set here", i);
+            return Unset(slot, kFloat, "reads a return slot that no call set here", i);
         Expr e;
         e.slot = slot;
         e.temporary = returnHeld_;
@@ -1012,9 +1012,9 @@ private:
 
     // What the plain form cannot spell of a reserved slot: a local of its own that nothing
     // sets, with a warning, so that the rest of the function still reads.
-    int Unset(std::uint32_t slot, const std::string& why, std::uint32_t i) {
+    int Unset(std::uint32_t slot, std::uint32_t type, const std::string& why, std::uint32_t i) {
         Warn(why + "; written as a local nothing sets", i);
-        return Temporary(slot, kFloat);
+        return Temporary(slot, type == kVoid ? std::uint32_t{kFloat} : type);
     }
 
     // The slot an instruction writes; a temporary of the plain form's then holds this type.
@@ -1100,7 +1100,7 @@ private:
         }
         // fteqcc's out parameters: the callee leaves a value in the parameter slot.
         if (plain_ && slot >= kFirstParmSlot && slot < kReservedSlots)
-            return Unset(slot, "reads a parameter slot after its call, which no source names", i);
+            return Unset(slot, type, "reads a parameter slot after its call, which no source names", i);
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
         if (const auto found = folds_.find(slot); found != folds_.end()) {
             constexpr std::uint32_t kBitOr = 65;
@@ -1293,6 +1293,7 @@ private:
                 }
                 if (!TakeChained(i, operands[0])) TakeOperands(i, slots, types, 1, operands);
                 if (argument) {
+                    if (s.op == kStoreByType[kFloat]) ReadFirstWord(exprs()[operands[0]]);
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
@@ -1583,7 +1584,22 @@ private:
                     break;
                 }
             }
+            if (record.paramSizes[k] == 1) ReadFirstWord(arg);
         }
+    }
+
+    // A one-word read of a vector's slot is its `_x`, named after the vector where fteqcc left
+    // that definition out.
+    void ReadFirstWord(Expr& e) const {
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.type != kVector || e.op != 0 ||
+            e.slot != catalog_.Slot(e.def))
+            return;
+        e.type = kFloat;
+        const std::uint32_t x = catalog_.DefFor(e.slot, kFloat);
+        if (catalog_.Type(x) == kFloat)
+            e.def = x;
+        else
+            e.op = kFirstComponent;
     }
 
     void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
@@ -1649,7 +1665,7 @@ private:
             return value;
         }
         const auto saved = savedArguments_.find(slot);
-        if (saved == savedArguments_.end()) return Unset(slot, "calls with an argument it did not store", i);
+        if (saved == savedArguments_.end()) return Unset(slot, kFloat, "calls with an argument it did not store", i);
         return Temporary(slot, saved->second);
     }
 

@@ -1,5 +1,7 @@
 #include "recovery/signatures.h"
 
+#include <algorithm>
+
 namespace morlo::recovery {
 namespace {
 
@@ -13,10 +15,15 @@ std::uint32_t UnnamedParameterType(const FunctionTree& tree, std::size_t k) {
     return kFloat;
 }
 
+// Past FTE's int the image's types (structs, accessors) have no word in the source: such a
+// value's type is told by where it goes.
+bool HasSourceWord(std::uint32_t type) { return type <= kInteger; }
+
 }  // namespace
 
 // fteqcc loads any one-word field with the float opcode: the field's own type tells better.
 std::uint32_t Signatures::ArgumentType(const FunctionTree& tree, const Expr& arg) const {
+    if (!HasSourceWord(arg.type)) return kVoid;
     if (arg.kind != Expr::Kind::kField || arg.type != kFloat) return arg.type;
     const Expr& field = tree.exprs[arg.right];
     const std::uint32_t fd = field.kind == Expr::Kind::kSlot && field.def != kNoIndex ? catalog_.FieldDefOf(field.def)
@@ -160,7 +167,8 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         const Signature& called = globalUses_[def].called;
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
-            s.params.push_back(p == kNoIndex ? UnnamedParameterType(tree, k) : catalog_.Type(p));
+            const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k) : catalog_.Type(p);
+            s.params.push_back(HasSourceWord(type) ? type : kVoid);
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
@@ -255,15 +263,22 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
     return nullptr;
 }
 
-// A parameter no definition names, passed straight on, has the type of the parameter it fills.
-void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
+// A parameter no definition names or types, passed straight on, has the type of the parameter
+// it fills; float where it goes nowhere.
+void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
     for (auto& tree : trees) {
+        const std::uint32_t def = catalog_.DefOfFunction(catalog_.bodies()[tree.body].function);
+        std::vector<std::uint32_t>* own = def == kNoIndex ? nullptr : &globals_[def].params;
         for (const auto& e : tree.exprs) {
             if (e.kind != Expr::Kind::kCall) continue;
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
             for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
                 const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (own && arg.kind == Expr::Kind::kSlot && arg.def != kNoIndex) {
+                    const auto p = std::find(tree.params.begin(), tree.params.end(), arg.def) - tree.params.begin();
+                    if (static_cast<std::size_t>(p) < own->size() && (*own)[p] == kVoid) (*own)[p] = s->params[k];
+                }
                 if (arg.kind != Expr::Kind::kSlot || arg.temporary == kNoIndex) continue;
                 auto& temporary = tree.temporaries[arg.temporary];
                 if (temporary.parameter != kNoIndex && temporary.type == kFloat && s->params[k] != kField &&
@@ -271,6 +286,9 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
                     temporary.type = s->params[k];
             }
         }
+        if (own)
+            for (auto& p : *own)
+                if (p == kVoid) p = kFloat;
     }
 }
 

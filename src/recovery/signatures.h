@@ -48,7 +48,7 @@ private:
     void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
-    void TypePassedParameters(std::vector<FunctionTree>& trees) const;
+    void TypePassedParameters(std::vector<FunctionTree>& trees);
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
     const Catalog& catalog_;
