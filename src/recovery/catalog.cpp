@@ -22,6 +22,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindArrays();
     FindPointees();
     FindWrites();
+    FindNoEntity();
 }
 
 void Catalog::FindPointees() {
@@ -220,6 +221,14 @@ void Catalog::MarkComponents() {
             component_[c] = true;
         }
     }
+}
+
+void Catalog::FindNoEntity() {
+    for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d)
+        if (Type(d) == kEntity && Name(d) == "world" && !IsWritten(Slot(d)) && program_.Global(Slot(d)) == 0) {
+            noEntity_ = d;
+            return;
+        }
 }
 
 void Catalog::FindBodies() {

@@ -94,6 +94,9 @@ public:
     // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
     std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
 
+    // The `world` entity global, which no statement writes, or kNoIndex.
+    std::uint32_t NoEntity() const { return noEntity_; }
+
     Dialect dialect() const { return dialect_; }
     // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
     bool ByFteqcc() const { return byFteqcc_; }
@@ -121,6 +124,7 @@ private:
     void FindWrites();
     void MarkNamedImmediates();
     void FindImmediates();
+    void FindNoEntity();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -136,6 +140,7 @@ private:
     std::vector<std::uint32_t> bodyOf_;
     std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
     std::vector<bool> written_;  // by slot
+    std::uint32_t noEntity_ = kNoIndex;
     bool localsEndAtLastDeclaration_ = false;
     bool byFteqcc_ = false;
     Dialect dialect_ = Dialect::kQuakeC;

@@ -1113,8 +1113,10 @@ private:
         }
         Expr e;
         e.slot = slot;
-        e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
-                              : catalog_.DefFor(slot, type);
+        // Slot 0 holds 0 for every type: some compilers read it for a constant 0.
+        e.def = slot == 0            ? kNoIndex
+                : type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
+                                : catalog_.DefFor(slot, type);
         if (e.def == kNoIndex && slot != 0) {
             // A component without a definition of its own: the printer names it after its vector.
             e.def = catalog_.VectorAround(slot);
@@ -1122,6 +1124,8 @@ private:
             e.type = kFloat;
             return Add(std::move(e));
         }
+        if (e.def != kNoIndex && catalog_.Type(e.def) != type && !catalog_.IsWritten(slot) && program_.Global(slot) == 0)
+            SpellZeroAs(type, e);
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
         // fteqcc leaves out `_x` of some vectors, which shares the vector's slot.
         if (type == kFloat && e.type == kVector && e.slot == catalog_.Slot(e.def)) {
@@ -1129,6 +1133,17 @@ private:
             e.type = kFloat;
         }
         return Add(std::move(e));
+    }
+
+    // Newer fteqcc shares one constant 0 among types, which Debian's does not take for one
+    // another: an entity reads the entity that is none, a string the empty one.
+    void SpellZeroAs(std::uint32_t type, Expr& e) const {
+        if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
+            e.def = catalog_.NoEntity();
+            e.slot = catalog_.Slot(e.def);
+        } else if (type == kString) {
+            e.def = kNoIndex;
+        }
     }
 
     // Operands in evaluation order; those computed by earlier statements must be the latest

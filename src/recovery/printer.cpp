@@ -1,5 +1,6 @@
 #include "recovery/printer.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <unordered_set>
@@ -133,6 +134,17 @@ void Printer::TypeOf(std::uint32_t def, std::string& out) const {
         FunctionType(signatures_.OfField(fd), out);
     else
         out += BaseName(valueType);
+}
+
+// A parameter declared again as a local keeps the type its signature gives: what its callers
+// tell of a field parameter's field.
+void Printer::LocalType(const FunctionTree& tree, std::uint32_t def, std::string& out) const {
+    const auto param = std::find(tree.params.begin(), tree.params.end(), def);
+    const Signature& s = signatures_.OfGlobal(catalog_.DefOfFunction(catalog_.bodies()[tree.body].function));
+    const auto k = static_cast<std::size_t>(param - tree.params.begin());
+    if (param == tree.params.end() || k >= s.params.size() || s.params[k] != kField) return TypeOf(def, out);
+    out += '.';
+    out += BaseName(s.fieldOf[k]);
 }
 
 // False when no literal spells the value; what is written is then its nearest form.
@@ -343,7 +355,7 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 return;
             }
             out += "local ";
-            TypeOf(s.def, out);
+            LocalType(tree, s.def, out);
             out += ' ';
             out += names_.Of(s.def);
             if (catalog_.ArrayLength(s.def) != 0) {

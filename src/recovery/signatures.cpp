@@ -28,7 +28,8 @@ std::uint32_t Signatures::ArgumentType(const FunctionTree& tree, const Expr& arg
     const Expr& field = tree.exprs[arg.right];
     const std::uint32_t fd = field.kind == Expr::Kind::kSlot && field.def != kNoIndex ? catalog_.FieldDefOf(field.def)
                                                                                        : kNoIndex;
-    if (fd == kNoIndex) return arg.type;
+    // A field parameter's field: what it holds only other calls tell.
+    if (fd == kNoIndex) return kVoid;
     const std::uint32_t type = program::TypeOf(catalog_.program().fieldDefs[fd]);
     return type == kString || type == kEntity || type == kFunction || type == kField ? type : arg.type;
 }
