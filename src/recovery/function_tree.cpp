@@ -1297,7 +1297,11 @@ private:
                     // Compilers pass a word of any type with STORE_F, three with STORE_V: a
                     // temporary's value has the type it was written with.
                     const bool written = catalog_.IsTemporary(s.a) && catalog_.IsWritten(s.a);
-                    PassArgument(i, s.b, SlotExpr(s.a, written ? std::uint32_t{kVoid} : OperandBase(s.op, 0), i), out);
+                    // Of a vector the code keeps, the store's size tells whether it passes all of it.
+                    const auto whole = wholeAt_.find(s.a);
+                    const bool vector = whole != wholeAt_.end() && tree_.temporaries[whole->second].type == kVector;
+                    const std::uint32_t type = vector || !written ? OperandBase(s.op, 0) : std::uint32_t{kVoid};
+                    PassArgument(i, s.b, SlotExpr(s.a, type, i), out);
                     return;
                 }
                 slots[0] = s.a;
@@ -1777,13 +1781,22 @@ private:
         e.type = type;
         for (std::uint32_t component = 0; component < 3 && component <= slot; ++component) {
             const auto whole = wholeAt_.find(slot - component);
-            if (whole == wholeAt_.end() || (component > 0 && tree_.temporaries[whole->second].type != kVector)) continue;
+            if (whole == wholeAt_.end()) continue;
+            const bool vector = tree_.temporaries[whole->second].type == kVector;
+            if ((component > 0 && !vector) || (vector && type != kFloat && type != kVector && type != kVoid)) continue;
             e.temporary = whole->second;
             e.op = component;
             e.type = component > 0 ? std::uint32_t{kFloat} : tree_.temporaries[whole->second].type;
+            if (component == 0 && type == kFloat && e.type == kVector) {
+                e.op = kTemporaryX;
+                e.type = kFloat;
+            }
             return Add(std::move(e));
         }
-        return TemporaryFor((std::uint64_t{slot} << 8) | type, slot, type);
+        const int temporary = TemporaryFor((std::uint64_t{slot} << 8) | type, slot, type);
+        // A vector kept in a local of the code's own is read and written by its words too.
+        if (type == kVector && catalog_.IsTemporary(slot)) wholeAt_.try_emplace(slot, exprs()[temporary].temporary);
+        return temporary;
     }
 
     int TemporaryFor(std::uint64_t key, std::uint32_t slot, std::uint32_t type) {

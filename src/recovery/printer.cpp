@@ -501,7 +501,7 @@ void Printer::NameTemporaries(const FunctionTree& tree) const {
 
 void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const {
     if (e.temporary != kNoIndex) {
-        static constexpr const char* kComponents[] = {"", "_y", "_z"};
+        static constexpr const char* kComponents[] = {"", "_y", "_z", "_x"};
         out += temporaryNames_[e.temporary];
         out += kComponents[e.op];
         return;
