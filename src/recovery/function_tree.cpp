@@ -282,9 +282,9 @@ private:
                 if (reads[k] != kReturnSlot && !catalog_.IsTemporary(reads[k])) continue;
                 readIn[reads[k]] = flow_->BlockOf(i);
                 if (reads[k] == kReturnSlot) {
-                    // A test or an argument's store takes a word of any type.
+                    // A test, a return or an argument's store takes a value of any type.
                     const bool anyType = form == Form::kIf || form == Form::kIfNot || form == Form::kNot ||
-                                         (form == Form::kStore && IsArgumentSlot(s.b));
+                                         form == Form::kReturn || (form == Form::kStore && IsArgumentSlot(s.b));
                     const std::uint32_t type = OperandBase(s.op, reads[k] == s.a ? 0 : reads[k] == s.b ? 1 : 2);
                     returnReadAs = anyType || type == kPointer ? std::uint32_t{kVoid} : type;
                 }
@@ -1810,13 +1810,16 @@ private:
     }
 
     // The type the first statement that names `slot` takes it for; float where none tells.
+    // A test and an argument's store take a word of any type.
     std::uint32_t FirstUseOf(std::uint32_t slot) const {
         for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
             const auto& s = At(i);
+            const Form form = FormOf(s.op);
+            if (form == Form::kIf || form == Form::kIfNot) continue;
             const std::uint32_t operands[3] = {s.a, s.b, s.c};
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t type = OperandBase(s.op, k);
-                if (operands[k] == slot && type != kVoid && type != kPointer && !(FormOf(s.op) == Form::kStore && k == 0 && IsArgumentSlot(s.b)))
+                if (operands[k] == slot && type != kVoid && type != kPointer && !(form == Form::kStore && k == 0 && IsArgumentSlot(s.b)))
                     return type;
             }
         }

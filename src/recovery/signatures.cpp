@@ -8,10 +8,15 @@ namespace {
 constexpr std::uint32_t kStoreFunction = 36;
 constexpr std::uint32_t kStorePointerFunction = 42;
 
-// The plain form types a parameter that no definition names by its use.
-std::uint32_t UnnamedParameterType(const FunctionTree& tree, std::size_t k) {
-    for (const auto& temporary : tree.temporaries)
-        if (temporary.parameter == k) return temporary.type;
+// The plain form types a parameter that no definition names by its use; where that says no
+// more than float, by what its callers pass.
+std::uint32_t UnnamedParameterType(FunctionTree& tree, std::size_t k, const Signature& called) {
+    for (auto& temporary : tree.temporaries) {
+        if (temporary.parameter != k) continue;
+        const std::uint32_t passed = k < called.params.size() && !called.varargs ? called.params[k] : kFloat;
+        if (temporary.type == kFloat && passed != kVector && passed != kField) temporary.type = passed;
+        return temporary.type;
+    }
     return kFloat;
 }
 
@@ -168,7 +173,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         const Signature& called = globalUses_[def].called;
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
-            const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k) : catalog_.Type(p);
+            const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k, called) : catalog_.Type(p);
             s.params.push_back(HasSourceWord(type) ? type : kVoid);
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
