@@ -1082,7 +1082,9 @@ private:
         if (plain_ && slot >= kReturnSlot && slot < kFirstParmSlot) return Returned(slot, i);
         if (plain_ && catalog_.IsTemporary(slot)) {
             const std::uint32_t held = type == kVoid ? TypeHeld(slot) : type;
-            if (!catalog_.IsWritten(slot) && (held == kFloat || held == kVector || held == kString)) {
+            // What no statement writes holds a constant, unless its callers set it.
+            const bool parameter = slot >= body_.firstSlot && slot < parametersEnd_;
+            if (!catalog_.IsWritten(slot) && !parameter && (held == kFloat || held == kVector || held == kString)) {
                 Expr constant;
                 constant.slot = slot;
                 constant.type = held;

@@ -11,11 +11,15 @@ constexpr std::uint32_t kStorePointerFunction = 42;
 // The plain form types a parameter that no definition names by its use; where that says no
 // more than float, by what its callers pass.
 std::uint32_t UnnamedParameterType(FunctionTree& tree, std::size_t k, const Signature& called) {
-    for (auto& temporary : tree.temporaries) {
+    for (std::uint32_t t = 0; t < tree.temporaries.size(); ++t) {
+        auto& temporary = tree.temporaries[t];
         if (temporary.parameter != k) continue;
         const std::uint32_t passed = k < called.params.size() && !called.varargs ? called.params[k] : kFloat;
-        if (temporary.type == kFloat && passed != kVector && passed != kField) temporary.type = passed;
-        return temporary.type;
+        if (temporary.type != kFloat || passed == kFloat || passed == kVector || passed == kField) return temporary.type;
+        temporary.type = passed;
+        for (auto& e : tree.exprs)
+            if (e.temporary == t && e.op == 0) e.type = passed;
+        return passed;
     }
     return kFloat;
 }
