@@ -52,6 +52,8 @@ void Catalog::FindWrites() {
         const Form form = FormOf(s.op);
         if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) mark(result, SizeOf(OperandBase(s.op, 2)));
         if (form == Form::kStore || form == Form::kCompoundStore) mark(s.b, SizeOf(OperandBase(s.op, 1)));
+        constexpr std::uint32_t kStoreFloat = 31;
+        if (s.op == kStoreFloat && s.b >= kFirstParmSlot && s.b < kReservedSlots) argumentsBySize_ = true;
     }
 }
 

@@ -94,6 +94,9 @@ public:
     // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
     std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
 
+    // Whether a one-word argument is stored with STORE_F (fteqcc, hcc), not STORE_V as qcc
+    // stores every one.
+    bool StoresArgumentsBySize() const { return argumentsBySize_; }
     // The `world` entity global, which no statement writes, or kNoIndex.
     std::uint32_t NoEntity() const { return noEntity_; }
 
@@ -141,6 +144,7 @@ private:
     std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
     std::vector<bool> written_;  // by slot
     std::uint32_t noEntity_ = kNoIndex;
+    bool argumentsBySize_ = false;
     bool localsEndAtLastDeclaration_ = false;
     bool byFteqcc_ = false;
     Dialect dialect_ = Dialect::kQuakeC;

@@ -81,6 +81,7 @@ public:
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
+        if (plain_) FindVectorsBuiltByWords();
         Prepare();
         FindAllocations();
         FindFolds();
@@ -138,6 +139,20 @@ private:
             slot += size;
         }
         parametersEnd_ = slot;
+    }
+
+    // Where a compiler passes one word with STORE_F, STORE_V copies a whole vector: one kept in
+    // slots of the code's own that its words were written into apart is one vector local.
+    void FindVectorsBuiltByWords() {
+        if (!catalog_.StoresArgumentsBySize()) return;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            const auto& s = At(i);
+            if (s.op != kStoreByType[kVector] || !catalog_.IsTemporary(s.a) || wholeAt_.count(s.a)) continue;
+            const auto [known, added] = temporaryIndex_.try_emplace((std::uint64_t{s.a} << 8) | kVector,
+                                                                    static_cast<std::uint32_t>(tree_.temporaries.size()));
+            if (added) tree_.temporaries.push_back({kVector});
+            wholeAt_[s.a] = known->second;
+        }
     }
 
     void FindLocals() {

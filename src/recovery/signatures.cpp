@@ -134,14 +134,18 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
                 use->called.fieldOf.push_back(FieldArgumentType(arg));
             }
         } else if (!use->called.varargs) {
-            // A later call tells what the first left open.
+            // A later call tells what the first left open; float is what a word nothing types
+            // is guessed as, so any other one-word type it tells wins.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (use->called.params[k] == kVoid) use->called.params[k] = ArgumentType(tree, arg);
+                const std::uint32_t told = ArgumentType(tree, arg);
+                auto& param = use->called.params[k];
+                if (param == kVoid || (param == kFloat && told != kVoid && told != kVector)) param = told;
                 if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
             }
         }
-        if (use->called.result == kVoid) use->called.result = e.type;
+        auto& result = use->called.result;
+        if (result == kVoid || (result == kFloat && e.type != kVoid)) result = e.type;
         return;
     }
     if (e.kind == Expr::Kind::kAssign && (e.op == kStoreFunction || e.op == kStorePointerFunction)) {

@@ -230,7 +230,7 @@ TEST(PlainForm, IntsAndPointersAreKeptInLocalsOfTheirType) {
         << text;
 }
 
-// fteqcc keeps a vector local with no definition in slots of the code's own, written whole and
+// fteqcc keeps a vector local with no definition in slots of the code's own, written whole or
 // by its words: one vector local, its words its components, each argument as its store's size
 // tells. A parameter no definition names, only tested and passed on, is what its callers pass.
 TEST(PlainForm, AVectorKeptInSlotsOfItsOwnIsOneLocalAndAnUnnamedParameterIsWhatCallersPass) {
@@ -247,8 +247,13 @@ TEST(PlainForm, AVectorKeptInSlotsOfItsOwnIsOneLocalAndAnUnnamedParameterIsWhatC
     const std::uint16_t spot = f.image.Temp();
     f.image.Temp();
     f.image.Temp();
-    std::vector<image::Statement> code = {Op(kStoreV, v, spot),     Op(kStoreF, zero, spot + 2), Op(kStoreV, spot, kParm0),
-                                          Op(kCall1, lookSlot),     Op(kStoreF, spot, kParm0),   Op(kCall1, say)};
+    const std::uint16_t built = f.image.Temp();
+    f.image.Temp();
+    f.image.Temp();
+    std::vector<image::Statement> code = {
+        Op(kStoreV, v, spot),      Op(kStoreF, zero, spot + 2), Op(kStoreV, spot, kParm0), Op(kCall1, lookSlot),
+        Op(kStoreF, spot, kParm0), Op(kCall1, say),             Op(kStoreF, f.a, built),   Op(kStoreF, f.b, built + 1),
+        Op(kStoreF, f.c, built + 2), Op(kStoreV, built, kParm0), Op(kCall1, lookSlot)};
     for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
     f.image.FunctionGlobal("words", f.image.Function("words", "plain.qc", code));
     const std::vector<image::Statement> refused = OperandsOutOfOrder(f);
@@ -267,8 +272,9 @@ TEST(PlainForm, AVectorKeptInSlotsOfItsOwnIsOneLocalAndAnUnnamedParameterIsWhatC
     const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
     EXPECT_EQ(set.plainFunctions, 2u);
     const std::string words = FunctionText(set, "void() words =");
-    EXPECT_NE(words.find("	local vector tmp1;\n"), std::string::npos) << words;
-    EXPECT_NE(words.find("	tmp1 = v;\n\ttmp1_z = 0;\n\tlook(tmp1);\n\tsay(tmp1_x);\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\tlocal vector tmp1;\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\ttmp1 = v;\n\ttmp1_z = 0;\n\tlook(tmp1);\n\tsay(tmp1_x);\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\ttmp2_x = a;\n\ttmp2_y = b;\n\ttmp2_z = c;\n\tlook(tmp2);\n"), std::string::npos) << words;
     const std::string tellText = FunctionText(set, "void(string p0) tell =");
     EXPECT_NE(tellText.find("show(p0);"), std::string::npos) << AllText(set);
     if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
