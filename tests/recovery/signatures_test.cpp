@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "program/file_source.h"
 #include "recovery/source_set.h"
@@ -37,13 +38,29 @@ void ExpectFteqccBuilds(const SourceSet& set) {
     EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << AllText(set);
 }
 
-// An accessor method's `this` passed on to a builtin that another call gives a string: both
-// are strings, not the void the unknown type used to print as.
-TEST(Signatures, AParameterOfATypeWithNoSourceWordTakesTheTypeOfWhereItIsPassed) {
+// An image with only the system's markers.
+test::ImageBuilder MarkedImage() {
     test::ImageBuilder image;
     image.statements.push_back({});
     image.Global(0, "end_sys_globals");
     image.Global(0, "end_sys_fields");
+    return image;
+}
+
+// Gives the function defined last its one parameter, of `size` words, and its global.
+void OneParameter(test::ImageBuilder& image, std::string_view function, std::int32_t index, std::uint8_t type,
+                  std::string_view parameter, std::uint8_t size) {
+    image.Global(type, parameter);
+    image.functions[index].paramCount = 1;
+    image.functions[index].paramSizes[0] = size;
+    image.functions[index].localCount = size;
+    image.FunctionGlobal(function, index);
+}
+
+// An accessor method's `this` passed on to a builtin that another call gives a string: both
+// are strings, not the void the unknown type used to print as.
+TEST(Signatures, AParameterOfATypeWithNoSourceWordTakesTheTypeOfWhereItIsPassed) {
+    test::ImageBuilder image = MarkedImage();
     const std::uint16_t name = image.Global(kStringType, "name", static_cast<std::uint32_t>(image.String("abc")), kSaved);
     const std::uint16_t total = image.Float("total", 0, kSaved);
     const std::int32_t builtin = image.Builtin("strlen", "source.qc", 114);
@@ -56,11 +73,7 @@ TEST(Signatures, AParameterOfATypeWithNoSourceWordTakesTheTypeOfWhereItIsPassed)
     const auto self = static_cast<std::uint16_t>(image.globals.size());
     const std::int32_t measure =
         image.Function("measure", "source.qc", {Op(kStoreF, self, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
-    image.Global(kAccessorType, "this");
-    image.functions[measure].paramCount = 1;
-    image.functions[measure].paramSizes[0] = 1;
-    image.functions[measure].localCount = 1;
-    image.FunctionGlobal("measure", measure);
+    OneParameter(image, "measure", measure, kAccessorType, "this", 1);
 
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
     const std::string text = AllText(set);
@@ -72,10 +85,7 @@ TEST(Signatures, AParameterOfATypeWithNoSourceWordTakesTheTypeOfWhereItIsPassed)
 // fteqcc passes a word with STORE_F and may leave out a vector parameter's `_x`: the word read
 // is `_x`, and a builtin whose record tells no sizes takes a float there.
 TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {
-    test::ImageBuilder image;
-    image.statements.push_back({});
-    image.Global(0, "end_sys_globals");
-    image.Global(0, "end_sys_fields");
+    test::ImageBuilder image = MarkedImage();
     const std::int32_t builtin = image.Builtin("WriteAngle", "source.qc", 57);
     image.functions[builtin].paramCount = 1;  // sizes left 0, as fteqcc writes a builtin's
     const std::uint16_t writeAngle = image.FunctionGlobal("WriteAngle", builtin);
@@ -83,11 +93,7 @@ TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {
     const std::int32_t write = image.Function(
         "write", "source.qc",
         {Op(kStoreF, value, kParm0), Op(kCall1, writeAngle), Op(kStoreF, value + 2, kParm0), Op(kCall1, writeAngle)});
-    image.Global(kVectorType, "value");  // with no definitions for its components
-    image.functions[write].paramCount = 1;
-    image.functions[write].paramSizes[0] = 3;
-    image.functions[write].localCount = 3;
-    image.FunctionGlobal("write", write);
+    OneParameter(image, "write", write, kVectorType, "value", 3);  // with no definitions for its components
 
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
     const std::string text = AllText(set);
