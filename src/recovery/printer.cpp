@@ -87,7 +87,8 @@ std::string_view BaseName(std::uint32_t base) {
 }  // namespace
 
 void Printer::FunctionType(const Signature& s, std::string& out) const {
-    out += BaseName(s.result);
+    if (s.result == kField) out += '.';
+    out += BaseName(s.result == kField ? s.resultFieldOf : s.result);
     out += '(';
     if (s.varargs) {
         out += "...";
@@ -195,12 +196,24 @@ void Printer::ArrayValues(std::uint32_t def, std::string& out) const {
     out += '}';
 }
 
+// `type name`, or `result name(parameters)` where asked and for a function returning a field,
+// which fteqcc reads only so.
+void Printer::TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const {
+    std::string type;
+    TypeOf(def, type);
+    const bool split =
+        nameBeforeParameters || (catalog_.Type(def) == kFunction && signatures_.OfGlobal(def).result == kField);
+    const std::size_t open = split ? type.find('(') : std::string::npos;
+    out.append(type, 0, open);
+    out += ' ';
+    out += names_.Of(def);
+    if (open != std::string::npos) out.append(type, open);
+}
+
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
-    TypeOf(def, out);
-    out += ' ';
-    out += names_.Of(def);
+    TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
         out += '[';
         out += std::to_string(catalog_.ArrayLength(def));
@@ -249,22 +262,10 @@ void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) 
 
 void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
-    if (catalog_.dialect() == Dialect::kHexenC) {
-        // hcc declares a builtin as `float name(float x) : n;`.
-        std::string type;
-        TypeOf(def, type);
-        const std::size_t open = type.find('(');
-        out.append(type, 0, open);
-        out += ' ';
-        out += names_.Of(def);
-        out.append(type, open);
-        out += " : ";
-    } else {
-        TypeOf(def, out);
-        out += ' ';
-        out += names_.Of(def);
-        out += " = #";
-    }
+    // hcc declares a builtin as `float name(float x) : n;`.
+    const bool hexen = catalog_.dialect() == Dialect::kHexenC;
+    TypedName(def, hexen, out);
+    out += hexen ? " : " : " = #";
     out += number;
     out += ';';
     if (signatures_.OfGlobal(def).guessed) out += "  // parameter types guessed from their sizes";
@@ -274,9 +275,7 @@ void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& ou
 void Printer::Function(const FunctionTree& tree, std::string& out) const {
     const Body& body = catalog_.bodies()[tree.body];
     const std::uint32_t def = catalog_.DefOfFunction(body.function);
-    TypeOf(def, out);
-    out += ' ';
-    out += names_.Of(def);
+    TypedName(def, false, out);
     out += " =";
     if (tree.frameOp != 0) {
         out += " [";

@@ -189,6 +189,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
+        if (s.result == kField) s.resultFieldOf = ReturnedFieldType(tree, tree.statements);
         TypeReturnedCalls(tree, tree.statements, s.result);
     }
 }
@@ -203,6 +204,19 @@ void Signatures::TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& 
         TypeReturnedCalls(tree, s.body, result);
         TypeReturnedCalls(tree, s.orElse, result);
     }
+}
+
+// What the first returned field that a definition names holds; float where none tells.
+std::uint32_t Signatures::ReturnedFieldType(const FunctionTree& tree, const std::vector<Stmt>& statements) const {
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kReturn && s.expr >= 0) {
+            const std::uint32_t type = FieldArgumentType(tree.exprs[s.expr]);
+            if (type != kVoid && type != kFloat && type != kFunction && type != kField) return type;
+        }
+        for (const auto* nested : {&s.body, &s.orElse})
+            if (const std::uint32_t type = ReturnedFieldType(tree, *nested); type != kFloat) return type;
+    }
+    return kFloat;
 }
 
 void Signatures::ResolveOthers() {

@@ -14,6 +14,7 @@ namespace morlo::recovery {
 
 struct Signature {
     std::uint32_t result = kVoid;
+    std::uint32_t resultFieldOf = kFloat;  // what a returned field holds
     std::vector<std::uint32_t> params;      // base types; a field parameter is kField of `fieldOf`
     std::vector<std::uint32_t> fieldOf;     // per parameter, the value type of a field parameter
     std::vector<std::string> names;         // empty: generated when printed
@@ -46,6 +47,7 @@ private:
     std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
     void ResolveBodies(std::vector<FunctionTree>& trees);
     void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
+    std::uint32_t ReturnedFieldType(const FunctionTree& tree, const std::vector<Stmt>& statements) const;
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void TypePassedParameters(std::vector<FunctionTree>& trees);

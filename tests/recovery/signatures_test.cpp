@@ -104,5 +104,21 @@ TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {
     ExpectFteqccBuilds(set);
 }
 
+// fteqcc reads a function that returns a field only with its name before its parameters.
+TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters) {
+    constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
+    constexpr std::uint16_t kReturnOp = 43;
+    test::ImageBuilder image = MarkedImage();
+    image.Field(kEntityType, "enemy", 0);
+    const std::uint16_t enemy = image.Global(kFieldType, "enemy", 0);
+    image.entityFields = 1;
+    image.FunctionGlobal("pick", image.Function("pick", "source.qc", {Op(kReturnOp, enemy)}));
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find(".entity pick() =\n{\n\treturn enemy;\n};"), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery
