@@ -148,6 +148,24 @@ void Printer::LocalType(const FunctionTree& tree, std::uint32_t def, std::string
     out += BaseName(s.fieldOf[k]);
 }
 
+// What a field that the plain form keeps in a local holds, as the field or the call it is set
+// from tells; float where neither does.
+std::uint32_t Printer::HeldFieldType(const FunctionTree& tree, std::uint32_t temporary) const {
+    for (const Expr& e : tree.exprs) {
+        if (e.kind != Expr::Kind::kAssign || tree.exprs[e.left].temporary != temporary) continue;
+        const Expr& value = tree.exprs[e.right];
+        std::uint32_t held = kFloat;
+        if (value.kind == Expr::Kind::kCall) {
+            const Signature* callee = signatures_.CalleeSignature(tree, value.left);
+            if (callee && callee->result == kField) held = callee->resultFieldOf;
+        } else if (value.kind == Expr::Kind::kSlot && value.def != kNoIndex && catalog_.FieldDefOf(value.def) != kNoIndex) {
+            held = program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(value.def)]);
+        }
+        if (held != kFloat && held != kField) return held;
+    }
+    return kFloat;
+}
+
 // False when no literal spells the value; what is written is then its nearest form.
 bool Printer::Value(std::uint32_t type, std::uint32_t slot, std::string& out) const {
     const auto& program = catalog_.program();
@@ -338,7 +356,8 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 if (s.temporary != kNoIndex) {
                     const std::uint32_t type = tree.temporaries[s.temporary].type;
                     out += "local ";
-                    out += type == kField ? std::string(".float") : std::string(BaseName(type));
+                    if (type == kField) out += '.';
+                    out += BaseName(type == kField ? HeldFieldType(tree, s.temporary) : type);
                     out += ' ';
                     out += temporaryNames_[s.temporary];
                     out += ";\n";

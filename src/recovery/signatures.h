@@ -31,6 +31,8 @@ public:
     const Signature& OfGlobal(std::uint32_t def) const;
     // The signature of a function-typed field, by field definition.
     const Signature& OfField(std::uint32_t fieldDef) const;
+    // Of what a call calls, where the image tells; else null.
+    const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
 private:
     struct Use {
@@ -51,7 +53,6 @@ private:
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void TypePassedParameters(std::vector<FunctionTree>& trees);
-    const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
     const Catalog& catalog_;
     const Names& names_;

@@ -112,11 +112,20 @@ TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters
     image.Field(kEntityType, "enemy", 0);
     const std::uint16_t enemy = image.Global(kFieldType, "enemy", 0);
     image.entityFields = 1;
-    image.FunctionGlobal("pick", image.Function("pick", "source.qc", {Op(kReturnOp, enemy)}));
+    const std::uint16_t pick = image.FunctionGlobal("pick", image.Function("pick", "source.qc", {Op(kReturnOp, enemy)}));
+    // The plain form keeps the result in a local of the field's type; `a * b + a` computed
+    // with the sum's operands the other way round makes it plain.
+    constexpr std::uint16_t kMulF = 1, kAddF = 6, kStoreField = 35, kCall0 = 51;
+    const std::uint16_t a = image.Float("a", 0, kSaved), b = image.Float("b", 0, kSaved);
+    const std::uint16_t kept = image.Temp(), product = image.Temp(), sum = image.Temp();
+    image.FunctionGlobal("keep", image.Function("keep", "source.qc",
+                                                {Op(kCall0, pick), Op(kStoreField, kReturn, kept), Op(kMulF, a, b, product),
+                                                 Op(kAddF, a, product, sum), Op(kStoreF, sum, a)}));
 
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
     const std::string text = AllText(set);
     EXPECT_NE(text.find(".entity pick() =\n{\n\treturn enemy;\n};"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tlocal .entity tmp"), std::string::npos) << text;
     ExpectFteqccBuilds(set);
 }
 
