@@ -133,12 +133,18 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
                 use->called.params.push_back(ArgumentType(tree, arg));
                 use->called.fieldOf.push_back(FieldArgumentType(arg));
             }
-        } else if (!use->called.varargs) {
-            // A later call tells what the first left open; float is what a word nothing types
-            // is guessed as, so any other one-word type it tells wins.
+        } else {
+            // A later call tells what the first left open, and what lies past the arguments
+            // calls before passed; float is what a word nothing types is guessed as, so any
+            // other one-word type it tells wins.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
                 const std::uint32_t told = ArgumentType(tree, arg);
+                if (k == use->called.params.size()) {
+                    use->called.params.push_back(told);
+                    use->called.fieldOf.push_back(FieldArgumentType(arg));
+                    continue;
+                }
                 auto& param = use->called.params[k];
                 if (param == kVoid || (param == kFloat && told != kVoid && told != kVector)) param = told;
                 if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);

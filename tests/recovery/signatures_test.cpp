@@ -104,6 +104,27 @@ TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {
     ExpectFteqccBuilds(set);
 }
 
+// A builtin called with fewer arguments first: a later call tells the parameters past them.
+TEST(Signatures, ALaterCallWithMoreArgumentsTellsTheParametersPastTheFirstCalls) {
+    constexpr std::uint8_t kEntityType = 4;
+    constexpr std::uint16_t kCall2 = 53, kCall3 = 54, kParm1 = 7, kParm2 = 10;
+    test::ImageBuilder image = MarkedImage();
+    const std::uint16_t self = image.Global(kEntityType, "self");
+    const std::uint16_t hello = image.Global(kStringType, "IMMEDIATE", static_cast<std::uint32_t>(image.String("hi")));
+    const std::int32_t builtin = image.Builtin("centerprint", "source.qc", 73);
+    image.functions[builtin].paramCount = 3;  // sizes left 0, as fteqcc writes a builtin's
+    const std::uint16_t centerprint = image.FunctionGlobal("centerprint", builtin);
+    image.FunctionGlobal("tell", image.Function("tell", "source.qc",
+                                                {Op(kStoreF, self, kParm0), Op(kStoreF, hello, kParm1), Op(kCall2, centerprint),
+                                                 Op(kStoreF, self, kParm0), Op(kStoreF, hello, kParm1),
+                                                 Op(kStoreF, hello, kParm2), Op(kCall3, centerprint)}));
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(entity p0, string p1, string p2) centerprint = #73;"), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
 // fteqcc reads a function that returns a field only with its name before its parameters.
 TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters) {
     constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
