@@ -22,6 +22,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindArrays();
     FindPointees();
     FindWrites();
+    FindNoEntity();
     MarkTemporaries();
 }
 
@@ -57,6 +58,8 @@ void Catalog::FindWrites() {
         const Form form = FormOf(s.op);
         if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) mark(result, SizeOf(OperandBase(s.op, 2)));
         if (form == Form::kStore || form == Form::kCompoundStore) mark(s.b, SizeOf(OperandBase(s.op, 1)));
+        constexpr std::uint32_t kStoreFloat = 31;
+        if (s.op == kStoreFloat && s.b >= kFirstParmSlot && s.b < kReservedSlots) argumentsBySize_ = true;
     }
 }
 
@@ -228,6 +231,14 @@ void Catalog::MarkComponents() {
     }
 }
 
+void Catalog::FindNoEntity() {
+    for (std::uint32_t d = 0; d < program_.globalDefs.size(); ++d)
+        if (Type(d) == kEntity && Name(d) == "world" && !IsWritten(Slot(d)) && program_.Global(Slot(d)) == 0) {
+            noEntity_ = d;
+            return;
+        }
+}
+
 void Catalog::FindBodies() {
     const auto& functions = program_.functions;
     bodyOf_.assign(functions.size(), kNoIndex);
@@ -309,8 +320,9 @@ void Catalog::FindBodies() {
             }
         }
     }
-    // fteqcc's FTE target shares temporaries among the locals: they say nothing of qcc here.
-    if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte) localsEndAtLastDeclaration_ = true;
+    // fteqcc's FTE target, and fteqcc at its defaults for some code, shares temporaries among
+    // the locals: they say nothing of qcc here.
+    if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte && !byFteqcc_) localsEndAtLastDeclaration_ = true;
     // A slot is the body's of the latest first slot at or below it, if it lies before that
     // body's end; of bodies with the same first slot, the last one's.
     std::vector<std::uint32_t> bySlot(bodies_.size());

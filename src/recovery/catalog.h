@@ -94,6 +94,12 @@ public:
     // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
     std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
 
+    // Whether a one-word argument is stored with STORE_F (fteqcc, hcc), not STORE_V as qcc
+    // stores every one.
+    bool StoresArgumentsBySize() const { return argumentsBySize_; }
+    // The `world` entity global, which no statement writes, or kNoIndex.
+    std::uint32_t NoEntity() const { return noEntity_; }
+
     Dialect dialect() const { return dialect_; }
     // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
     bool ByFteqcc() const { return byFteqcc_; }
@@ -125,6 +131,7 @@ private:
         return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
     }
     void MarkTemporaries();
+    void FindNoEntity();
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -143,6 +150,8 @@ private:
     // By slot, once the immediates are known: asked of nearly every operand, and working it out
     // each time was 4% of the instructions of a run on wrath.
     std::vector<bool> temporary_;
+    std::uint32_t noEntity_ = kNoIndex;
+    bool argumentsBySize_ = false;
     bool localsEndAtLastDeclaration_ = false;
     bool byFteqcc_ = false;
     Dialect dialect_ = Dialect::kQuakeC;

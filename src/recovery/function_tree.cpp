@@ -85,6 +85,7 @@ public:
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
+        if (plain_) FindVectorsBuiltByWords();
         Prepare();
         FindAllocations();
         FindFolds();
@@ -142,6 +143,20 @@ private:
             slot += size;
         }
         parametersEnd_ = slot;
+    }
+
+    // Where a compiler passes one word with STORE_F, STORE_V copies a whole vector: one kept in
+    // slots of the code's own that its words were written into apart is one vector local.
+    void FindVectorsBuiltByWords() {
+        if (!catalog_.StoresArgumentsBySize()) return;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            const auto& s = At(i);
+            if (s.op != kStoreByType[kVector] || !catalog_.IsTemporary(s.a) || wholeAt_.count(s.a)) continue;
+            const auto [known, added] = temporaryIndex_.try_emplace((std::uint64_t{s.a} << 8) | kVector,
+                                                                    static_cast<std::uint32_t>(tree_.temporaries.size()));
+            if (added) tree_.temporaries.push_back({kVector});
+            wholeAt_[s.a] = known->second;
+        }
     }
 
     void FindLocals() {
@@ -286,9 +301,9 @@ private:
                 if (reads[k] != kReturnSlot && !catalog_.IsTemporary(reads[k])) continue;
                 readIn[reads[k]] = flow_->BlockOf(i);
                 if (reads[k] == kReturnSlot) {
-                    // A test or an argument's store takes a word of any type.
+                    // A test, a return or an argument's store takes a value of any type.
                     const bool anyType = form == Form::kIf || form == Form::kIfNot || form == Form::kNot ||
-                                         (form == Form::kStore && IsArgumentSlot(s.b));
+                                         form == Form::kReturn || (form == Form::kStore && IsArgumentSlot(s.b));
                     const std::uint32_t type = OperandBase(s.op, reads[k] == s.a ? 0 : reads[k] == s.b ? 1 : 2);
                     returnReadAs = anyType || type == kPointer ? std::uint32_t{kVoid} : type;
                 }
@@ -1167,7 +1182,7 @@ private:
     int Returned(std::uint32_t slot, std::uint32_t i) {
         const std::uint32_t component = slot - kReturnSlot;
         if (returnHeld_ == kNoIndex || (component > 0 && tree_.temporaries[returnHeld_].type != kVector))
-            return Unset(slot, "reads a return slot that no call set here", i);
+            return Unset(slot, kFloat, "reads a return slot that no call set here", i);
         Expr e;
         e.slot = slot;
         e.temporary = returnHeld_;
@@ -1178,9 +1193,9 @@ private:
 
     // What the plain form cannot spell of a reserved slot: a local of its own that nothing
     // sets, with a warning, so that the rest of the function still reads.
-    int Unset(std::uint32_t slot, const std::string& why, std::uint32_t i) {
+    int Unset(std::uint32_t slot, std::uint32_t type, const std::string& why, std::uint32_t i) {
         Warn(why + "; written as a local nothing sets", i);
-        return Temporary(slot, kFloat);
+        return Temporary(slot, type == kVoid ? std::uint32_t{kFloat} : type);
     }
 
     // The slot an instruction writes; a temporary of the plain form's then holds this type.
@@ -1248,7 +1263,9 @@ private:
         if (plain_ && slot >= kReturnSlot && slot < kFirstParmSlot) return Returned(slot, i);
         if (plain_ && catalog_.IsTemporary(slot)) {
             const std::uint32_t held = type == kVoid ? TypeHeld(slot) : type;
-            if (!catalog_.IsWritten(slot) && (held == kFloat || held == kVector || held == kString)) {
+            // What no statement writes holds a constant, unless its callers set it.
+            const bool parameter = slot >= body_.firstSlot && slot < parametersEnd_;
+            if (!catalog_.IsWritten(slot) && !parameter && (held == kFloat || held == kVector || held == kString)) {
                 Expr constant;
                 constant.slot = slot;
                 constant.type = held;
@@ -1266,7 +1283,7 @@ private:
         }
         // fteqcc's out parameters: the callee leaves a value in the parameter slot.
         if (plain_ && slot >= kFirstParmSlot && slot < kReservedSlots)
-            return Unset(slot, "reads a parameter slot after its call, which no source names", i);
+            return Unset(slot, type, "reads a parameter slot after its call, which no source names", i);
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
         if (const auto found = folds_.find(slot); found != folds_.end()) {
             constexpr std::uint32_t kBitOr = 65;
@@ -1279,8 +1296,10 @@ private:
         }
         Expr e;
         e.slot = slot;
-        e.def = type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
-                              : catalog_.DefFor(slot, type);
+        // Slot 0 holds 0 for every type: some compilers read it for a constant 0.
+        e.def = slot == 0            ? kNoIndex
+                : type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
+                                : catalog_.DefFor(slot, type);
         if (e.def == kNoIndex && slot != 0) {
             // A component without a definition of its own: the printer names it after its vector.
             e.def = catalog_.VectorAround(slot);
@@ -1288,6 +1307,8 @@ private:
             e.type = kFloat;
             return Add(std::move(e));
         }
+        if (e.def != kNoIndex && catalog_.Type(e.def) != type && !catalog_.IsWritten(slot) && program_.Global(slot) == 0)
+            SpellZeroAs(type, e);
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
         // fteqcc leaves out `_x` of some vectors, which shares the vector's slot.
         if (type == kFloat && e.type == kVector && e.slot == catalog_.Slot(e.def)) {
@@ -1295,6 +1316,17 @@ private:
             e.type = kFloat;
         }
         return Add(std::move(e));
+    }
+
+    // Newer fteqcc shares one constant 0 among types, which Debian's does not take for one
+    // another: an entity reads the entity that is none, a string the empty one.
+    void SpellZeroAs(std::uint32_t type, Expr& e) const {
+        if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
+            e.def = catalog_.NoEntity();
+            e.slot = catalog_.Slot(e.def);
+        } else if (type == kString) {
+            e.def = kNoIndex;
+        }
     }
 
     // Operands in evaluation order; those computed by earlier statements must be the latest
@@ -1448,7 +1480,11 @@ private:
                     // Compilers pass a word of any type with STORE_F, three with STORE_V: a
                     // temporary's value has the type it was written with.
                     const bool written = catalog_.IsTemporary(s.a) && catalog_.IsWritten(s.a);
-                    PassArgument(i, s.b, SlotExpr(s.a, written ? std::uint32_t{kVoid} : OperandBase(s.op, 0), i), out);
+                    // Of a vector the code keeps, the store's size tells whether it passes all of it.
+                    const auto whole = wholeAt_.find(s.a);
+                    const bool vector = whole != wholeAt_.end() && tree_.temporaries[whole->second].type == kVector;
+                    const std::uint32_t type = vector || !written ? OperandBase(s.op, 0) : std::uint32_t{kVoid};
+                    PassArgument(i, s.b, SlotExpr(s.a, type, i), out);
                     return;
                 }
                 slots[0] = s.a;
@@ -1459,6 +1495,7 @@ private:
                 }
                 if (!TakeChained(i, operands[0])) TakeOperands(i, slots, types, 1, operands);
                 if (argument) {
+                    if (s.op == kStoreByType[kFloat]) ReadFirstWord(exprs()[operands[0]]);
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
@@ -1749,7 +1786,22 @@ private:
                     break;
                 }
             }
+            if (record.paramSizes[k] == 1) ReadFirstWord(arg);
         }
+    }
+
+    // A one-word read of a vector's slot is its `_x`, named after the vector where fteqcc left
+    // that definition out.
+    void ReadFirstWord(Expr& e) const {
+        if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.type != kVector || e.op != 0 ||
+            e.slot != catalog_.Slot(e.def))
+            return;
+        e.type = kFloat;
+        const std::uint32_t x = catalog_.DefFor(e.slot, kFloat);
+        if (catalog_.Type(x) == kFloat)
+            e.def = x;
+        else
+            e.op = kFirstComponent;
     }
 
     void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
@@ -1815,7 +1867,7 @@ private:
             return value;
         }
         const auto saved = savedArguments_.find(slot);
-        if (saved == savedArguments_.end()) return Unset(slot, "calls with an argument it did not store", i);
+        if (saved == savedArguments_.end()) return Unset(slot, kFloat, "calls with an argument it did not store", i);
         return Temporary(slot, saved->second);
     }
 
@@ -1912,13 +1964,22 @@ private:
         e.type = type;
         for (std::uint32_t component = 0; component < 3 && component <= slot; ++component) {
             const auto whole = wholeAt_.find(slot - component);
-            if (whole == wholeAt_.end() || (component > 0 && tree_.temporaries[whole->second].type != kVector)) continue;
+            if (whole == wholeAt_.end()) continue;
+            const bool vector = tree_.temporaries[whole->second].type == kVector;
+            if ((component > 0 && !vector) || (vector && type != kFloat && type != kVector && type != kVoid)) continue;
             e.temporary = whole->second;
             e.op = component;
             e.type = component > 0 ? std::uint32_t{kFloat} : tree_.temporaries[whole->second].type;
+            if (component == 0 && type == kFloat && e.type == kVector) {
+                e.op = kTemporaryX;
+                e.type = kFloat;
+            }
             return Add(std::move(e));
         }
-        return TemporaryFor((std::uint64_t{slot} << 8) | type, slot, type);
+        const int temporary = TemporaryFor((std::uint64_t{slot} << 8) | type, slot, type);
+        // A vector kept in a local of the code's own is read and written by its words too.
+        if (type == kVector && catalog_.IsTemporary(slot)) wholeAt_.try_emplace(slot, exprs()[temporary].temporary);
+        return temporary;
     }
 
     int TemporaryFor(std::uint64_t key, std::uint32_t slot, std::uint32_t type) {
@@ -1932,13 +1993,16 @@ private:
     }
 
     // The type the first statement that names `slot` takes it for; float where none tells.
+    // A test and an argument's store take a word of any type.
     std::uint32_t FirstUseOf(std::uint32_t slot) const {
         for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
             const auto& s = At(i);
+            const Form form = FormOf(s.op);
+            if (form == Form::kIf || form == Form::kIfNot) continue;
             const std::uint32_t operands[3] = {s.a, s.b, s.c};
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t type = OperandBase(s.op, k);
-                if (operands[k] == slot && type != kVoid && type != kPointer && !(FormOf(s.op) == Form::kStore && k == 0 && IsArgumentSlot(s.b)))
+                if (operands[k] == slot && type != kVoid && type != kPointer && !(form == Form::kStore && k == 0 && IsArgumentSlot(s.b)))
                     return type;
             }
         }

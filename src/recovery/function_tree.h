@@ -13,6 +13,8 @@
 namespace morlo::recovery {
 
 inline constexpr std::uint32_t kFirstComponent = 1;
+// The `op` of a read of a vector temporary's `_x`; 1 and 2 read `_y` and `_z`.
+inline constexpr std::uint32_t kTemporaryX = 3;
 
 struct Expr {
     enum class Kind : std::uint8_t {

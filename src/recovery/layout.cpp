@@ -75,12 +75,14 @@ public:
         std::uint32_t highest = 0;  // the highest slot allocated so far
         for (std::uint32_t d = 0; d < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
+            while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
+            const bool bodys = range < ranges.size() && ranges[range].firstSlot <= slot;
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
             // was allocated before it: a function whose parm_start follows its immediates too.
-            catchUp(slot < highest ? highest + 1 : slot);
-            highest = std::max(highest, slot);
-            while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
-            if (range < ranges.size() && ranges[range].firstSlot <= slot) continue;  // the body's own
+            // fteqcc may keep the locals in an area above all globals: only globals count here.
+            catchUp(bodys || slot >= highest ? slot : highest + 1);
+            if (!bodys) highest = std::max(highest, slot);
+            if (bodys) continue;
             if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
                 layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
                 continue;

@@ -1,5 +1,6 @@
 #include "recovery/printer.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 #include <unordered_set>
@@ -86,7 +87,8 @@ std::string_view BaseName(std::uint32_t base) {
 }  // namespace
 
 void Printer::FunctionType(const Signature& s, std::string& out) const {
-    out += BaseName(s.result);
+    if (s.result == kField) out += '.';
+    out += BaseName(s.result == kField ? s.resultFieldOf : s.result);
     out += '(';
     if (s.varargs) {
         out += "...";
@@ -133,6 +135,35 @@ void Printer::TypeOf(std::uint32_t def, std::string& out) const {
         FunctionType(signatures_.OfField(fd), out);
     else
         out += BaseName(valueType);
+}
+
+// A parameter declared again as a local keeps the type its signature gives: what its callers
+// tell of a field parameter's field.
+void Printer::LocalType(const FunctionTree& tree, std::uint32_t def, std::string& out) const {
+    const auto param = std::find(tree.params.begin(), tree.params.end(), def);
+    const Signature& s = signatures_.OfGlobal(catalog_.DefOfFunction(catalog_.bodies()[tree.body].function));
+    const auto k = static_cast<std::size_t>(param - tree.params.begin());
+    if (param == tree.params.end() || k >= s.params.size() || s.params[k] != kField) return TypeOf(def, out);
+    out += '.';
+    out += BaseName(s.fieldOf[k]);
+}
+
+// What a field that the plain form keeps in a local holds, as the field or the call it is set
+// from tells; float where neither does.
+std::uint32_t Printer::HeldFieldType(const FunctionTree& tree, std::uint32_t temporary) const {
+    for (const Expr& e : tree.exprs) {
+        if (e.kind != Expr::Kind::kAssign || tree.exprs[e.left].temporary != temporary) continue;
+        const Expr& value = tree.exprs[e.right];
+        std::uint32_t held = kFloat;
+        if (value.kind == Expr::Kind::kCall) {
+            const Signature* callee = signatures_.CalleeSignature(tree, value.left);
+            if (callee && callee->result == kField) held = callee->resultFieldOf;
+        } else if (value.kind == Expr::Kind::kSlot && value.def != kNoIndex && catalog_.FieldDefOf(value.def) != kNoIndex) {
+            held = program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(value.def)]);
+        }
+        if (held != kFloat && held != kField) return held;
+    }
+    return kFloat;
 }
 
 // False when no literal spells the value; what is written is then its nearest form.
@@ -183,12 +214,24 @@ void Printer::ArrayValues(std::uint32_t def, std::string& out) const {
     out += '}';
 }
 
+// `type name`, or `result name(parameters)` where asked and for a function returning a field,
+// which fteqcc reads only so.
+void Printer::TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const {
+    std::string type;
+    TypeOf(def, type);
+    const bool split =
+        nameBeforeParameters || (catalog_.Type(def) == kFunction && signatures_.OfGlobal(def).result == kField);
+    const std::size_t open = split ? type.find('(') : std::string::npos;
+    out.append(type, 0, open);
+    out += ' ';
+    out += names_.Of(def);
+    if (open != std::string::npos) out.append(type, open);
+}
+
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
-    TypeOf(def, out);
-    out += ' ';
-    out += names_.Of(def);
+    TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
         out += '[';
         out += std::to_string(catalog_.ArrayLength(def));
@@ -237,22 +280,10 @@ void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) 
 
 void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
-    if (catalog_.dialect() == Dialect::kHexenC) {
-        // hcc declares a builtin as `float name(float x) : n;`.
-        std::string type;
-        TypeOf(def, type);
-        const std::size_t open = type.find('(');
-        out.append(type, 0, open);
-        out += ' ';
-        out += names_.Of(def);
-        out.append(type, open);
-        out += " : ";
-    } else {
-        TypeOf(def, out);
-        out += ' ';
-        out += names_.Of(def);
-        out += " = #";
-    }
+    // hcc declares a builtin as `float name(float x) : n;`.
+    const bool hexen = catalog_.dialect() == Dialect::kHexenC;
+    TypedName(def, hexen, out);
+    out += hexen ? " : " : " = #";
     out += number;
     out += ';';
     if (signatures_.OfGlobal(def).guessed) out += "  // parameter types guessed from their sizes";
@@ -262,9 +293,7 @@ void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& ou
 void Printer::Function(const FunctionTree& tree, std::string& out) const {
     const Body& body = catalog_.bodies()[tree.body];
     const std::uint32_t def = catalog_.DefOfFunction(body.function);
-    TypeOf(def, out);
-    out += ' ';
-    out += names_.Of(def);
+    TypedName(def, false, out);
     out += " =";
     if (tree.frameOp != 0) {
         out += " [";
@@ -327,7 +356,8 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 if (s.temporary != kNoIndex) {
                     const std::uint32_t type = tree.temporaries[s.temporary].type;
                     out += "local ";
-                    out += type == kField ? std::string(".float") : std::string(BaseName(type));
+                    if (type == kField) out += '.';
+                    out += BaseName(type == kField ? HeldFieldType(tree, s.temporary) : type);
                     out += ' ';
                     out += temporaryNames_[s.temporary];
                     out += ";\n";
@@ -343,7 +373,7 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 return;
             }
             out += "local ";
-            TypeOf(s.def, out);
+            LocalType(tree, s.def, out);
             out += ' ';
             out += names_.Of(s.def);
             if (catalog_.ArrayLength(s.def) != 0) {
@@ -489,7 +519,7 @@ void Printer::NameTemporaries(const FunctionTree& tree) const {
 
 void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const {
     if (e.temporary != kNoIndex) {
-        static constexpr const char* kComponents[] = {"", "_y", "_z"};
+        static constexpr const char* kComponents[] = {"", "_y", "_z", "_x"};
         out += temporaryNames_[e.temporary];
         out += kComponents[e.op];
         return;

@@ -34,6 +34,9 @@ public:
 
 private:
     void TypeOf(std::uint32_t def, std::string& out) const;
+    void TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const;
+    std::uint32_t HeldFieldType(const FunctionTree& tree, std::uint32_t temporary) const;
+    void LocalType(const FunctionTree& tree, std::uint32_t def, std::string& out) const;
     void FunctionType(const Signature& s, std::string& out) const;
     bool Value(std::uint32_t type, std::uint32_t slot, std::string& out) const;
     void NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out) const;

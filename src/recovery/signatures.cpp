@@ -1,27 +1,44 @@
 #include "recovery/signatures.h"
 
+#include <algorithm>
+
 namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kStoreFunction = 36;
 constexpr std::uint32_t kStorePointerFunction = 42;
 
-// The plain form types a parameter that no definition names by its use.
-std::uint32_t UnnamedParameterType(const FunctionTree& tree, std::size_t k) {
-    for (const auto& temporary : tree.temporaries)
-        if (temporary.parameter == k) return temporary.type;
+// The plain form types a parameter that no definition names by its use; where that says no
+// more than float, by what its callers pass.
+std::uint32_t UnnamedParameterType(FunctionTree& tree, std::size_t k, const Signature& called) {
+    for (std::uint32_t t = 0; t < tree.temporaries.size(); ++t) {
+        auto& temporary = tree.temporaries[t];
+        if (temporary.parameter != k) continue;
+        const std::uint32_t passed = k < called.params.size() && !called.varargs ? called.params[k] : kFloat;
+        if (temporary.type != kFloat || passed == kFloat || passed == kVector || passed == kField) return temporary.type;
+        temporary.type = passed;
+        for (auto& e : tree.exprs)
+            if (e.temporary == t && e.op == 0) e.type = passed;
+        return passed;
+    }
     return kFloat;
 }
+
+// Past FTE's int the image's types (structs, accessors) have no word in the source: such a
+// value's type is told by where it goes.
+bool HasSourceWord(std::uint32_t type) { return type <= kInteger; }
 
 }  // namespace
 
 // fteqcc loads any one-word field with the float opcode: the field's own type tells better.
 std::uint32_t Signatures::ArgumentType(const FunctionTree& tree, const Expr& arg) const {
+    if (!HasSourceWord(arg.type)) return kVoid;
     if (arg.kind != Expr::Kind::kField || arg.type != kFloat) return arg.type;
     const Expr& field = tree.exprs[arg.right];
     const std::uint32_t fd = field.kind == Expr::Kind::kSlot && field.def != kNoIndex ? catalog_.FieldDefOf(field.def)
                                                                                        : kNoIndex;
-    if (fd == kNoIndex) return arg.type;
+    // A field parameter's field: what it holds only other calls tell.
+    if (fd == kNoIndex) return kVoid;
     const std::uint32_t type = program::TypeOf(catalog_.program().fieldDefs[fd]);
     return type == kString || type == kEntity || type == kFunction || type == kField ? type : arg.type;
 }
@@ -154,15 +171,25 @@ void Signatures::NoteCall(const FunctionTree& tree, int expr) {
             use->called.params.push_back(ArgumentType(tree, arg));
             use->called.fieldOf.push_back(FieldArgumentType(arg));
         }
-    } else if (!use->called.varargs) {
-        // A later call tells what the first left open.
+    } else {
+        // A later call tells what the first left open, and what lies past the arguments calls
+        // before passed; float is what a word nothing types is guessed as, so any other one-word
+        // type it tells wins.
         for (std::size_t k = 0; k < e.argumentCount; ++k) {
             const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-            if (use->called.params[k] == kVoid) use->called.params[k] = ArgumentType(tree, arg);
+            const std::uint32_t told = ArgumentType(tree, arg);
+            if (k == use->called.params.size()) {
+                use->called.params.push_back(told);
+                use->called.fieldOf.push_back(FieldArgumentType(arg));
+                continue;
+            }
+            auto& param = use->called.params[k];
+            if (param == kVoid || (param == kFloat && told != kVoid && told != kVector)) param = told;
             if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
         }
     }
-    if (use->called.result == kVoid) use->called.result = e.type;
+    auto& result = use->called.result;
+    if (result == kVoid || (result == kFloat && e.type != kVoid)) result = e.type;
 }
 
 void Signatures::NoteFunctionStore(const FunctionTree& tree, int expr) {
@@ -199,13 +226,15 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         const Signature& called = globalUses_[def].called;
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
-            s.params.push_back(p == kNoIndex ? UnnamedParameterType(tree, k) : catalog_.Type(p));
+            const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k, called) : catalog_.Type(p);
+            s.params.push_back(HasSourceWord(type) ? type : kVoid);
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
         }
         s.result = tree.returnType;
         if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
+        if (s.result == kField) s.resultFieldOf = ReturnedFieldType(tree, events_.Of(t));
         TypeReturnedCalls(tree, events_.Of(t), s.result);
     }
 }
@@ -217,6 +246,16 @@ void Signatures::TypeReturnedCalls(FunctionTree& tree, std::span<const Event> ev
         Expr& e = tree.exprs[event.expr];
         if (e.kind == Expr::Kind::kCall && e.type == kVoid) e.type = result;
     }
+}
+
+// What the first returned field that a definition names holds; float where none tells.
+std::uint32_t Signatures::ReturnedFieldType(const FunctionTree& tree, std::span<const Event> events) const {
+    for (const Event& event : events) {
+        if (event.kind != Event::Kind::kReturned) continue;
+        const std::uint32_t type = FieldArgumentType(tree.exprs[event.expr]);
+        if (type != kVoid && type != kFloat && type != kFunction && type != kField) return type;
+    }
+    return kFloat;
 }
 
 void Signatures::ResolveOthers() {
@@ -291,16 +330,23 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
     return nullptr;
 }
 
-// A parameter no definition names, passed straight on, has the type of the parameter it fills.
-void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
+// A parameter no definition names or types, passed straight on, has the type of the parameter
+// it fills; float where it goes nowhere.
+void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
+        const std::uint32_t def = catalog_.DefOfFunction(catalog_.bodies()[tree.body].function);
+        std::vector<std::uint32_t>* own = def == kNoIndex ? nullptr : &globals_[def].params;
         for (const int call : events_.CallsOf(t)) {
             const Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
             for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
                 const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (own && arg.kind == Expr::Kind::kSlot && arg.def != kNoIndex) {
+                    const auto p = std::find(tree.params.begin(), tree.params.end(), arg.def) - tree.params.begin();
+                    if (static_cast<std::size_t>(p) < own->size() && (*own)[p] == kVoid) (*own)[p] = s->params[k];
+                }
                 if (arg.kind != Expr::Kind::kSlot || arg.temporary == kNoIndex) continue;
                 auto& temporary = tree.temporaries[arg.temporary];
                 if (temporary.parameter != kNoIndex && temporary.type == kFloat && s->params[k] != kField &&
@@ -308,6 +354,9 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
                     temporary.type = s->params[k];
             }
         }
+        if (own)
+            for (auto& p : *own)
+                if (p == kVoid) p = kFloat;
     }
 }
 

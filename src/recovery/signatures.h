@@ -15,6 +15,7 @@ namespace morlo::recovery {
 
 struct Signature {
     std::uint32_t result = kVoid;
+    std::uint32_t resultFieldOf = kFloat;  // what a returned field holds
     std::vector<std::uint32_t> params;      // base types; a field parameter is kField of `fieldOf`
     std::vector<std::uint32_t> fieldOf;     // per parameter, the value type of a field parameter
     std::vector<std::string> names;         // empty: generated when printed
@@ -63,6 +64,8 @@ public:
     const Signature& OfGlobal(std::uint32_t def) const;
     // The signature of a function-typed field, by field definition.
     const Signature& OfField(std::uint32_t fieldDef) const;
+    // Of what a call calls, where the image tells; else null.
+    const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
 private:
     struct Use {
@@ -81,10 +84,10 @@ private:
     std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
     void ResolveBodies(std::vector<FunctionTree>& trees);
     void TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result);
+    std::uint32_t ReturnedFieldType(const FunctionTree& tree, std::span<const Event> events) const;
     void ResolveOthers();
     void TypeCallResults(std::vector<FunctionTree>& trees);
-    void TypePassedParameters(std::vector<FunctionTree>& trees) const;
-    const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
+    void TypePassedParameters(std::vector<FunctionTree>& trees);
 
     const Catalog& catalog_;
     const Names& names_;

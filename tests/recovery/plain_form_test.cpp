@@ -230,5 +230,56 @@ TEST(PlainForm, IntsAndPointersAreKeptInLocalsOfTheirType) {
         << text;
 }
 
+// fteqcc keeps a vector local with no definition in slots of the code's own, written whole or
+// by its words: one vector local, its words its components, each argument as its store's size
+// tells. A parameter no definition names, only tested and passed on, is what its callers pass.
+TEST(PlainForm, AVectorKeptInSlotsOfItsOwnIsOneLocalAndAnUnnamedParameterIsWhatCallersPass) {
+    constexpr std::uint8_t kStringType = 1;
+    constexpr std::uint16_t kStoreV = 32, kIfNot = 50;
+    Fixture f;
+    const std::uint16_t v = f.image.Vector("v", 1, 2, 3, kSaved);
+    const std::uint16_t zero = f.image.ImmediateFloat(0);
+    const std::uint16_t hello = f.image.Global(kStringType, "IMMEDIATE", static_cast<std::uint32_t>(f.image.String("hi")));
+    const std::int32_t look = Builtin(f.image, "look", 1, 1);
+    f.image.functions[look].paramSizes[0] = 3;
+    const std::uint16_t lookSlot = f.image.FunctionGlobal("look", look);
+    const std::uint16_t say = f.image.FunctionGlobal("say", Builtin(f.image, "say", 2, 1));
+    const std::uint16_t spot = f.image.Temp();
+    f.image.Temp();
+    f.image.Temp();
+    const std::uint16_t built = f.image.Temp();
+    f.image.Temp();
+    f.image.Temp();
+    std::vector<image::Statement> code = {
+        Op(kStoreV, v, spot),      Op(kStoreF, zero, spot + 2), Op(kStoreV, spot, kParm0), Op(kCall1, lookSlot),
+        Op(kStoreF, spot, kParm0), Op(kCall1, say),             Op(kStoreF, f.a, built),   Op(kStoreF, f.b, built + 1),
+        Op(kStoreF, f.c, built + 2), Op(kStoreV, built, kParm0), Op(kCall1, lookSlot)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("words", f.image.Function("words", "plain.qc", code));
+    const std::vector<image::Statement> refused = OperandsOutOfOrder(f);
+    const std::uint16_t show = f.image.FunctionGlobal("show", Builtin(f.image, "show", 3, 1));
+    const auto message = static_cast<std::uint16_t>(f.image.globals.size());
+    code = {Op(kIfNot, message, test::Distance(3)), Op(kStoreF, message, kParm0), Op(kCall1, show)};
+    code.insert(code.end(), refused.begin(), refused.end());
+    const std::int32_t tell = f.image.Function("tell", "plain.qc", code);
+    f.image.Temp();  // the parameter's slot
+    f.image.functions[tell].paramCount = 1;
+    f.image.functions[tell].paramSizes[0] = 1;
+    f.image.functions[tell].localCount = 1;
+    const std::uint16_t tellSlot = f.image.FunctionGlobal("tell", tell);
+    f.image.FunctionGlobal("caller", f.image.Function("caller", "plain.qc", {Op(kStoreF, hello, kParm0), Op(kCall1, tellSlot)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 2u);
+    const std::string words = FunctionText(set, "void() words =");
+    EXPECT_NE(words.find("\tlocal vector tmp1;\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\ttmp1 = v;\n\ttmp1_z = 0;\n\tlook(tmp1);\n\tsay(tmp1_x);\n"), std::string::npos) << words;
+    EXPECT_NE(words.find("\ttmp2_x = a;\n\ttmp2_y = b;\n\ttmp2_z = c;\n\tlook(tmp2);\n"), std::string::npos) << words;
+    const std::string tellText = FunctionText(set, "void(string p0) tell =");
+    EXPECT_NE(tellText.find("show(p0);"), std::string::npos) << AllText(set);
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery

@@ -182,30 +182,33 @@ INSTANTIATE_TEST_SUITE_P(
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Every one is written now, the functions
         // the exact form refuses in the plain form; what still stops each is named beside it.
-        // The plain form passes a float temporary where a vector goes (bot_build_movevect).
+        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         // Builds; not a fixpoint: fteqcc leaves out the constants no code reads, and the
         // initialized locals of their names.
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // The plain form types a temporary by its first write: a float result kept in a vector
-        // temporary, a vector temporary's `_x` passed as the whole vector.
+        // Builds; not a fixpoint, as Frikbotnex.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // These two besides: with no names kept, a field parameter that callers do not tell stays `.float`.
+        // A vector built from its words and returned is typed float (randomvec), and a store
+        // through a pointer to an int field that Debian's fteqcc has no instruction for.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        // An autocvar_ global read before its declaration, and strings kept in float locals.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // A vector local's `_x` passed as the whole vector, and locals of other functions in its area.
+        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         // Builds (85.9% of functions equal); not a fixpoint: `if (!x)` comes back as
         // `if (!(x != FALSE))`, and fteqcc leaves out the constants no code reads.
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // A vector parameter's `_x` passed as the whole vector (isInAngle).
+        // Functions without a global of their name (worldspawn among them) are left out, so a
+        // pointer that worldspawn sets is stored through where nothing declares what it points at.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Written; fteqcc stops at builtins whose parameters are typed void (dpextensions.qc).
+        // Written; fteqcc stops at arrays of structs read through their ArrayGet_ function, whose
+        // elements have no type of the source's (source_3.qc).
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.

@@ -1,0 +1,154 @@
+// Types the image leaves out or names with no word of the source are told by uses, and what
+// is written builds with fteqcc.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "program/file_source.h"
+#include "recovery/source_set.h"
+#include "support/image_builder.h"
+#include "support/run_capture.h"
+
+namespace morlo::recovery {
+namespace {
+
+using test::Op;
+
+constexpr std::uint8_t kStringType = 1;
+constexpr std::uint8_t kVectorType = 3;
+constexpr std::uint8_t kAccessorType = 16;  // FTE's accessor: no word of Debian's fteqcc
+constexpr std::uint8_t kSaved = 0x80;
+constexpr std::uint16_t kStoreF = 31, kCall1 = 52, kReturn = 1, kParm0 = 4;
+
+std::string AllText(const SourceSet& set) {
+    std::string text;
+    for (const auto& file : set.files) text += file.text;
+    return text;
+}
+
+void ExpectFteqccBuilds(const SourceSet& set) {
+    if (std::system("command -v fteqcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no fteqcc";
+    test::TempDir dir;
+    for (const auto& file : set.files) std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
+    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << AllText(set);
+}
+
+// An image with only the system's markers.
+test::ImageBuilder MarkedImage() {
+    test::ImageBuilder image;
+    image.statements.push_back({});
+    image.Global(0, "end_sys_globals");
+    image.Global(0, "end_sys_fields");
+    return image;
+}
+
+// Gives the function defined last its one parameter, of `size` words, and its global.
+void OneParameter(test::ImageBuilder& image, std::string_view function, std::int32_t index, std::uint8_t type,
+                  std::string_view parameter, std::uint8_t size) {
+    image.Global(type, parameter);
+    image.functions[index].paramCount = 1;
+    image.functions[index].paramSizes[0] = size;
+    image.functions[index].localCount = size;
+    image.FunctionGlobal(function, index);
+}
+
+// An accessor method's `this` passed on to a builtin that another call gives a string: both
+// are strings, not the void the unknown type used to print as.
+TEST(Signatures, AParameterOfATypeWithNoSourceWordTakesTheTypeOfWhereItIsPassed) {
+    test::ImageBuilder image = MarkedImage();
+    const std::uint16_t name = image.Global(kStringType, "name", static_cast<std::uint32_t>(image.String("abc")), kSaved);
+    const std::uint16_t total = image.Float("total", 0, kSaved);
+    const std::int32_t builtin = image.Builtin("strlen", "source.qc", 114);
+    image.functions[builtin].paramCount = 1;
+    image.functions[builtin].paramSizes[0] = 1;
+    const std::uint16_t strlen = image.FunctionGlobal("strlen", builtin);
+    const std::int32_t named =
+        image.Function("named", "source.qc", {Op(kStoreF, name, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
+    image.FunctionGlobal("named", named);
+    const auto self = static_cast<std::uint16_t>(image.globals.size());
+    const std::int32_t measure =
+        image.Function("measure", "source.qc", {Op(kStoreF, self, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
+    OneParameter(image, "measure", measure, kAccessorType, "this", 1);
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("float(string p0) strlen = #114;"), std::string::npos) << text;
+    EXPECT_NE(text.find("void(string this) measure =\n{\n\ttotal = strlen(this);\n};"), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
+// fteqcc passes a word with STORE_F and may leave out a vector parameter's `_x`: the word read
+// is `_x`, and a builtin whose record tells no sizes takes a float there.
+TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {
+    test::ImageBuilder image = MarkedImage();
+    const std::int32_t builtin = image.Builtin("WriteAngle", "source.qc", 57);
+    image.functions[builtin].paramCount = 1;  // sizes left 0, as fteqcc writes a builtin's
+    const std::uint16_t writeAngle = image.FunctionGlobal("WriteAngle", builtin);
+    const auto value = static_cast<std::uint16_t>(image.globals.size());
+    const std::int32_t write = image.Function(
+        "write", "source.qc",
+        {Op(kStoreF, value, kParm0), Op(kCall1, writeAngle), Op(kStoreF, value + 2, kParm0), Op(kCall1, writeAngle)});
+    OneParameter(image, "write", write, kVectorType, "value", 3);  // with no definitions for its components
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(float p0) WriteAngle = #57;"), std::string::npos) << text;
+    EXPECT_NE(text.find("void(vector value) write =\n{\n\tWriteAngle(value_x);\n\tWriteAngle(value_z);\n};"),
+              std::string::npos)
+        << text;
+    ExpectFteqccBuilds(set);
+}
+
+// A builtin called with fewer arguments first: a later call tells the parameters past them.
+TEST(Signatures, ALaterCallWithMoreArgumentsTellsTheParametersPastTheFirstCalls) {
+    constexpr std::uint8_t kEntityType = 4;
+    constexpr std::uint16_t kCall2 = 53, kCall3 = 54, kParm1 = 7, kParm2 = 10;
+    test::ImageBuilder image = MarkedImage();
+    const std::uint16_t self = image.Global(kEntityType, "self");
+    const std::uint16_t hello = image.Global(kStringType, "IMMEDIATE", static_cast<std::uint32_t>(image.String("hi")));
+    const std::int32_t builtin = image.Builtin("centerprint", "source.qc", 73);
+    image.functions[builtin].paramCount = 3;  // sizes left 0, as fteqcc writes a builtin's
+    const std::uint16_t centerprint = image.FunctionGlobal("centerprint", builtin);
+    image.FunctionGlobal("tell", image.Function("tell", "source.qc",
+                                                {Op(kStoreF, self, kParm0), Op(kStoreF, hello, kParm1), Op(kCall2, centerprint),
+                                                 Op(kStoreF, self, kParm0), Op(kStoreF, hello, kParm1),
+                                                 Op(kStoreF, hello, kParm2), Op(kCall3, centerprint)}));
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(entity p0, string p1, string p2) centerprint = #73;"), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
+// fteqcc reads a function that returns a field only with its name before its parameters.
+TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters) {
+    constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
+    constexpr std::uint16_t kReturnOp = 43;
+    test::ImageBuilder image = MarkedImage();
+    image.Field(kEntityType, "enemy", 0);
+    const std::uint16_t enemy = image.Global(kFieldType, "enemy", 0);
+    image.entityFields = 1;
+    const std::uint16_t pick = image.FunctionGlobal("pick", image.Function("pick", "source.qc", {Op(kReturnOp, enemy)}));
+    // The plain form keeps the result in a local of the field's type; `a * b + a` computed
+    // with the sum's operands the other way round makes it plain.
+    constexpr std::uint16_t kMulF = 1, kAddF = 6, kStoreField = 35, kCall0 = 51;
+    const std::uint16_t a = image.Float("a", 0, kSaved), b = image.Float("b", 0, kSaved);
+    const std::uint16_t kept = image.Temp(), product = image.Temp(), sum = image.Temp();
+    image.FunctionGlobal("keep", image.Function("keep", "source.qc",
+                                                {Op(kCall0, pick), Op(kStoreField, kReturn, kept), Op(kMulF, a, b, product),
+                                                 Op(kAddF, a, product, sum), Op(kStoreF, sum, a)}));
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find(".entity pick() =\n{\n\treturn enemy;\n};"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tlocal .entity tmp"), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
+}  // namespace
+}  // namespace morlo::recovery
