@@ -89,7 +89,7 @@ public:
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
         for (const TopItem& item : layout.items) {
             if (item.kind == TopItem::Kind::kUnnamed) continue;
-            declared_[item.def] = true;
+            if (item.def != kNoIndex) declared_[item.def] = true;
             if (item.kind != TopItem::Kind::kDefinition) continue;
             FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
             Statements(tree, tree.statements);
@@ -143,7 +143,8 @@ public:
         : catalog_(catalog), layout_(layout), place_(catalog.program().globalDefs.size(), kNoIndex), hoisted_(place_.size(), false) {
         for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
             const TopItem& item = layout.items[k];
-            if (item.kind != TopItem::Kind::kUnnamed && item.fieldUnion == kNoIndex && place_[item.def] == kNoIndex)
+            if (item.kind != TopItem::Kind::kUnnamed && item.def != kNoIndex && item.fieldUnion == kNoIndex &&
+                place_[item.def] == kNoIndex)
                 place_[item.def] = k;
         }
     }
@@ -231,7 +232,7 @@ SourceSet DecompileProgram(const program::Program& program) {
                     printer.UnionField(item.def, text);
                 }
                 break;
-            case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
+            case TopItem::Kind::kBuiltin: printer.Builtin(item.function, text); break;
             case TopItem::Kind::kDefinition: {
                 const FunctionTree& tree = trees[catalog.BodyOf(item.function)];
                 forward.Before(k, tree, printer, text);

@@ -235,36 +235,37 @@ void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) 
     out += ";\n";
 }
 
-void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
+void Printer::Builtin(std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
+    const Signature& signature = signatures_.OfFunction(function);
+    const std::string& name = names_.OfFunction(catalog_, function);
     if (catalog_.dialect() == Dialect::kHexenC) {
         // hcc declares a builtin as `float name(float x) : n;`.
         std::string type;
-        TypeOf(def, type);
+        FunctionType(signature, type);
         const std::size_t open = type.find('(');
         out.append(type, 0, open);
         out += ' ';
-        out += names_.Of(def);
+        out += name;
         out.append(type, open);
         out += " : ";
     } else {
-        TypeOf(def, out);
+        FunctionType(signature, out);
         out += ' ';
-        out += names_.Of(def);
+        out += name;
         out += " = #";
     }
     out += number;
     out += ';';
-    if (signatures_.OfGlobal(def).guessed) out += "  // parameter types guessed from their sizes";
+    if (signature.guessed) out += "  // parameter types guessed from their sizes";
     out += '\n';
 }
 
 void Printer::Function(const FunctionTree& tree, std::string& out) const {
     const Body& body = catalog_.bodies()[tree.body];
-    const std::uint32_t def = catalog_.DefOfFunction(body.function);
-    TypeOf(def, out);
+    FunctionType(signatures_.OfFunction(body.function), out);
     out += ' ';
-    out += names_.Of(def);
+    out += names_.OfFunction(catalog_, body.function);
     out += " =";
     if (tree.frameOp != 0) {
         out += " [";

@@ -29,7 +29,7 @@ public:
     // leave the names alone.
     void Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const;
     // `float(float x) name = #n;`
-    void Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const;
+    void Builtin(std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;
 
 private:

@@ -30,6 +30,8 @@ public:
     const Signature& OfGlobal(std::uint32_t def) const;
     // The signature of a function-typed field, by field definition.
     const Signature& OfField(std::uint32_t fieldDef) const;
+    // The signature of a function, whether or not the image keeps a global of its name.
+    const Signature& OfFunction(std::uint32_t function) const;
 
 private:
     struct Use {
@@ -47,6 +49,7 @@ private:
     void ResolveBodies(std::vector<FunctionTree>& trees);
     void TypeReturnedCalls(FunctionTree& tree, const std::vector<Stmt>& statements, std::uint32_t result);
     void ResolveOthers();
+    static void FromRecord(const program::Function& record, const Use& use, Signature& s);
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void TypePassedParameters(std::vector<FunctionTree>& trees) const;
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
@@ -57,6 +60,7 @@ private:
     std::vector<Use> fieldUses_;   // by field def
     std::vector<Signature> globals_;
     std::vector<Signature> fields_;
+    std::vector<Signature> withoutGlobal_;  // by function: those the image keeps no global for
     Signature none_;
 };
 
