@@ -156,7 +156,6 @@ public:
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;
             if (place_[e.def] == kNoIndex || place_[e.def] <= at || hoisted_[e.def]) continue;
-            if (catalog_.Type(e.def) != kFunction && layout_.items[place_[e.def]].file <= layout_.items[at].file) continue;
             hoisted_[e.def] = true;
             printer.Declaration(e.def, out);
         }

@@ -1,5 +1,7 @@
 #include "recovery/signatures.h"
 
+#include <algorithm>
+
 namespace morlo::recovery {
 namespace {
 
@@ -125,7 +127,10 @@ void Signatures::CollectExpr(FunctionTree& tree, int expr) {
             // A later call tells what the first left open.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (use->called.params[k] == kVoid) use->called.params[k] = ArgumentType(tree, arg);
+                // A vector's own slot passed where other calls pass floats is its `_x`.
+                const std::uint32_t type = ArgumentType(tree, arg);
+                if (use->called.params[k] == kVoid || (use->called.params[k] == kVector && type == kFloat))
+                    use->called.params[k] = type;
                 if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
             }
         }
@@ -234,7 +239,12 @@ void Signatures::ResolveOthers() {
 void Signatures::FromRecord(const program::Function& record, const Use& use, Signature& s) {
     s = use.called;
     s.names.clear();
-    if (record.paramCount < 0) {
+    // Newer fteqcc records no parameter sizes of a builtin, and `...` as the most it passes:
+    // calls that pass different numbers of arguments take them as `...` there.
+    const auto count = static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8));
+    bool sized = false;
+    for (std::size_t k = 0; k < count; ++k) sized = sized || record.paramSizes[k] != 0;
+    if (record.paramCount < 0 || (use.called.varargs && !sized)) {
         s.params.clear();
         s.fieldOf.clear();
         s.varargs = true;
@@ -242,7 +252,6 @@ void Signatures::FromRecord(const program::Function& record, const Use& use, Sig
         return;
     }
     s.varargs = false;
-    const auto count = static_cast<std::size_t>(std::min(record.paramCount, 8));
     if (!use.wasCalled || use.called.params.size() != count) {
         // What calls passed tells the parameters they reached; sizes tell the rest.
         const std::size_t told = std::min(s.params.size(), count);
@@ -286,6 +295,16 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) const {
     }
 }
 
+// fteqcc leaves out `_x` of some vectors, which shares the vector's slot: the vector's own
+// slot passed as a float is that component.
+void Signatures::ReadFirstComponent(Expr& arg) const {
+    if (arg.kind != Expr::Kind::kSlot || arg.type != kVector || arg.def == kNoIndex || arg.temporary != kNoIndex ||
+        catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
+        return;
+    arg.op = kFirstComponent;
+    arg.type = kFloat;
+}
+
 // A result passed straight on as an argument has the type of the parameter it fills.
 void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
     for (auto& tree : trees) {
@@ -297,6 +316,7 @@ void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
             // Past the known parameters (`...`) nothing tells; what such builtins take is text.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (k < s->params.size() && s->params[k] == kFloat) ReadFirstComponent(arg);
                 if (arg.kind != Expr::Kind::kCall || arg.type != kVoid) continue;
                 if (k < s->params.size())
                     arg.type = s->params[k];

@@ -51,6 +51,7 @@ private:
     void ResolveOthers();
     static void FromRecord(const program::Function& record, const Use& use, Signature& s);
     void TypeCallResults(std::vector<FunctionTree>& trees);
+    void ReadFirstComponent(Expr& arg) const;
     void TypePassedParameters(std::vector<FunctionTree>& trees) const;
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
