@@ -97,7 +97,8 @@ void Printer::FunctionType(const Signature& s, std::string& out) const {
                 out += '.';
                 out += BaseName(s.fieldOf[k]);
             } else {
-                out += BaseName(s.params[k]);
+                // fteqcc reads no `*` in a parameter list; a variant takes any word.
+                out += s.params[k] == kPointer ? std::string_view("__variant") : BaseName(s.params[k]);
             }
             out += ' ';
             out += k < s.names.size() && !s.names[k].empty() ? s.names[k] : UnnamedParameter(k);
@@ -311,6 +312,18 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
     Indent(depth, out);
     switch (s.kind) {
         case Stmt::Kind::kExpression:
+            if (IsUntypedCopy(tree, s.expr)) {
+                // fteqcc types a pointer only from another: its assembler copies the word as it is.
+                const Expr& e = tree.exprs[s.expr];
+                out += "asm ";
+                out += platform::FindOpcode(e.op)->name;
+                out += ' ';
+                Expression(tree, e.right, out);
+                out += ' ';
+                Expression(tree, e.left, out);
+                out += ";\n";
+                return;
+            }
             Expression(tree, s.expr, out);
             out += ";\n";
             return;
@@ -513,6 +526,15 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         out += "_x";
     else if (e.slot != catalog_.Slot(e.def))
         out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
+}
+
+// A copy of a word between names of which one is a pointer and the other not.
+bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
+    const Expr& e = tree.exprs[expr];
+    if (e.kind != Expr::Kind::kAssign || !platform::FindOpcode(e.op)) return false;
+    const Expr& to = tree.exprs[e.left];
+    const Expr& from = tree.exprs[e.right];
+    return to.kind == Expr::Kind::kSlot && from.kind == Expr::Kind::kSlot && (to.type == kPointer) != (from.type == kPointer);
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from

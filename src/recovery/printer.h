@@ -54,6 +54,7 @@ private:
     void Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const;
     void NameTemporaries(const FunctionTree& tree) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
+    bool IsUntypedCopy(const FunctionTree& tree, int expr) const;
 
     const Catalog& catalog_;
     const Names& names_;
