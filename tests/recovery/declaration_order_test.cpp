@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "program/file_source.h"
 #include "recovery/source_set.h"
+#include "support/fteqcc_build.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -55,11 +53,10 @@ TEST(DeclarationOrder, ANameDeclaredFurtherOnIsDeclaredBeforeTheBodyThatUsesItAn
     EXPECT_EQ(text.find(declaration, caller), std::string::npos) << "declared twice:\n" << text;
     EXPECT_NE(text.find("float() callee =", caller), std::string::npos) << text;
 
-    if (std::system("command -v fteqcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no fteqcc";
+    if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     test::TempDir dir;
-    for (const auto& file : set.files) std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
-    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
-    EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << text;
+    std::string log;
+    EXPECT_TRUE(test::BuildsWithFteqcc(set, dir, log)) << log << text;
 }
 
 std::vector<std::string> FunctionNames(const program::Program& program) {
@@ -89,14 +86,10 @@ TEST(DeclarationOrder, FunctionsWithoutAGlobalAreWrittenInRecordOrderAndRebuildT
     for (const char* expected : {"void() unused = #2;", "void() draw =\n{\n\tprint(\"hi\");\n};"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
 
-    if (std::system("command -v fteqcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no fteqcc";
+    if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     test::TempDir dir;
-    for (const auto& file : set.files) {
-        std::filesystem::create_directories((dir.Path() / file.path).parent_path());
-        std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
-    }
-    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << text;
+    std::string log;
+    ASSERT_TRUE(test::BuildsWithFteqcc(set, dir, log)) << log << text;
     const program::Program rebuilt = program::LoadProgram(program::FileSource((dir.Path() / "progs.dat").string()));
     EXPECT_EQ(FunctionNames(rebuilt), FunctionNames(original));
 }

@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "program/file_source.h"
 #include "recovery/source_set.h"
+#include "support/fteqcc_build.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -92,14 +90,10 @@ TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
     for (const char* line : GetParam().expected)
         EXPECT_NE(text.find(std::string(line) + '\n'), std::string::npos) << line << " in\n" << text;
 
-    if (std::system("command -v fteqcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no fteqcc";
+    if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     test::TempDir dir;
-    for (const auto& file : set.files) {
-        std::filesystem::create_directories((dir.Path() / file.path).parent_path());
-        std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
-    }
-    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
-    EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << text;
+    std::string log;
+    EXPECT_TRUE(test::BuildsWithFteqcc(set, dir, log)) << log << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FteForms, testing::ValuesIn(kCases),
