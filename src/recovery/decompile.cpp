@@ -150,8 +150,7 @@ public:
     }
 
     // Before item `at`, a body's tree: declares what it names from further on, a function by
-    // a prototype; a variable only from a later file, as within one the order is the
-    // compiler's own, which its slots keep.
+    // a prototype (newer fteqcc gives a global its slots where code first names it).
     void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;

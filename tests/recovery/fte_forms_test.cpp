@@ -76,6 +76,15 @@ const FormCase kCases[] = {
                         {Op(kStoreF, address, pointer), Op(kStoreF, pointer, address), Op(kStoreF, address, other)});
      },
      {"\tasm STORE_F address pointer;", "\tasm STORE_F pointer address;", "\tother = address;"}},
+    // Newer fteqcc gives a struct global its slots where code first names it.
+    {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const auto late = static_cast<std::uint16_t>(image.globals.size());
+         image.Function("draw", "view.qc", {Op(kCall1H, print, late)});
+         image.Global(kFloatType, "late", 0, 0x80);
+     },
+     {"float late;\nvoid() draw ="}},
 };
 
 class FteForms : public testing::TestWithParam<FormCase> {};
