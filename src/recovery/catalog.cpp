@@ -139,11 +139,16 @@ void Catalog::FindArrays() {
 
 // fteqcc names each element after the first: `a[1]`, `a[2]` ... follow `a`, each with its
 // components when they are vectors. The elements are the array's, not globals of their own.
+std::string_view ArrayBaseName(std::string_view name) {
+    return name.ends_with("[0]") ? name.substr(0, name.size() - 3) : name;
+}
+
 void Catalog::FindNamedElements() {
     const std::uint32_t defs = static_cast<std::uint32_t>(program_.globalDefs.size());
     for (std::uint32_t d = 0; d < defs; ++d) {
         if (IsImmediate(d) || IsComponent(d) || Slot(d) < kReservedSlots) continue;
-        const std::string name(Name(d));
+        // A struct's array member names its first element too: `s.a[0]`, `s.a[1]`, ...
+        const std::string name(ArrayBaseName(Name(d)));
         std::uint32_t length = 1;
         for (std::uint32_t e = d + 1; e < defs; ++e) {
             if (IsComponent(e)) continue;

@@ -44,6 +44,9 @@ struct Body {
     std::uint32_t endSlot = 0;       // one past the last slot it allocated
 };
 
+// An array's name without the `[0]` that a definition of its first element may carry.
+std::string_view ArrayBaseName(std::string_view name);
+
 class Catalog {
 public:
     explicit Catalog(const program::Program& program);

@@ -90,7 +90,7 @@ public:
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
         for (const TopItem& item : layout.items) {
             if (item.kind == TopItem::Kind::kUnnamed) continue;
-            declared_[item.def] = true;
+            if (item.def != kNoIndex) declared_[item.def] = true;
             if (item.kind != TopItem::Kind::kDefinition) continue;
             FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
             Statements(tree, tree.statements);
@@ -144,19 +144,18 @@ public:
         : catalog_(catalog), layout_(layout), place_(catalog.program().globalDefs.size(), kNoIndex), hoisted_(place_.size(), false) {
         for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
             const TopItem& item = layout.items[k];
-            if (item.kind != TopItem::Kind::kUnnamed && item.fieldUnion == kNoIndex && place_[item.def] == kNoIndex)
+            if (item.kind != TopItem::Kind::kUnnamed && item.def != kNoIndex && item.fieldUnion == kNoIndex &&
+                place_[item.def] == kNoIndex)
                 place_[item.def] = k;
         }
     }
 
     // Before item `at`, a body's tree: declares what it names from further on, a function by
-    // a prototype; a variable only from a later file, as within one the order is the
-    // compiler's own, which its slots keep.
+    // a prototype (newer fteqcc gives a global its slots where code first names it).
     void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;
             if (place_[e.def] == kNoIndex || place_[e.def] <= at || hoisted_[e.def]) continue;
-            if (catalog_.Type(e.def) != kFunction && layout_.items[place_[e.def]].file <= layout_.items[at].file) continue;
             hoisted_[e.def] = true;
             printer.Declaration(e.def, out);
         }
@@ -236,7 +235,7 @@ SourceSet DecompileProgram(const program::Program& image) {
                     printer.UnionField(item.def, text);
                 }
                 break;
-            case TopItem::Kind::kBuiltin: printer.Builtin(item.def, item.function, text); break;
+            case TopItem::Kind::kBuiltin: printer.Builtin(item.function, text); break;
             case TopItem::Kind::kDefinition: {
                 const FunctionTree& tree = trees[catalog.BodyOf(item.function)];
                 forward.Before(k, tree, printer, text);

@@ -1499,7 +1499,11 @@ private:
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
-                const int destination = Destination(s.b, OperandBase(s.op, 1), i);
+                // fteqcc copies a word of any type with STORE_F: a temporary takes the value's.
+                const std::uint32_t valueType = exprs()[operands[0]].type;
+                const bool anyWord = plain_ && OperandBase(s.op, 1) == kFloat && catalog_.IsTemporary(s.b) &&
+                                     valueType != kVoid && SizeOf(valueType) == 1;
+                const int destination = Destination(s.b, anyWord ? valueType : OperandBase(s.op, 1), i);
                 EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, destination, operands[0], exprs()[destination].type)), out);
                 return;
             }
@@ -1779,10 +1783,12 @@ private:
         for (std::size_t k = 0; k < call.argumentCount && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
             Expr& arg = exprs()[tree_.Arguments(call)[k]];
             if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
+            bool fitted = false;
             for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
                 if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
                     arg.def = def;
                     arg.type = catalog_.Type(def);
+                    fitted = true;
                     break;
                 }
             }

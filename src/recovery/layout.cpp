@@ -42,11 +42,12 @@ public:
         const auto& program = catalog_.program();
         FindNextStarts();
         std::vector<Event> events;
-        for (std::uint32_t f = 1; f < program.functions.size(); ++f)
-            if (catalog_.DefOfFunction(f) != kNoIndex)
-                events.push_back({DefinedAt(f), f});
-            else
-                warnings_.push_back("function " + std::to_string(f) + " has no global of its name; left out");
+        events.resize(std::max<std::size_t>(program.functions.size(), 1) - 1);
+        std::uint32_t next = static_cast<std::uint32_t>(program.globals.size());
+        for (std::uint32_t f = static_cast<std::uint32_t>(program.functions.size()); f-- > 1;) {
+            next = DefinedAt(f, next);
+            events[f - 1] = {next, f};
+        }
         std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.slot < y.slot; });
         for (std::size_t k = 1; k < events.size(); ++k)
             if (events[k].function < events[k - 1].function)
@@ -91,7 +92,7 @@ public:
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
                 // Defined right here, or declared first and defined further on.
-                if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function)) continue;
+                if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function, 0)) continue;
                 if (nextEvent < events.size() && IsThinkOf(d, events[nextEvent].function)) continue;
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
@@ -104,12 +105,16 @@ public:
 
 private:
     // Where the compiler's next free slot stood at the definition: qcc records it as parm_start;
-    // a builtin's parm_start from other compilers says nothing, so its global's place stands in.
-    std::uint32_t DefinedAt(std::uint32_t function) const {
+    // a builtin's parm_start from other compilers says nothing, so its global's place stands in,
+    // or for a builtin without one, where the function after it was defined.
+    std::uint32_t DefinedAt(std::uint32_t function, std::uint32_t next) const {
         const auto& functions = catalog_.program().functions;
         const std::uint32_t parmStart = static_cast<std::uint32_t>(std::max(functions[function].parmStart, 0));
-        const std::uint32_t own = catalog_.Slot(catalog_.DefOfFunction(function)) + 1;
-        if (catalog_.BodyOf(function) == kNoIndex) return parmStart < own ? own : parmStart;
+        if (catalog_.BodyOf(function) == kNoIndex) {
+            const std::uint32_t def = catalog_.DefOfFunction(function);
+            if (def == kNoIndex) return next;
+            return std::max(parmStart, catalog_.Slot(def) + 1);
+        }
         if (parmStart >= kReservedSlots) return parmStart;
         // A body recorded at slot 0 took no slots: it came just before the next that did.
         return nextStart_[function];

@@ -54,6 +54,15 @@ std::uint32_t VectorOf(const Catalog& catalog, std::uint32_t component) {
     return def;
 }
 
+// The name's letters, digits and underscores, the rest as underscores; `fallback` for no name.
+std::string Identifier(std::string_view name, const std::string& fallback) {
+    if (name.empty()) return fallback;
+    std::string id;
+    for (const char c : name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    if (std::isdigit(static_cast<unsigned char>(id.front()))) id.insert(0, "n");
+    return id;
+}
+
 // `base_`, then `base__`, then `base__3` and on, the first that no other name takes: counted
 // from the last try, so that any number of clashes on one base cost one try each.
 std::string FreshName(const std::string& base, std::uint32_t& tried, std::unordered_set<std::string>& taken) {
@@ -88,7 +97,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
             names_[d] = names_[vector] + suffix;
             continue;
         }
-        const std::string_view own = catalog.Name(d);
+        const std::string_view own = catalog.ArrayLength(d) != 0 ? ArrayBaseName(catalog.Name(d)) : catalog.Name(d);
         // Immediates are written as their values, never by name: hcc names every one "I+",
         // and a fresh name for each would cost a search as long as the ones before it.
         if (catalog.IsImmediate(d)) {
@@ -110,17 +119,33 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
             if (scope == kNoIndex) globals_.insert(names_[d]);
             continue;
         }
-        std::string name;
-        for (const char c : own) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         // A local by its place in its function, so that a rebuild whose slots moved names it alike.
-        if (name.empty())
-            name = "unnamed_" + std::to_string(catalog.Slot(d) - (scope == kNoIndex ? 0 : catalog.bodies()[scope].firstSlot));
-        if (std::isdigit(static_cast<unsigned char>(name.front()))) name.insert(0, "n");
+        const std::string fallback =
+            "unnamed_" + std::to_string(catalog.Slot(d) - (scope == kNoIndex ? 0 : catalog.bodies()[scope].firstSlot));
+        const std::string name = Identifier(own, fallback);
         names_[d] = FreshName(name, tries[name], taken);
         if (scope == kNoIndex) globals_.insert(names_[d]);
         if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
                                "' is written as " + names_[d]);
+    }
+    // A function that nothing names but the engine (fteqcc from some version on keeps no global
+    // for such) is declared by its record's name.
+    const auto& functions = catalog.program().functions;
+    withoutGlobal_.resize(functions.size());
+    for (std::uint32_t f = 1; f < functions.size(); ++f) {
+        if (catalog.DefOfFunction(f) != kNoIndex) continue;
+        const std::string_view own = catalog.program().String(functions[f].nameOffset);
+        if (IsIdentifier(own) && !IsOneOf(kKeywords, own) && taken.emplace(own).second) {
+            withoutGlobal_[f] = own;
+            globals_.emplace(own);
+            continue;
+        }
+        const std::string name = Identifier(own, "function_" + std::to_string(f));
+        withoutGlobal_[f] = FreshName(name, tries[name], taken);
+        globals_.insert(withoutGlobal_[f]);
+        warnings.push_back("function " + std::to_string(f) + " named '" + std::string(own) + "' is written as " +
+                           withoutGlobal_[f]);
     }
 }
 

@@ -99,7 +99,8 @@ void Printer::FunctionType(const Signature& s, std::string& out) const {
                 out += '.';
                 out += BaseName(s.fieldOf[k]);
             } else {
-                out += BaseName(s.params[k]);
+                // fteqcc reads no `*` in a parameter list; a variant takes any word.
+                out += s.params[k] == kPointer ? std::string_view("__variant") : BaseName(s.params[k]);
             }
             out += ' ';
             out += k < s.names.size() && !s.names[k].empty() ? s.names[k] : UnnamedParameter(k);
@@ -221,11 +222,23 @@ void Printer::TypedName(std::uint32_t def, bool nameBeforeParameters, std::strin
     TypeOf(def, type);
     const bool split =
         nameBeforeParameters || (catalog_.Type(def) == kFunction && signatures_.OfGlobal(def).result == kField);
-    const std::size_t open = split ? type.find('(') : std::string::npos;
-    out.append(type, 0, open);
+    NameInType(type, names_.Of(def), split, out);
+}
+
+void Printer::FunctionTypedName(std::uint32_t function, bool nameBeforeParameters, std::string& out) const {
+    const Signature& signature = signatures_.OfFunction(function);
+    std::string type;
+    FunctionType(signature, type);
+    NameInType(type, names_.OfFunction(catalog_, function), nameBeforeParameters || signature.result == kField, out);
+}
+
+// `type name`, or with the name before the parameters: `type name(params)`.
+void Printer::NameInType(std::string_view type, std::string_view name, bool beforeParameters, std::string& out) {
+    const std::size_t open = beforeParameters ? type.find('(') : std::string_view::npos;
+    out.append(type.substr(0, open));
     out += ' ';
-    out += names_.Of(def);
-    if (open != std::string::npos) out.append(type, open);
+    out += name;
+    if (open != std::string_view::npos) out.append(type.substr(open));
 }
 
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
@@ -278,22 +291,22 @@ void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) 
     out += ";\n";
 }
 
-void Printer::Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const {
+void Printer::Builtin(std::uint32_t function, std::string& out) const {
     const std::string number = std::to_string(catalog_.program().functions[function].BuiltinNumber());
+    const Signature& signature = signatures_.OfFunction(function);
     // hcc declares a builtin as `float name(float x) : n;`.
     const bool hexen = catalog_.dialect() == Dialect::kHexenC;
-    TypedName(def, hexen, out);
+    FunctionTypedName(function, hexen, out);
     out += hexen ? " : " : " = #";
     out += number;
     out += ';';
-    if (signatures_.OfGlobal(def).guessed) out += "  // parameter types guessed from their sizes";
+    if (signature.guessed) out += "  // parameter types guessed from their sizes";
     out += '\n';
 }
 
 void Printer::Function(const FunctionTree& tree, std::string& out) const {
     const Body& body = catalog_.bodies()[tree.body];
-    const std::uint32_t def = catalog_.DefOfFunction(body.function);
-    TypedName(def, false, out);
+    FunctionTypedName(body.function, false, out);
     out += " =";
     if (tree.frameOp != 0) {
         out += " [";
@@ -339,6 +352,18 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
     Indent(depth, out);
     switch (s.kind) {
         case Stmt::Kind::kExpression:
+            if (IsUntypedCopy(tree, s.expr)) {
+                // fteqcc types a pointer only from another: its assembler copies the word as it is.
+                const Expr& e = tree.exprs[s.expr];
+                out += "asm ";
+                out += platform::FindOpcode(e.op)->name;
+                out += ' ';
+                Expression(tree, e.right, out);
+                out += ' ';
+                Expression(tree, e.left, out);
+                out += ";\n";
+                return;
+            }
             Expression(tree, s.expr, out);
             out += ";\n";
             return;
@@ -542,6 +567,15 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         out += "_x";
     else if (e.slot != catalog_.Slot(e.def))
         out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
+}
+
+// A copy of a word between names of which one is a pointer and the other not.
+bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
+    const Expr& e = tree.exprs[expr];
+    if (e.kind != Expr::Kind::kAssign || !platform::FindOpcode(e.op)) return false;
+    const Expr& to = tree.exprs[e.left];
+    const Expr& from = tree.exprs[e.right];
+    return to.kind == Expr::Kind::kSlot && from.kind == Expr::Kind::kSlot && (to.type == kPointer) != (from.type == kPointer);
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from

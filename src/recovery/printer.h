@@ -29,12 +29,14 @@ public:
     // leave the names alone.
     void Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const;
     // `float(float x) name = #n;`
-    void Builtin(std::uint32_t def, std::uint32_t function, std::string& out) const;
+    void Builtin(std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;
 
 private:
     void TypeOf(std::uint32_t def, std::string& out) const;
     void TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const;
+    void FunctionTypedName(std::uint32_t function, bool nameBeforeParameters, std::string& out) const;
+    static void NameInType(std::string_view type, std::string_view name, bool beforeParameters, std::string& out);
     std::uint32_t HeldFieldType(const FunctionTree& tree, std::uint32_t temporary) const;
     void LocalType(const FunctionTree& tree, std::uint32_t def, std::string& out) const;
     void FunctionType(const Signature& s, std::string& out) const;
@@ -57,6 +59,7 @@ private:
     void Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const;
     void NameTemporaries(const FunctionTree& tree) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
+    bool IsUntypedCopy(const FunctionTree& tree, int expr) const;
 
     const Catalog& catalog_;
     const Names& names_;

@@ -104,6 +104,7 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
         fieldUses_.assign(catalog_.program().fieldDefs.size(), {});
         globals_.assign(catalog_.program().globalDefs.size(), {});
         fields_.assign(catalog_.program().fieldDefs.size(), {});
+        withoutGlobal_.assign(catalog_.program().functions.size(), {});
         Collect(trees);
         ResolveBodies(trees);
         ResolveOthers();
@@ -115,6 +116,10 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
 const Signature& Signatures::OfGlobal(std::uint32_t def) const { return def < globals_.size() ? globals_[def] : none_; }
 const Signature& Signatures::OfField(std::uint32_t fieldDef) const {
     return fieldDef < fields_.size() ? fields_[fieldDef] : none_;
+}
+const Signature& Signatures::OfFunction(std::uint32_t function) const {
+    const std::uint32_t def = catalog_.DefOfFunction(function);
+    return def == kNoIndex ? withoutGlobal_[function] : globals_[def];
 }
 
 Signatures::Use* Signatures::UseOf(const FunctionTree& tree, int calleeExpr) {
@@ -184,7 +189,10 @@ void Signatures::NoteCall(const FunctionTree& tree, int expr) {
                 continue;
             }
             auto& param = use->called.params[k];
-            if (param == kVoid || (param == kFloat && told != kVoid && told != kVector)) param = told;
+            // A vector's own slot passed where other calls pass floats is its `_x`.
+            if (param == kVoid || (param == kFloat && told != kVoid && told != kVector) ||
+                (param == kVector && told == kFloat))
+                param = told;
             if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
         }
     }
@@ -221,9 +229,11 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         FunctionTree& tree = trees[t];
         const std::uint32_t function = catalog_.bodies()[tree.body].function;
         const std::uint32_t def = catalog_.DefOfFunction(function);
-        if (def == kNoIndex) continue;
-        Signature& s = globals_[def];
-        const Signature& called = globalUses_[def].called;
+        // Nothing can call a function that no global holds.
+        const Use unused;
+        const Use& use = def == kNoIndex ? unused : globalUses_[def];
+        Signature& s = def == kNoIndex ? withoutGlobal_[function] : globals_[def];
+        const Signature& called = use.called;
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
             const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k, called) : catalog_.Type(p);
@@ -233,7 +243,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
         }
         s.result = tree.returnType;
-        if (globalUses_[def].wasCalled && s.result == kVoid) s.result = globalUses_[def].called.result;
+        if (use.wasCalled && s.result == kVoid) s.result = called.result;
         if (s.result == kField) s.resultFieldOf = ReturnedFieldType(tree, events_.Of(t));
         TypeReturnedCalls(tree, events_.Of(t), s.result);
     }
@@ -263,8 +273,8 @@ void Signatures::ResolveOthers() {
     // Calls are checked against the type, assignments are not: a call decides, and an assigned
     // function of the same shape lends its parameter names.
     auto fromUse = [&](const Use& use, Signature& s) {
-        const std::uint32_t assigned = use.fromFunction == kNoIndex ? kNoIndex : catalog_.DefOfFunction(use.fromFunction);
-        const Signature* function = assigned != kNoIndex && &globals_[assigned] != &s ? &globals_[assigned] : nullptr;
+        const Signature* assigned = use.fromFunction == kNoIndex ? nullptr : &OfFunction(use.fromFunction);
+        const Signature* function = assigned != &s ? assigned : nullptr;
         if (use.wasCalled) {
             s = use.called;
             s.names.clear();
@@ -280,43 +290,53 @@ void Signatures::ResolveOthers() {
     for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d) {
         if (catalog_.Type(d) != kFunction) continue;
         const std::uint32_t function = catalog_.FunctionOf(d);
-        if (function != kNoIndex && catalog_.BodyOf(function) != kNoIndex && catalog_.DefOfFunction(function) != kNoIndex) {
-            if (catalog_.DefOfFunction(function) != d) globals_[d] = globals_[catalog_.DefOfFunction(function)];
+        if (function != kNoIndex && catalog_.BodyOf(function) != kNoIndex) {
+            if (catalog_.DefOfFunction(function) != d) globals_[d] = OfFunction(function);
             continue;
         }
         Signature& s = globals_[d];
         if (function != kNoIndex) {
-            // A builtin: its record tells how many parameters and their sizes.
-            const auto& record = program.functions[function];
-            const Use& use = globalUses_[d];
-            s = use.called;
-            s.names.clear();
-            if (record.paramCount < 0) {
-                s.params.clear();
-                s.fieldOf.clear();
-                s.varargs = true;
-                s.guessed = false;
-                continue;
-            }
-            s.varargs = false;
-            const auto count = static_cast<std::size_t>(std::min(record.paramCount, 8));
-            if (!use.wasCalled || use.called.params.size() != count) {
-                // What calls passed tells the parameters they reached; sizes tell the rest.
-                const std::size_t told = std::min(s.params.size(), count);
-                s.params.resize(count, kFloat);
-                s.fieldOf.resize(count, kFloat);
-                for (std::size_t k = 0; k < count; ++k) {
-                    if (record.paramSizes[k] == 3) s.params[k] = kVector;
-                    else if (k >= told || (s.params[k] == kVector && record.paramSizes[k] == 1)) s.params[k] = kFloat;
-                }
-                s.guessed = true;
-            }
+            FromRecord(program.functions[function], globalUses_[d], s);
             continue;
         }
         fromUse(globalUses_[d], s);
     }
     for (std::uint32_t f = 0; f < program.fieldDefs.size(); ++f)
         if (program::TypeOf(program.fieldDefs[f]) == kFunction) fromUse(fieldUses_[f], fields_[f]);
+    for (std::uint32_t f = 1; f < program.functions.size(); ++f)
+        if (catalog_.DefOfFunction(f) == kNoIndex && catalog_.BodyOf(f) == kNoIndex)
+            FromRecord(program.functions[f], Use{}, withoutGlobal_[f]);
+}
+
+// A builtin: its record tells how many parameters and their sizes, what calls passed the rest.
+void Signatures::FromRecord(const program::Function& record, const Use& use, Signature& s) {
+    s = use.called;
+    s.names.clear();
+    // Newer fteqcc records no parameter sizes of a builtin, and `...` as the most it passes:
+    // calls that pass different numbers of arguments, the most of them not the record's count,
+    // take them as `...` there.
+    const auto count = static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8));
+    bool sized = false;
+    for (std::size_t k = 0; k < count; ++k) sized = sized || record.paramSizes[k] != 0;
+    if (record.paramCount < 0 || (use.called.varargs && !sized && use.called.params.size() != count)) {
+        s.params.clear();
+        s.fieldOf.clear();
+        s.varargs = true;
+        s.guessed = false;
+        return;
+    }
+    s.varargs = false;
+    if (!use.wasCalled || use.called.params.size() != count) {
+        // What calls passed tells the parameters they reached; sizes tell the rest.
+        const std::size_t told = std::min(s.params.size(), count);
+        s.params.resize(count, kFloat);
+        s.fieldOf.resize(count, kFloat);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (record.paramSizes[k] == 3) s.params[k] = kVector;
+            else if (k >= told || (s.params[k] == kVector && record.paramSizes[k] == 1)) s.params[k] = kFloat;
+        }
+        s.guessed = true;
+    }
 }
 
 const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calleeExpr) const {
@@ -360,6 +380,16 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
     }
 }
 
+// fteqcc leaves out `_x` of some vectors, which shares the vector's slot: the vector's own
+// slot passed as a float is that component.
+void Signatures::ReadFirstComponent(Expr& arg) const {
+    if (arg.kind != Expr::Kind::kSlot || arg.type != kVector || arg.def == kNoIndex || arg.temporary != kNoIndex ||
+        catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
+        return;
+    arg.op = kFirstComponent;
+    arg.type = kFloat;
+}
+
 // A result passed straight on as an argument has the type of the parameter it fills.
 void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
@@ -372,6 +402,7 @@ void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
             // Past the known parameters (`...`) nothing tells; what such builtins take is text.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (k < s->params.size() && s->params[k] == kFloat) ReadFirstComponent(arg);
                 if (arg.kind != Expr::Kind::kCall || arg.type != kVoid) continue;
                 if (k < s->params.size())
                     arg.type = s->params[k];

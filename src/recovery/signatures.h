@@ -64,6 +64,8 @@ public:
     const Signature& OfGlobal(std::uint32_t def) const;
     // The signature of a function-typed field, by field definition.
     const Signature& OfField(std::uint32_t fieldDef) const;
+    // The signature of a function, whether or not the image keeps a global of its name.
+    const Signature& OfFunction(std::uint32_t function) const;
     // Of what a call calls, where the image tells; else null.
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
@@ -86,7 +88,9 @@ private:
     void TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result);
     std::uint32_t ReturnedFieldType(const FunctionTree& tree, std::span<const Event> events) const;
     void ResolveOthers();
+    static void FromRecord(const program::Function& record, const Use& use, Signature& s);
     void TypeCallResults(std::vector<FunctionTree>& trees);
+    void ReadFirstComponent(Expr& arg) const;
     void TypePassedParameters(std::vector<FunctionTree>& trees);
 
     const Catalog& catalog_;
@@ -96,6 +100,7 @@ private:
     std::vector<Use> fieldUses_;   // by field def
     std::vector<Signature> globals_;
     std::vector<Signature> fields_;
+    std::vector<Signature> withoutGlobal_;  // by function: those the image keeps no global for
     Signature none_;
 };
 

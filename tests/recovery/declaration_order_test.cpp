@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "program/file_source.h"
 #include "recovery/source_set.h"
+#include "support/fteqcc_build.h"
 #include "support/image_builder.h"
 #include "support/run_capture.h"
 
@@ -19,7 +19,7 @@ using test::Op;
 
 constexpr std::uint8_t kFloatType = 2;
 constexpr std::uint8_t kSaved = 0x80;
-constexpr std::uint16_t kStoreF = 31, kCall0 = 51, kReturnOp = 43, kReturn = 1;
+constexpr std::uint16_t kStoreF = 31, kCall0 = 51, kCall1 = 52, kReturnOp = 43, kReturn = 1, kFirstParm = 4;
 
 std::string AllText(const SourceSet& set) {
     std::string text;
@@ -53,11 +53,45 @@ TEST(DeclarationOrder, ANameDeclaredFurtherOnIsDeclaredBeforeTheBodyThatUsesItAn
     EXPECT_EQ(text.find(declaration, caller), std::string::npos) << "declared twice:\n" << text;
     EXPECT_NE(text.find("float() callee =", caller), std::string::npos) << text;
 
-    if (std::system("command -v fteqcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no fteqcc";
+    if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     test::TempDir dir;
-    for (const auto& file : set.files) std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
-    const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
-    EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << text;
+    std::string log;
+    EXPECT_TRUE(test::BuildsWithFteqcc(set, dir, log)) << log << text;
+}
+
+std::vector<std::string> FunctionNames(const program::Program& program) {
+    std::vector<std::string> names;
+    for (const auto& f : program.functions) names.emplace_back(program.String(f.nameOffset));
+    return names;
+}
+
+// Newer fteqcc keeps no global for a function that only the engine calls by name, nor for an
+// unused builtin: `draw` and `unused` below. `draw` calls `print`, which keeps its global.
+TEST(DeclarationOrder, FunctionsWithoutAGlobalAreWrittenInRecordOrderAndRebuildTheSameRecords) {
+    test::ImageBuilder image;
+    image.statements.push_back({});
+    image.Global(0, "end_sys_globals");
+    image.Global(0, "end_sys_fields");
+    const std::uint16_t message = image.ImmediateString("hi");
+    image.Builtin("unused", "defs.qc", 2);
+    const std::int32_t print = image.Builtin("print", "defs.qc", 1);
+    const std::uint16_t printSlot = image.FunctionGlobal("print", print);
+    image.Function("draw", "view.qc", {Op(kStoreF, message, kFirstParm), Op(kCall1, printSlot)});
+    const auto bytes = image.Bytes();
+    const program::Program original = program::LoadProgram(program::MemorySource(bytes));
+    ASSERT_EQ(FunctionNames(original), (std::vector<std::string>{"", "unused", "print", "draw"}));
+
+    const SourceSet set = DecompileProgram(original);
+    const std::string text = AllText(set);
+    for (const char* expected : {"void() unused = #2;", "void() draw =\n{\n\tprint(\"hi\");\n};"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+
+    if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    test::TempDir dir;
+    std::string log;
+    ASSERT_TRUE(test::BuildsWithFteqcc(set, dir, log)) << log << text;
+    const program::Program rebuilt = program::LoadProgram(program::FileSource((dir.Path() / "progs.dat").string()));
+    EXPECT_EQ(FunctionNames(rebuilt), FunctionNames(original));
 }
 
 }  // namespace

@@ -55,10 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         CoverageCase{"Hexen2", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, 66, 104, {69}},
         // Debian's fteqcc tests strings and ints with IFNOT_F and negates an int with NOT_FNC
         // (no 136-138), refuses int and float mixed in * and / and `f != i` (no 179-184, 196),
-        // and writes nothing from 197 to 216 for its FTE target. STORE_I (113) it writes only
-        // for `i++`, into a named slot, like the address behind a pointer; pointers to fields
-        // and functions, the conversions on loading (124, 125) and pointer arithmetic (144,
-        // 153) the program leaves out for now.
+        // and writes nothing from 197 to 216 for its FTE target. It loads through a pointer to
+        // a function with LOADP_FLD (no 159), converts after loading, not on it (no 124, 125),
+        // and refuses `e.f` for a pointer field f (no 153). STORE_I (113) and LOADP_FLD (158)
+        // wait in the pending fte_increments_and_field_pointers; pointer arithmetic (144) the
+        // program leaves out for now.
         CoverageCase{"Fte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, 105, 218,
                      {113, 124, 125, 136, 137, 138, 144, 153, 158, 159, 179,
                       180, 181, 182, 183, 184, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209,

@@ -219,9 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
-        // FTE's version 7 images, all written. Debian's fteqcc stops at parameters guessed float,
-        // and in fortressone-qwprogs and satcoop2-csprogs at their pointers: a `__variant*`
-        // result and indexing through a pointer (`Classes[i]`), which it does not compile.
+        // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
+        // compiler gives its constants and temporaries other slots, so the second decompile
+        // differs; fortressone-qwprogs and satcoop2-csprogs stop at their pointers: a pointer
+        // from a builtin's result, indexing through one (`Classes[i]`), pointer fields, which
+        // it does not compile.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
@@ -232,7 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FteCoverageProgramTfte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {"-Tfte"},
                       {Compiler::kFteqcc}},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
-                      {Compiler::kHcc}}),
+                      {Compiler::kHcc}},
+        // `i++` comes back in the plain form, and `&g` of a field local as an index.
+        RoundTripCase{"FteIncrementsAndFieldPointers", "tests/roundtrip/programs/fte_increments_and_field_pointers",
+                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace

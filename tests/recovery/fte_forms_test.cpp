@@ -1,0 +1,112 @@
+// Forms of newer fteqcc's output that Debian's fteqcc cannot read as they stand: each image
+// decompiles into text that this fteqcc builds.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program/file_source.h"
+#include "recovery/source_set.h"
+#include "support/fteqcc_build.h"
+#include "support/image_builder.h"
+#include "support/run_capture.h"
+
+namespace morlo::recovery {
+namespace {
+
+using test::Op;
+
+constexpr std::uint8_t kFloatType = 2, kVectorType = 3, kPointerType = 7;
+constexpr std::uint16_t kStoreF = 31, kCall1H = 105, kCall2H = 106;
+
+struct FormCase {
+    const char* name;
+    std::function<void(test::ImageBuilder&)> build;  // adds globals and one function, `draw`
+    std::vector<const char*> expected;                // lines the text must hold
+};
+
+test::ImageBuilder Base() {
+    test::ImageBuilder image;
+    image.statements.push_back({});
+    image.Global(0, "end_sys_globals");
+    image.Global(0, "end_sys_fields");
+    return image;
+}
+
+// A builtin as newer fteqcc records one: a parameter count, no sizes.
+std::uint16_t UnsizedBuiltin(test::ImageBuilder& image, const char* name, std::int32_t number, std::int32_t count) {
+    const std::int32_t f = image.Builtin(name, "defs.qc", number);
+    image.functions[static_cast<std::size_t>(f)].paramCount = count;
+    return image.FunctionGlobal(name, f);
+}
+
+const FormCase kCases[] = {
+    {"AVectorWithoutComponentDefinitionsPassedAsFloats",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t write = UnsizedBuiltin(image, "WriteCoord", 56, 1);
+         const std::uint16_t org = image.Global(kVectorType, "org", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kCall1H, write, org), Op(kCall1H, write, org + 1)});
+     },
+     {"void(float p0) WriteCoord = #56;", "\tWriteCoord(org_x);", "\tWriteCoord(org_y);"}},
+    {"ABuiltinCalledWithDifferentCounts",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t print = UnsizedBuiltin(image, "bprint", 23, 8);
+         const std::uint16_t a = image.ImmediateString("a");
+         const std::uint16_t b = image.ImmediateString("b");
+         image.Function("draw", "view.qc", {Op(kCall1H, print, a), Op(kCall2H, print, a, b)});
+     },
+     {"void(...) bprint = #23;", "\tbprint(\"a\");", "\tbprint(\"a\", \"b\");"}},
+    {"AStructsArrayMember",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t first = image.Global(kFloatType, "state.slots[0]", 0, 0x80);
+         image.Global(kFloatType, "state.slots[1]", 0, 0x80);
+         image.Global(kFloatType, "state.slots[2]", 0, 0x80);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, print, first + 1)});
+     },
+     {"float state_slots_[3];"}},
+    {"AWordCopiedBetweenAPointerAndAFloat",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t address = image.Global(kFloatType, "address", 0, 0x80);
+         const std::uint16_t pointer = image.Global(kPointerType, "pointer", 0, 0x80);
+         const std::uint16_t other = image.Global(kFloatType, "other", 0, 0x80);
+         image.Function("draw", "view.qc",
+                        {Op(kStoreF, address, pointer), Op(kStoreF, pointer, address), Op(kStoreF, address, other)});
+     },
+     {"\tasm STORE_F address pointer;", "\tasm STORE_F pointer address;", "\tother = address;"}},
+    // Newer fteqcc gives a struct global its slots where code first names it.
+    {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const auto late = static_cast<std::uint16_t>(image.globals.size());
+         image.Function("draw", "view.qc", {Op(kCall1H, print, late)});
+         image.Global(kFloatType, "late", 0, 0x80);
+     },
+     {"float late;\nvoid() draw ="}},
+};
+
+class FteForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
+    test::ImageBuilder image = Base();
+    GetParam().build(image);
+    const auto bytes = image.Bytes();
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(bytes)));
+    std::string text;
+    for (const auto& file : set.files) text += file.text;
+    for (const char* line : GetParam().expected)
+        EXPECT_NE(text.find(std::string(line) + '\n'), std::string::npos) << line << " in\n" << text;
+
+    if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    test::TempDir dir;
+    std::string log;
+    EXPECT_TRUE(test::BuildsWithFteqcc(set, dir, log)) << log << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FteForms, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace morlo::recovery

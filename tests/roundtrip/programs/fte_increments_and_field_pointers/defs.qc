@@ -1,0 +1,9 @@
+#pragma target fte
+
+entity self;
+void end_sys_globals;
+.float health;
+void end_sys_fields;
+
+void(float f) usef = #2;
+void(int i) usei = #3;
