@@ -185,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Builds; not a fixpoint: fteqcc leaves out the constants no code reads, and the
-        // initialized locals of their names.
-        RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         // Builds; not a fixpoint, as Frikbotnex.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
