@@ -62,8 +62,14 @@ bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
     for (const auto& s : program.statements)
         for (const std::uint32_t slot : {s.a, s.b, s.c})
             if (slot < named.size()) named[slot] = true;
+    // The `_x`, `_y` and `_z` of a vector nothing names stay, without the vector.
+    const auto component = [&](std::uint32_t d) {
+        const std::string_view name = catalog.Name(d);
+        return name.size() > 2 && name[name.size() - 2] == '_' && std::string_view("xyz").find(name.back()) != std::string_view::npos;
+    };
     for (std::uint32_t d = firstOwn; d < program.globalDefs.size(); ++d)
-        if (IsNamedConstant(catalog, d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)]) return false;
+        if (IsNamedConstant(catalog, d) && !component(d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)])
+            return false;
     return true;
 }
 

@@ -595,13 +595,14 @@ TEST(RoundTrip, AConstantNamedInALiteralsSlotIsLeftOutWhereFteqccLeavesItOut) {
         bool kept;
     } cases[] = {{"fteqcc", false}, {"fteqcc -O0 -Tstandard", true}};
     for (const auto& c : cases) {
-        program::Program original = Built("float x;\nfloat unread = 7;\n"
+        // fteqcc keeps the `_x`, `_y` and `_z` of a vector nothing reads, named.
+        program::Program original = Built("float x;\nfloat unread = 7;\nvector spare = '1 2 3';\n"
                                           "void() f = { local float y; y = time; x = 3 * y; };\n"
                                           "void() main = { f(); x = 3; };\n",
                                           c.options);
         auto& defs = original.globalDefs;
         const auto literal = std::find_if(defs.begin(), defs.end(), [&](const program::Definition& d) {
-            return program::TypeOf(d) == 2 && original.Global(d.offset) == 0x40400000;  // 3.0
+            return original.String(d.nameOffset) == "IMMEDIATE" && original.Global(d.offset) == 0x40400000;  // 3.0
         });
         ASSERT_NE(literal, defs.end());
         defs.insert(literal + 1, {2, literal->offset, static_cast<std::int32_t>(original.strings.size())});
