@@ -40,6 +40,60 @@ void MarkStatementStarts(const FunctionTree& tree, const std::vector<Stmt>& stat
     }
 }
 
+bool Initialized(const Catalog& catalog, std::uint32_t def) {
+    const std::uint32_t slot = catalog.Slot(def);
+    for (std::uint32_t k = 0; k < SizeOf(catalog.Type(def)); ++k)
+        if (slot + k < catalog.program().globals.size() && catalog.program().Global(slot + k) != 0) return true;
+    return false;
+}
+
+bool IsNamedConstant(const Catalog& catalog, std::uint32_t def) {
+    const std::uint32_t type = catalog.Type(def);
+    return (type == kFloat || type == kVector) && catalog.IsConstantType(def) && !catalog.Name(def).empty() &&
+           !catalog.IsImmediate(def) && !catalog.IsComponent(def) && catalog.ArrayLength(def) == 0 &&
+           !catalog.IsWritten(catalog.Slot(def)) && Initialized(catalog, def);
+}
+
+// Past `end_sys_fields`, fteqcc leaves out a definition that nothing names unless told not to
+// (-O0): the image keeps one only where no statement names its slot.
+bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
+    const auto& program = catalog.program();
+    std::vector<bool> named(program.globals.size(), false);
+    for (const auto& s : program.statements)
+        for (const std::uint32_t slot : {s.a, s.b, s.c})
+            if (slot < named.size()) named[slot] = true;
+    // The `_x`, `_y` and `_z` of a vector nothing names stay, without the vector.
+    const auto component = [&](std::uint32_t d) {
+        const std::string_view name = catalog.Name(d);
+        return name.size() > 2 && name[name.size() - 2] == '_' && std::string_view("xyz").find(name.back()) != std::string_view::npos;
+    };
+    for (std::uint32_t d = firstOwn; d < program.globalDefs.size(); ++d)
+        if (IsNamedConstant(catalog, d) && !component(d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)])
+            return false;
+    return true;
+}
+
+// A named constant that the image keeps because a literal shares its slot, and an initialized
+// local of its name, are read by nothing once written as source: the rebuild would lose them,
+// so the source already leaves them out.
+std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced) {
+    std::vector<bool> unread(referenced.size(), false);
+    if (!catalog.ByFteqcc()) return unread;
+    std::uint32_t firstOwn = 0;
+    while (firstOwn < unread.size() && catalog.Name(firstOwn) != "end_sys_fields") ++firstOwn;
+    if (++firstOwn >= unread.size() || !LeavesOutUnnamed(catalog, firstOwn)) return unread;
+    for (std::uint32_t d = firstOwn; d < unread.size(); ++d) unread[d] = !referenced[d] && IsNamedConstant(catalog, d);
+    return unread;
+}
+
+void EraseLocals(std::vector<Stmt>& statements, const std::vector<bool>& unread) {
+    std::erase_if(statements, [&](const Stmt& s) { return s.kind == Stmt::Kind::kLocal && s.def != kNoIndex && unread[s.def]; });
+    for (Stmt& s : statements) {
+        EraseLocals(s.body, unread);
+        EraseLocals(s.orElse, unread);
+    }
+}
+
 // Where a Hexen II field union or one of its structs ends between two declarations, and
 // where one begins.
 bool SameStruct(const TopItem* previous, const TopItem* next) {
@@ -196,6 +250,8 @@ SourceSet DecompileProgram(const program::Program& image) {
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
+    const std::vector<bool> unread = UnreadConstants(catalog, referenced);
+    for (auto& tree : trees) EraseLocals(tree.statements, unread);
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
     const Names names(catalog, referenced, startsStatement, set.warnings);
@@ -216,7 +272,7 @@ SourceSet DecompileProgram(const program::Program& image) {
     std::size_t unnamed = 0;
     for (std::uint32_t k = 0; k < layout.items.size(); ++k) {
         const TopItem& item = layout.items[k];
-        if (forward.Written(item)) continue;
+        if (forward.Written(item) || (item.kind == TopItem::Kind::kDeclaration && unread[item.def])) continue;
         if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -582,6 +583,38 @@ TEST(RoundTrip, ALocalNamedAsAnEarlierGlobalIsRenamedForQcc) {
     ExpectSameCode(rebuilt, original);
     ExpectSameFiles(DecompileProgram(rebuilt), set);
     Rebuilt(set, Qcc()->string());
+}
+
+// An older fteqcc named a constant in the slot of a literal that one function met first: the
+// name nothing reads in the source, and fteqcc would leave it out of the rebuild, so the source
+// leaves it out already. With -O0 fteqcc keeps such names, and so does the source.
+TEST(RoundTrip, AConstantNamedInALiteralsSlotIsLeftOutWhereFteqccLeavesItOut) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const struct {
+        const char* options;
+        bool kept;
+    } cases[] = {{"fteqcc", false}, {"fteqcc -O0 -Tstandard", true}};
+    for (const auto& c : cases) {
+        // fteqcc keeps the `_x`, `_y` and `_z` of a vector nothing reads, named.
+        program::Program original = Built("float x;\nfloat unread = 7;\nvector spare = '1 2 3';\n"
+                                          "void() f = { local float y; y = time; x = 3 * y; };\n"
+                                          "void() main = { f(); x = 3; };\n",
+                                          c.options);
+        auto& defs = original.globalDefs;
+        const auto literal = std::find_if(defs.begin(), defs.end(), [&](const program::Definition& d) {
+            return original.String(d.nameOffset) == "IMMEDIATE" && original.Global(d.offset) == 0x40400000;  // 3.0
+        });
+        ASSERT_NE(literal, defs.end());
+        defs.insert(literal + 1, {2, literal->offset, static_cast<std::int32_t>(original.strings.size())});
+        original.strings += std::string("THREE") + '\0';
+        const SourceSet set = DecompileProgram(original);
+        ASSERT_EQ(set.files.size(), 2u);
+        const std::string& text = set.files[1].text;
+        EXPECT_EQ(text.find("THREE") != std::string::npos, c.kept) << c.options << "\n" << text;
+        // What tells the two apart: -O0 keeps the name of a global nothing reads.
+        EXPECT_EQ(text.find("float unread = 7;") != std::string::npos, c.kept) << text;
+        if (!c.kept) ExpectSameFiles(DecompileProgram(Rebuilt(set, c.options)), set);
+    }
 }
 
 }  // namespace
