@@ -314,5 +314,22 @@ TEST(PlainForm, AVectorBuiltFromItsWordsAndReturnedIsReturnedWhole) {
     RebuiltAndDecompiled(set);
 }
 
+// A newer fteqcc may keep a float immediate as an int: read by a float store, it is that float's
+// literal, which Debian's fteqcc stores as it is.
+TEST(PlainForm, AnUnnamedIntOnlyFloatOperationsReadIsAFloatLiteral) {
+    constexpr std::uint8_t kIntType = 8;
+    constexpr std::uint32_t kSmallestNormal = 0x800000;
+    Fixture f;
+    const std::uint16_t tiny = f.image.Global(kIntType, "", kSmallestNormal);
+    f.image.FunctionGlobal("set", f.image.Function("set", "plain.qc", {Op(kStoreF, tiny, f.a)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_NE(AllText(set).find("\ta = 0.000000000000000000000000000000000000011754944;\n"), std::string::npos)
+        << AllText(set);
+    EXPECT_EQ(AllText(set).find("int "), std::string::npos) << AllText(set);
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery

@@ -191,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Builds; not a fixpoint, as Frikbotnex.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // A vector built from its words and returned is typed float (randomvec), and a store
-        // through a pointer to an int field that Debian's fteqcc has no instruction for.
+        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         // An autocvar_ global read before its declaration, and strings kept in float locals.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
