@@ -380,6 +380,14 @@ std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {
     return defs.front();
 }
 
+std::uint32_t Catalog::WrittenDefAt(std::uint32_t slot) const {
+    const auto defs = DefsAt(slot);
+    if (defs.empty()) return kNoIndex;
+    for (const std::uint32_t d : defs)
+        if (Type(d) <= kInteger) return d;
+    return defs.front();
+}
+
 std::uint32_t Catalog::FunctionOf(std::uint32_t def) const {
     if (Type(def) != kFunction) return kNoIndex;
     const std::uint32_t value = program_.Global(Slot(def));

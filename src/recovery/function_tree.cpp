@@ -1320,7 +1320,7 @@ private:
         e.slot = slot;
         // Slot 0 holds 0 for every type: some compilers read it for a constant 0.
         e.def = slot == 0            ? kNoIndex
-                : type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
+                : type == kVoid ? catalog_.WrittenDefAt(slot)
                                 : catalog_.DefFor(slot, type);
         if (e.def == kNoIndex && slot != 0) {
             // A component without a definition of its own: the printer names it after its vector.

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         // pointer that worldspawn sets is stored through where nothing declares what it points at.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Written; fteqcc stops at arrays of structs read through their ArrayGet_ function, whose
-        // elements have no type of the source's (source_3.qc).
+        // Written; fteqcc stops where the plain form keeps the string an ArrayGet_ function of an
+        // array of structs returns in a float temporary pooled with floats (source_3.qc).
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
