@@ -81,12 +81,21 @@ void Catalog::FindImmediates() {
             std::uint64_t{Slot(d)} + SizeOf(type) <= program_.globals.size())
             candidate[Slot(d)] = true;
     }
+    // A newer fteqcc keeps some float immediates as ints; only float operations read those.
+    std::vector<bool> integer(program_.globals.size(), false);
+    for (std::uint32_t d = 0; d < defs.size(); ++d)
+        if (Name(d).empty() && !program::IsSaved(defs[d]) && Type(d) == kInteger && Slot(d) < integer.size())
+            candidate[Slot(d)] = integer[Slot(d)] = true;
     const auto written = [&](std::uint32_t slot, std::uint32_t type) {
         for (std::uint64_t k = slot; k < std::uint64_t{slot} + SizeOf(type) && k < candidate.size(); ++k) candidate[k] = false;
     };
     for (const auto& s : program_.statements) {
         if (FormOf(s.op) == Form::kStore) written(s.b, OperandBase(s.op, 1));
         if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) written(result, OperandBase(s.op, 2));
+        const std::uint32_t operands[2] = {s.a, s.b};
+        for (int k = 0; k < 2; ++k)
+            if (operands[k] < integer.size() && integer[operands[k]] && OperandBase(s.op, k) != kFloat)
+                candidate[operands[k]] = false;
     }
     for (const Body& body : bodies_) {
         const auto& record = program_.functions[body.function];
@@ -373,6 +382,14 @@ std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {
     if (defs.empty()) return kNoIndex;
     for (const std::uint32_t d : defs)
         if (Type(d) == type) return d;
+    return defs.front();
+}
+
+std::uint32_t Catalog::WrittenDefAt(std::uint32_t slot) const {
+    const auto defs = DefsAt(slot);
+    if (defs.empty()) return kNoIndex;
+    for (const std::uint32_t d : defs)
+        if (Type(d) <= kInteger) return d;
     return defs.front();
 }
 

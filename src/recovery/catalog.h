@@ -87,6 +87,9 @@ public:
     std::uint32_t VectorAround(std::uint32_t slot) const;
     // The definition at a slot that best fits a type: one of that type, else the first.
     std::uint32_t DefFor(std::uint32_t slot, std::uint32_t type) const;
+    // The first definition at `slot` of a type source can declare (a struct shares its first
+    // member's slot), else the first there.
+    std::uint32_t WrittenDefAt(std::uint32_t slot) const;
     // The field definition that a field-typed global definition declares.
     std::uint32_t FieldDefOf(std::uint32_t def) const { return fieldDefOf_[def]; }
     // The function index a function-typed global holds, or kNoIndex.

@@ -146,17 +146,39 @@ private:
     }
 
     // Where a compiler passes one word with STORE_F, STORE_V copies a whole vector: one kept in
-    // slots of the code's own that its words were written into apart is one vector local.
+    // slots of the code's own that its words were written into apart is one vector local. So is
+    // one returned just after its three words were stored.
     void FindVectorsBuiltByWords() {
-        if (!catalog_.StoresArgumentsBySize()) return;
         for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
             const auto& s = At(i);
-            if (s.op != kStoreByType[kVector] || !catalog_.IsTemporary(s.a) || wholeAt_.count(s.a)) continue;
-            const auto [known, added] = temporaryIndex_.try_emplace((std::uint64_t{s.a} << 8) | kVector,
-                                                                    static_cast<std::uint32_t>(tree_.temporaries.size()));
-            if (added) tree_.temporaries.push_back({kVector});
-            wholeAt_[s.a] = known->second;
+            const bool passed = s.op == kStoreByType[kVector] && catalog_.StoresArgumentsBySize();
+            if ((passed || ReturnsWordsJustStored(i)) && catalog_.IsTemporary(s.a) && !wholeAt_.count(s.a))
+                KeepVectorTemporary(s.a);
         }
+    }
+
+    bool ReturnsWordsJustStored(std::uint32_t i) const {
+        if (FormOf(At(i).op) != Form::kReturn || i < body_.firstStatement + 3) return false;
+        unsigned stored = 0;  // one bit per word of the returned slot
+        for (std::uint32_t k = i - 3; k < i; ++k) {
+            const auto& s = At(k);
+            const std::uint32_t word = s.b - At(i).a;
+            if (s.op != kStoreByType[kFloat] || s.b < At(i).a || word >= 3 || !catalog_.IsTemporary(s.b)) return false;
+            stored |= 1u << word;
+        }
+        return stored == 0b111;
+    }
+
+    bool IsVectorTemporary(std::uint32_t slot) const {
+        const auto whole = wholeAt_.find(slot);
+        return whole != wholeAt_.end() && tree_.temporaries[whole->second].type == kVector;
+    }
+
+    void KeepVectorTemporary(std::uint32_t slot) {
+        const auto [known, added] = temporaryIndex_.try_emplace((std::uint64_t{slot} << 8) | kVector,
+                                                                static_cast<std::uint32_t>(tree_.temporaries.size()));
+        if (added) tree_.temporaries.push_back({kVector});
+        wholeAt_[slot] = known->second;
     }
 
     void FindLocals() {
@@ -1298,7 +1320,7 @@ private:
         e.slot = slot;
         // Slot 0 holds 0 for every type: some compilers read it for a constant 0.
         e.def = slot == 0            ? kNoIndex
-                : type == kVoid ? (catalog_.DefsAt(slot).empty() ? kNoIndex : catalog_.DefsAt(slot).front())
+                : type == kVoid ? catalog_.WrittenDefAt(slot)
                                 : catalog_.DefFor(slot, type);
         if (e.def == kNoIndex && slot != 0) {
             // A component without a definition of its own: the printer names it after its vector.
@@ -1481,8 +1503,7 @@ private:
                     // temporary's value has the type it was written with.
                     const bool written = catalog_.IsTemporary(s.a) && catalog_.IsWritten(s.a);
                     // Of a vector the code keeps, the store's size tells whether it passes all of it.
-                    const auto whole = wholeAt_.find(s.a);
-                    const bool vector = whole != wholeAt_.end() && tree_.temporaries[whole->second].type == kVector;
+                    const bool vector = IsVectorTemporary(s.a);
                     const std::uint32_t type = vector || !written ? OperandBase(s.op, 0) : std::uint32_t{kVoid};
                     PassArgument(i, s.b, SlotExpr(s.a, type, i), out);
                     return;
@@ -1548,7 +1569,8 @@ private:
                 Stmt r = MakeStmt(Stmt::Kind::kReturn);
                 if (s.a != 0) {
                     slots[0] = s.a;
-                    TakeOperands(i, slots, nullptr, 1, operands);
+                    types[0] = IsVectorTemporary(s.a) ? std::uint32_t{kVector} : std::uint32_t{kVoid};
+                    TakeOperands(i, slots, types, 1, operands);
                     r.expr = operands[0];
                 }
                 Settle(out, i);

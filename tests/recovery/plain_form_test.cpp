@@ -281,5 +281,55 @@ TEST(PlainForm, AVectorKeptInSlotsOfItsOwnIsOneLocalAndAnUnnamedParameterIsWhatC
     RebuiltAndDecompiled(set);
 }
 
+// A vector built from its words just before it is returned is returned whole; a float stored
+// before its return stays one.
+TEST(PlainForm, AVectorBuiltFromItsWordsAndReturnedIsReturnedWhole) {
+    constexpr std::uint16_t kReturnOp = 43, kStoreV = 32;
+    Fixture f;
+    const std::uint16_t built = f.image.Temp();
+    f.image.Temp();
+    f.image.Temp();
+    std::vector<image::Statement> code = OperandsOutOfOrder(f);
+    for (const auto& s : {Op(kStoreF, f.a, built), Op(kStoreF, f.b, built + 1), Op(kStoreF, f.c, built + 2),
+                          Op(kReturnOp, built)})
+        code.push_back(s);
+    const std::uint16_t spread = f.image.FunctionGlobal("spread", f.image.Function("spread", "plain.qc", code));
+    const std::uint16_t single = f.image.Temp();
+    code = OperandsOutOfOrder(f);
+    code.push_back(Op(kStoreF, f.a, single));
+    code.push_back(Op(kReturnOp, single));
+    f.image.FunctionGlobal("first", f.image.Function("first", "plain.qc", code));
+    const std::int32_t look = Builtin(f.image, "look", 1, 1);
+    f.image.functions[look].paramSizes[0] = 3;
+    const std::uint16_t lookSlot = f.image.FunctionGlobal("look", look);
+    f.image.FunctionGlobal("caller", f.image.Function("caller", "plain.qc",
+                                                      {Op(kCall0, spread), Op(kStoreV, kReturn, kParm0), Op(kCall1, lookSlot)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    const std::string spreadText = FunctionText(set, "vector() spread =");
+    EXPECT_NE(spreadText.find("\ttmp1_x = a;\n\ttmp1_y = b;\n\ttmp1_z = c;\n\treturn tmp1;\n"), std::string::npos)
+        << AllText(set);
+    EXPECT_NE(AllText(set).find("float() first ="), std::string::npos) << AllText(set);
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
+// A newer fteqcc may keep a float immediate as an int: read by a float store, it is that float's
+// literal, which Debian's fteqcc stores as it is.
+TEST(PlainForm, AnUnnamedIntOnlyFloatOperationsReadIsAFloatLiteral) {
+    constexpr std::uint8_t kIntType = 8;
+    constexpr std::uint32_t kSmallestNormal = 0x800000;
+    Fixture f;
+    const std::uint16_t tiny = f.image.Global(kIntType, "", kSmallestNormal);
+    f.image.FunctionGlobal("set", f.image.Function("set", "plain.qc", {Op(kStoreF, tiny, f.a)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_NE(AllText(set).find("\ta = 0.000000000000000000000000000000000000011754944;\n"), std::string::npos)
+        << AllText(set);
+    EXPECT_EQ(AllText(set).find("int "), std::string::npos) << AllText(set);
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery

@@ -150,5 +150,22 @@ TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters
     ExpectFteqccBuilds(set);
 }
 
+// A struct shares its first member's slot and has no word of the source: what is returned
+// from there is the member, and the function returns its type.
+TEST(Signatures, AStructsSlotIsReadAsItsFirstMember) {
+    constexpr std::uint8_t kStructType = 14;
+    constexpr std::uint16_t kReturnOp = 43;
+    test::ImageBuilder image = MarkedImage();
+    const std::uint16_t pair = image.Temp();
+    image.Define(pair, kStructType, "pair");
+    image.Define(pair, kStringType | (kSaved << 8), "pair_name");
+    image.globals[pair] = static_cast<std::uint32_t>(image.String("first"));
+    image.FunctionGlobal("name", image.Function("name", "s.qc", {Op(kReturnOp, pair)}));
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    EXPECT_NE(AllText(set).find("string() name =\n{\n\treturn pair_name;\n};"), std::string::npos) << AllText(set);
+    ExpectFteqccBuilds(set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery

@@ -189,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Builds; not a fixpoint, as Frikbotnex.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // A vector built from its words and returned is typed float (randomvec), and a store
-        // through a pointer to an int field that Debian's fteqcc has no instruction for.
+        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         // An autocvar_ global read before its declaration, and strings kept in float locals.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
@@ -207,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         // pointer that worldspawn sets is stored through where nothing declares what it points at.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Written; fteqcc stops at arrays of structs read through their ArrayGet_ function, whose
-        // elements have no type of the source's (source_3.qc).
+        // Written; fteqcc stops where the plain form keeps the string an ArrayGet_ function of an
+        // array of structs returns in a float temporary pooled with floats (source_3.qc).
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
