@@ -155,9 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
                       {Compiler::kFteqcc}},
-        // As the program of stripped definitions at -O3: its random() keeps no pooled temporary.
+        // A temporary that keeps its slot of the function's own across random(), which -O3 leaves
+        // unnamed, tells that builtin.
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         // Parameters, locals and constants that only their uses type, where -O2 leaves out their
         // definitions.
         RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         // -O3 drops every builtin's name, and fteqcc keeps temporaries across a call to random()
         // as across no other: only a temporary of the shared pool kept so tells which it is.
         RoundTripCase{"StrippedDefinitionsProgramO3", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O3"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"StrippedDefinitionsProgramTfteO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc,
                       {"-Tfte", "-O2"}, {Compiler::kFteqcc}},
         // Quake 1.06 by fteqcc. At -O3 seven functions rebuild otherwise yet: jumps that -O3
