@@ -472,13 +472,15 @@ private:
                 for (int k = 0; k < n; ++k) {
                     const auto written = writes.find(reads[k]);
                     if (written != writes.end() && written->second.calls + 1 == calls && lastCallee != kNoIndex &&
-                        program_.functions[lastCallee].IsBuiltin() && allocatedInOrder(reads[k], written->second.statement, i))
+                        allocatedInOrder(reads[k], written->second.statement, i))
                         poolKeepers_.insert(lastCallee);
                 }
                 if (FormOf(s.op) == Form::kCall) {
                     ++calls;
-                    const std::uint32_t callee = program_.Global(s.a);
-                    lastCallee = callee > 0 && callee < program_.functions.size() ? callee : kNoIndex;
+                    // Both builtins take no arguments.
+                    const std::uint32_t callee = CallArguments(s.op) == 0 ? program_.Global(s.a) : 0;
+                    const bool builtin = callee > 0 && callee < program_.functions.size() && program_.functions[callee].IsBuiltin();
+                    lastCallee = builtin ? callee : kNoIndex;
                 }
                 const std::uint32_t result = ResultSlot(s);
                 if (result != kNoIndex && result >= kReservedSlots && result < covered_.size() && !covered_[result])
