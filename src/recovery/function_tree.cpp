@@ -734,10 +734,21 @@ private:
         const JumpScope around = Scope();
         if (around.continueTo != loop.head) return false;
         if (FormOf(At(loop.latch).op) == Form::kGoto) return true;
+        if (JumpBackAfterReturn(loop.latch + 1, loop.head) != kNoStatement) return true;
         if (around.breakTo == kNoStatement) return false;
         for (std::uint32_t k = loop.head; k < loop.latch; ++k)
             if (ControlFlow::Jumps(At(k).op) && FinalTarget(flow_->Target(k)) == around.breakTo) return true;
         return false;
+    }
+
+    // Where straight code from `from` runs to a return that a jump back to `head` follows: that
+    // jump's place, or kNoStatement. -O3 threads the jump of the if around such a return past
+    // the jump back, to the head.
+    std::uint32_t JumpBackAfterReturn(std::uint32_t from, std::uint32_t head) const {
+        std::uint32_t k = from;
+        while (k < body_.endStatement && !EndsStraightCode(k) && !ControlFlow::Jumps(At(k).op) && !flow_->IsTarget(k)) ++k;
+        if (k + 1 >= body_.endStatement || flow_->IsTarget(k) || FormOf(At(k).op) == Form::kGoto) return kNoStatement;
+        return FormOf(At(k + 1).op) == Form::kGoto && flow_->Target(k + 1) == head ? k + 1 : kNoStatement;
     }
 
     JumpScope Scope() const { return scopes_.empty() ? JumpScope{} : scopes_.back().jumps; }
@@ -952,6 +963,12 @@ private:
         }
         // A jump past the end of the code around to where that code goes on: the then runs to that end.
         if (target != kNoStatement && target > end && !LeavesByName(target) && GoesOnAsTheCodeAround(target)) {
+            branch.expr = whenTrue ? Negated(condition) : condition;
+            ConvertRange(i + 1, end, branch.body);
+            out.push_back(std::move(branch));
+            return end;
+        }
+        if (target != kNoStatement && target <= i && target == Scope().continueTo && JumpBackAfterReturn(i + 1, target) == end) {
             branch.expr = whenTrue ? Negated(condition) : condition;
             ConvertRange(i + 1, end, branch.body);
             out.push_back(std::move(branch));

@@ -272,6 +272,7 @@ private:
                 const auto& s = program_.statements[i];
                 const Form form = FormOf(s.op);
                 if (form == Form::kStore && s.a == kReturnSlot && lastCallee != kNoIndex) links_.push_back({s.b, ResultNode(lastCallee)});
+                if (form != Form::kStore && form != Form::kCall && lastCallee != kNoIndex) TellReadResult(s, lastCallee);
                 if (form == Form::kStore && s.b >= kFirstParmSlot && s.b < kReservedSlots && (s.b - kFirstParmSlot) % 3 == 0) {
                     // The reserved slots hold every call's values: only the callee's result node tells.
                     const bool result = s.a == kReturnSlot && lastCallee != kNoIndex;
@@ -288,6 +289,14 @@ private:
                 std::fill(std::begin(source), std::end(source), kNoIndex);
             }
         }
+    }
+
+    // A call's result read where it is left, as `random() * 4` reads it, has the type of the operand.
+    void TellReadResult(const program::Instruction& s, std::uint32_t callee) {
+        const std::uint32_t operands[2] = {s.a, s.b};
+        std::uint32_t& told = told_[ResultNode(callee)];
+        for (int k = 0; k < 2; ++k)
+            if (operands[k] == kReturnSlot && told == kVoid) told = OperandBase(s.op, k);
     }
 
     // Constants and the candidates of what their uses did not type take the types that the values
@@ -435,34 +444,62 @@ private:
         return name;
     }
 
+    // A temporary kept across a call either stays in the shared pool, past the function's own
+    // slots, or keeps the slot given in order of first use, below one that a later value was
+    // given; one moved for the call gets a slot after those.
     void FindPoolKeepers() {
         for (const Body& body : catalog_.bodies()) {
             const std::uint32_t start = body.firstSlot;
             const std::uint32_t end = AreaEnd(body);
-            std::unordered_map<std::uint32_t, std::uint64_t> callsAtWrite;  // by pooled temporary
+            const std::vector<std::uint32_t> firstUse = FirstUses(body, start, end);
+            struct Write {
+                std::uint64_t calls;
+                std::uint32_t statement;
+            };
+            std::unordered_map<std::uint32_t, Write> writes;  // by temporary
             std::uint64_t calls = 0;
             std::uint32_t lastCallee = kNoIndex;
+            const auto allocatedInOrder = [&](std::uint32_t slot, std::uint32_t written, std::uint32_t read) {
+                if (slot < start || slot >= end) return true;
+                for (std::uint32_t later = slot + 1; later < end; ++later)
+                    if (firstUse[later - start] > written && firstUse[later - start] < read) return true;
+                return false;
+            };
             for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
                 const auto& s = program_.statements[i];
                 std::uint32_t reads[3];
                 const int n = ReadSlots(s, reads);
                 for (int k = 0; k < n; ++k) {
-                    const auto written = callsAtWrite.find(reads[k]);
-                    if (written != callsAtWrite.end() && written->second + 1 == calls && lastCallee != kNoIndex &&
-                        program_.functions[lastCallee].IsBuiltin())
+                    const auto written = writes.find(reads[k]);
+                    if (written != writes.end() && written->second.calls + 1 == calls && lastCallee != kNoIndex &&
+                        allocatedInOrder(reads[k], written->second.statement, i))
                         poolKeepers_.insert(lastCallee);
                 }
                 if (FormOf(s.op) == Form::kCall) {
                     ++calls;
-                    const std::uint32_t callee = program_.Global(s.a);
-                    lastCallee = callee > 0 && callee < program_.functions.size() ? callee : kNoIndex;
+                    // Both builtins take no arguments.
+                    const std::uint32_t callee = CallArguments(s.op) == 0 ? program_.Global(s.a) : 0;
+                    const bool builtin = callee > 0 && callee < program_.functions.size() && program_.functions[callee].IsBuiltin();
+                    lastCallee = builtin ? callee : kNoIndex;
                 }
                 const std::uint32_t result = ResultSlot(s);
-                const bool pooled = result != kNoIndex && result >= kReservedSlots && result < covered_.size() &&
-                                    !covered_[result] && (result < start || result >= end);
-                if (pooled) callsAtWrite[result] = calls;
+                if (result != kNoIndex && result >= kReservedSlots && result < covered_.size() && !covered_[result])
+                    writes[result] = {calls, i};
             }
         }
+    }
+
+    // The statement where each of the function's own slots is first read or written.
+    std::vector<std::uint32_t> FirstUses(const Body& body, std::uint32_t start, std::uint32_t end) const {
+        std::vector<std::uint32_t> first(end > start ? end - start : 0, kNoStatement);
+        for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
+            std::uint32_t slots[4];
+            const int n = ReadSlots(program_.statements[i], slots);
+            slots[n] = WrittenSlot(program_.statements[i]);
+            for (int k = 0; k <= n; ++k)
+                if (slots[k] >= start && slots[k] < end && first[slots[k] - start] == kNoStatement) first[slots[k] - start] = i;
+        }
+        return first;
     }
 
     // A named vector constant loses its definition but keeps its components'.

@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
         // break and continue are fteqcc's: qcc has neither. -O2 leaves out the definitions of
-        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases.
+        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases, and
+        // two functions rebuild otherwise yet (negated, choosing).
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
@@ -146,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O3"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"ReturningLoopProgram", "tests/roundtrip/programs/returning_loop", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"ReturningLoopProgramO3", "tests/roundtrip/programs/returning_loop", Compiler::kFteqcc, {"-O3"},
+                      {Compiler::kFteqcc}},
         // Expression forms of fteqcc's own, at each of its optimisation levels.
         RoundTripCase{"FteqccFormsProgramO0", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O0"},
                       {Compiler::kFteqcc}},
@@ -155,9 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteqccFormsProgramO2", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O2"},
                       {Compiler::kFteqcc}},
-        // As the program of stripped definitions at -O3: its random() keeps no pooled temporary.
+        // A temporary that keeps its slot of the function's own across random(), which -O3 leaves
+        // unnamed, tells that builtin.
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         // Parameters, locals and constants that only their uses type, where -O2 leaves out their
         // definitions.
         RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
@@ -165,11 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
         // -O3 drops every builtin's name, and fteqcc keeps temporaries across a call to random()
         // as across no other: only a temporary of the shared pool kept so tells which it is.
         RoundTripCase{"StrippedDefinitionsProgramO3", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O3"},
-                      {Compiler::kFteqcc}, true},
+                      {Compiler::kFteqcc}},
         RoundTripCase{"StrippedDefinitionsProgramTfteO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc,
                       {"-Tfte", "-O2"}, {Compiler::kFteqcc}},
-        // Quake 1.06 by fteqcc. At -O3 seven functions rebuild otherwise yet: jumps that -O3
-        // threads into a `while (1)` left only by a return, and into nested else chains.
+        // Quake 1.06 by fteqcc. At -O3 five functions rebuild otherwise yet: jumps that -O3
+        // threads into nested else chains and past a loop's end to a return.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
