@@ -67,10 +67,10 @@ public:
     // buffers: what the bodies before left to reuse.
     Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain, ConversionBuffers& buffers)
         : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), flow_(&buffers.flow),
-          nextReadIn_(&buffers.nextReadIn),
-          plan_(std::move(plan)), plain_(plain) {
+          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
+        exprDepth_.clear();
     }
 
     // What only a run finds out: statements that gotos go to but no label stood before, and
@@ -83,6 +83,8 @@ public:
         const std::uint32_t end =
             body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
         flow_->Analyze(program_, body_.firstStatement, body_.endStatement);
+        // About as many as most bodies take: 2% fewer instructions on nodogs than growing.
+        tree_.exprs.reserve((body_.endStatement - body_.firstStatement) * 3 / 2);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
@@ -264,7 +266,7 @@ private:
         // (fteqcc reuses them): by slot, the block of the next read, if any before the next write.
         // Slot-indexed rather than hashed: 3% fewer instructions on nodogs. A slot past the
         // globals, which only a damaged image reads, is never taken for read.
-        std::vector<std::uint32_t>& readIn = *nextReadIn_;
+        std::vector<std::uint32_t>& readIn = nextReadIn_;
         readIn.resize(program_.globals.size(), kNoStatement);
         std::uint32_t ignored = kNoStatement;
         const auto in = [&](std::uint32_t slot) -> std::uint32_t& {
@@ -2077,7 +2079,7 @@ private:
     std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
     std::vector<std::uint32_t> nextAllocation_;
     ControlFlow* flow_;
-    std::vector<std::uint32_t>* nextReadIn_;
+    std::vector<std::uint32_t>& nextReadIn_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
     std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
@@ -2102,7 +2104,7 @@ private:
         std::uint32_t last;
     };
     std::unordered_map<std::uint32_t, Fold> folds_;
-    std::vector<std::uint32_t> exprDepth_;  // by expression
+    std::vector<std::uint32_t>& exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;

@@ -112,6 +112,8 @@ struct ConversionBuffers {
     ControlFlow flow;
     // By slot: the block of the slot's next read, kNoStatement between bodies.
     std::vector<std::uint32_t> nextReadIn;
+    // By expression of the body being converted: how deeply it nests.
+    std::vector<std::uint32_t> exprDepth;
 };
 
 // The function in the exact form where it fits, else in the plain form. Throws Unsupported
