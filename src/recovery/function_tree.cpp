@@ -83,8 +83,8 @@ public:
         const std::uint32_t end =
             body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
         flow_->Analyze(program_, body_.firstStatement, body_.endStatement);
-        // About as many as most bodies take: 2% fewer instructions on nodogs than growing.
-        tree_.exprs.reserve((body_.endStatement - body_.firstStatement) * 3 / 2);
+        // One a statement, near what most bodies take: 2% fewer instructions on nodogs than growing.
+        tree_.exprs.reserve(body_.endStatement - body_.firstStatement);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
