@@ -66,7 +66,9 @@ public:
     // of its own, for code the exact form refuses.
     // buffers: what the bodies before left to reuse.
     Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain, ConversionBuffers& buffers)
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), flow_(&buffers.flow),
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]),
+          resultRead_(buffers.resultRead), storedRead_(buffers.storedRead),
+          firstAllocation_(buffers.firstAllocation), nextAllocation_(buffers.nextAllocation), flow_(&buffers.flow),
           nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
@@ -2074,10 +2076,10 @@ private:
     };
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
-    std::vector<bool> resultRead_;  // by statement
-    std::vector<bool> storedRead_;  // by statement: a store's value read again from its slot
-    std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
-    std::vector<std::uint32_t> nextAllocation_;
+    std::vector<bool>& resultRead_;  // by statement
+    std::vector<bool>& storedRead_;  // by statement: a store's value read again from its slot
+    std::vector<std::uint32_t>& firstAllocation_;  // by statement; kNoSlot where none
+    std::vector<std::uint32_t>& nextAllocation_;
     ControlFlow* flow_;
     std::vector<std::uint32_t>& nextReadIn_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
