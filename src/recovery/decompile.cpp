@@ -235,8 +235,8 @@ SourceSet DecompileProgram(const program::Program& image) {
     const Catalog catalog(program);
     std::vector<FunctionTree> trees;
     trees.reserve(catalog.bodies().size());
-    ControlFlow flow;
-    for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b, flow));
+    ConversionBuffers buffers;
+    for (std::uint32_t b = 0; b < catalog.bodies().size(); ++b) trees.push_back(BuildFunctionTree(catalog, b, buffers));
     SourceSet set;
     for (const auto& tree : trees) {
         set.warnings.insert(set.warnings.end(), tree.warnings.begin(), tree.warnings.end());

@@ -64,12 +64,15 @@ class Converter {
 public:
     // plain: temporaries become locals of the function's own and each instruction a statement
     // of its own, for code the exact form refuses.
-    // flow: where the body's control flow is analysed, in the buffers of the bodies before.
-    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain, ControlFlow& flow)
-        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]), flow_(&flow),
-          plan_(std::move(plan)), plain_(plain) {
+    // buffers: what the bodies before left to reuse.
+    Converter(const Catalog& catalog, std::uint32_t body, StructurePlan plan, bool plain, ConversionBuffers& buffers)
+        : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]),
+          resultRead_(buffers.resultRead), storedRead_(buffers.storedRead),
+          firstAllocation_(buffers.firstAllocation), nextAllocation_(buffers.nextAllocation), flow_(&buffers.flow),
+          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
+        exprDepth_.clear();
     }
 
     // What only a run finds out: statements that gotos go to but no label stood before, and
@@ -82,6 +85,8 @@ public:
         const std::uint32_t end =
             body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
         flow_->Analyze(program_, body_.firstStatement, body_.endStatement);
+        // One a statement, near what most bodies take: 2% fewer instructions on nodogs than growing.
+        tree_.exprs.reserve(body_.endStatement - body_.firstStatement);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
@@ -283,11 +288,16 @@ private:
         storedRead_.assign(count, false);
         // Whether each result, and each stored value, is read before its slot is written again
         // (fteqcc reuses them): by slot, the block of the next read, if any before the next write.
-        std::unordered_map<std::uint32_t, std::uint32_t> readIn;
-        const auto nextRead = [&](std::uint32_t slot) {
-            const auto it = readIn.find(slot);
-            return it == readIn.end() ? kNoStatement : it->second;
+        // Slot-indexed rather than hashed: 3% fewer instructions on nodogs. A slot past the
+        // globals, which only a damaged image reads, is never taken for read.
+        std::vector<std::uint32_t>& readIn = nextReadIn_;
+        readIn.resize(program_.globals.size(), kNoStatement);
+        std::uint32_t ignored = kNoStatement;
+        const auto in = [&](std::uint32_t slot) -> std::uint32_t& {
+            if (slot >= readIn.size()) return ignored = kNoStatement;
+            return readIn[slot];
         };
+        const auto nextRead = [&](std::uint32_t slot) { return slot < readIn.size() ? readIn[slot] : kNoStatement; };
         std::uint32_t returnReadAs = kFloat;  // the type the next read of RETURN takes it for
         for (std::uint32_t i = body_.endStatement; i-- > first;) {
             const auto& s = At(i);
@@ -295,7 +305,7 @@ private:
             const std::uint32_t result = ResultSlot(s);
             if (result != kNoIndex) {
                 resultRead_[i - first] = nextRead(result) != kNoStatement;
-                readIn[result] = kNoStatement;
+                in(result) = kNoStatement;
                 if (plain_ && catalog_.IsTemporary(result)) firstWrittenAs_[result] = OperandBase(s.op, 2);
             }
             if (plain_ && form == Form::kStore && catalog_.IsTemporary(s.b)) firstWrittenAs_[s.b] = OperandBase(s.op, 1);
@@ -305,7 +315,7 @@ private:
                     resultRead_[i - first] = nextRead(kReturnSlot) != kNoStatement;
                     if (plain_) resultReadAs_[i] = returnReadAs;
                 }
-                readIn[kReturnSlot] = kNoStatement;
+                in(kReturnSlot) = kNoStatement;
             }
             // Statement order is not the order control takes across a jump: a read in another
             // block may belong to another branch. qcc's `(a = b) && c` reads it in the same run.
@@ -316,12 +326,12 @@ private:
             for (int k = 0; k < n; ++k) {
                 // The plain form reads a vector result's components as parts of one value.
                 if (plain_ && reads[k] > kReturnSlot && reads[k] < kFirstParmSlot) {
-                    readIn[kReturnSlot] = flow_->BlockOf(i);
+                    in(kReturnSlot) = flow_->BlockOf(i);
                     returnReadAs = kVector;
                     continue;
                 }
                 if (reads[k] != kReturnSlot && !catalog_.IsTemporary(reads[k])) continue;
-                readIn[reads[k]] = flow_->BlockOf(i);
+                in(reads[k]) = flow_->BlockOf(i);
                 if (reads[k] == kReturnSlot) {
                     // A test, a return or an argument's store takes a value of any type.
                     const bool anyType = form == Form::kIf || form == Form::kIfNot || form == Form::kNot ||
@@ -330,6 +340,13 @@ private:
                     returnReadAs = anyType || type == kPointer ? std::uint32_t{kVoid} : type;
                 }
             }
+        }
+        // The next body finds the buffer clear.
+        in(kReturnSlot) = kNoStatement;
+        for (std::uint32_t i = first; i < body_.endStatement; ++i) {
+            std::uint32_t reads[3];
+            const int n = ReadSlots(At(i), reads);
+            for (int k = 0; k < n; ++k) in(reads[k]) = kNoStatement;
         }
     }
 
@@ -2104,11 +2121,12 @@ private:
     };
     std::vector<Local> locals_;
     std::size_t nextLocal_ = 0;
-    std::vector<bool> resultRead_;  // by statement
-    std::vector<bool> storedRead_;  // by statement: a store's value read again from its slot
-    std::vector<std::uint32_t> firstAllocation_;  // by statement; kNoSlot where none
-    std::vector<std::uint32_t> nextAllocation_;
+    std::vector<bool>& resultRead_;  // by statement
+    std::vector<bool>& storedRead_;  // by statement: a store's value read again from its slot
+    std::vector<std::uint32_t>& firstAllocation_;  // by statement; kNoSlot where none
+    std::vector<std::uint32_t>& nextAllocation_;
     ControlFlow* flow_;
+    std::vector<std::uint32_t>& nextReadIn_;
     std::vector<LoopScope> scopes_;  // the loops around the code being converted, innermost last
     std::uint32_t join_ = kNoStatement;      // of the range being converted
     std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
@@ -2133,7 +2151,7 @@ private:
         std::uint32_t last;
     };
     std::unordered_map<std::uint32_t, Fold> folds_;
-    std::vector<std::uint32_t> exprDepth_;  // by expression
+    std::vector<std::uint32_t>& exprDepth_;  // by expression
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;
@@ -2161,14 +2179,14 @@ private:
 
 namespace {
 
-FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain, ControlFlow& flow) {
+FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain, ConversionBuffers& buffers) {
     // A label can turn a repeated tail into one goto more, a for its step's jumps into
     // continues, and a loop that found no place for its code after its jump back ends sooner,
     // so a few runs may be needed.
     constexpr int kRuns = 4;
     StructurePlan plan;
     for (int run = 1;; ++run) {
-        Converter converter(catalog, body, plan, plain, flow);
+        Converter converter(catalog, body, plan, plain, buffers);
         FunctionTree tree = converter.Run();
         const StructurePlan& missing = converter.missing();
         if (missing.labels.empty() && missing.steps.empty() && missing.keptExits.empty()) return tree;
@@ -2212,11 +2230,11 @@ bool TypeReturnedTemporaries(FunctionTree& tree) {
     return true;
 }
 
-FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ControlFlow& flow) {
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ConversionBuffers& buffers) {
     try {
-        return Convert(catalog, body, false, flow);
+        return Convert(catalog, body, false, buffers);
     } catch (const Unsupported& refused) {
-        FunctionTree tree = Convert(catalog, body, true, flow);
+        FunctionTree tree = Convert(catalog, body, true, buffers);
         tree.warnings.push_back(std::string(refused.what()) + "; written in the plain form");
         return tree;
     }

@@ -106,10 +106,25 @@ struct FunctionTree {
     std::vector<Temporary> temporaries;
 };
 
+// What converting a body leaves for the next one to reuse, which spares a run its per-body
+// allocations.
+struct ConversionBuffers {
+    ControlFlow flow;
+    // By slot: the block of the slot's next read, kNoStatement between bodies.
+    std::vector<std::uint32_t> nextReadIn;
+    // By expression of the body being converted: how deeply it nests.
+    std::vector<std::uint32_t> exprDepth;
+    // By statement of the body being converted, the converter's own tables: 2% fewer instructions
+    // on nodogs than allocating them for each body.
+    std::vector<bool> resultRead;
+    std::vector<bool> storedRead;
+    std::vector<std::uint32_t> firstAllocation;
+    std::vector<std::uint32_t> nextAllocation;
+};
+
 // The function in the exact form where it fits, else in the plain form. Throws Unsupported
-// naming the function for code that neither spells. `flow` is where its control flow is
-// analysed, in the buffers that the bodies before it left there.
-FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ControlFlow& flow);
+// naming the function for code that neither spells.
+FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ConversionBuffers& buffers);
 
 // The plain form keeps each call's result in a local of its own, typed from what reads it;
 // once signatures are known, the callee's result type is the local's. Whether any changed.
