@@ -111,6 +111,7 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
         TypeCallResults(trees);
         TypePassedParameters(trees);
     }
+    ReadFirstComponents(trees);
 }
 
 const Signature& Signatures::OfGlobal(std::uint32_t def) const { return def < globals_.size() ? globals_[def] : none_; }
@@ -189,9 +190,13 @@ void Signatures::NoteCall(const FunctionTree& tree, int expr) {
                 continue;
             }
             auto& param = use->called.params[k];
-            // A vector's own slot passed where other calls pass floats is its `_x`.
+            // A vector's own slot passed where other calls pass floats is its `_x`; a float that
+            // is some vector's `_x` tells nothing against the vector.
+            const auto& defs = arg.kind == Expr::Kind::kSlot ? catalog_.DefsAt(arg.slot) : std::span<const std::uint32_t>();
+            const bool vectorsFirstWord =
+                std::any_of(defs.begin(), defs.end(), [&](std::uint32_t d) { return catalog_.Type(d) == kVector; });
             if (param == kVoid || (param == kFloat && told != kVoid && told != kVector) ||
-                (param == kVector && told == kFloat))
+                (param == kVector && told == kFloat && !vectorsFirstWord))
                 param = told;
             if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
         }
@@ -381,13 +386,26 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
 }
 
 // fteqcc leaves out `_x` of some vectors, which shares the vector's slot: the vector's own
-// slot passed as a float is that component.
-void Signatures::ReadFirstComponent(Expr& arg) const {
-    if (arg.kind != Expr::Kind::kSlot || arg.type != kVector || arg.def == kNoIndex || arg.temporary != kNoIndex ||
-        catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
-        return;
-    arg.op = kFirstComponent;
-    arg.type = kFloat;
+// slot passed as a float is that component. Once the signatures are settled, as it changes the
+// argument's type.
+void Signatures::ReadFirstComponents(std::vector<FunctionTree>& trees) const {
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
+        for (const int call : events_.CallsOf(t)) {
+            const Expr& e = tree.exprs[call];
+            const Signature* s = CalleeSignature(tree, e.left);
+            if (!s) continue;
+            for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
+                Expr& arg = tree.exprs[tree.Arguments(e)[k]];
+                if (s->params[k] != kFloat || arg.kind != Expr::Kind::kSlot || arg.type != kVector ||
+                    arg.def == kNoIndex || arg.temporary != kNoIndex || catalog_.Type(arg.def) != kVector ||
+                    arg.slot != catalog_.Slot(arg.def))
+                    continue;
+                arg.op = kFirstComponent;
+                arg.type = kFloat;
+            }
+        }
+    }
 }
 
 // A result passed straight on as an argument has the type of the parameter it fills.
@@ -402,7 +420,6 @@ void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
             // Past the known parameters (`...`) nothing tells; what such builtins take is text.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (k < s->params.size() && s->params[k] == kFloat) ReadFirstComponent(arg);
                 if (arg.kind != Expr::Kind::kCall || arg.type != kVoid) continue;
                 if (k < s->params.size())
                     arg.type = s->params[k];

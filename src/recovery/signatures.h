@@ -90,7 +90,7 @@ private:
     void ResolveOthers();
     static void FromRecord(const program::Function& record, const Use& use, Signature& s);
     void TypeCallResults(std::vector<FunctionTree>& trees);
-    void ReadFirstComponent(Expr& arg) const;
+    void ReadFirstComponents(std::vector<FunctionTree>& trees) const;
     void TypePassedParameters(std::vector<FunctionTree>& trees);
 
     const Catalog& catalog_;
