@@ -386,8 +386,8 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
 }
 
 // fteqcc leaves out `_x` of some vectors, which shares the vector's slot: the vector's own
-// slot passed as a float is that component. Once the signatures are settled, as it changes the
-// argument's type.
+// slot passed as a float is that component, and that component passed as a vector the vector.
+// Once the signatures are settled, as it changes the argument's type.
 void Signatures::ReadFirstComponents(std::vector<FunctionTree>& trees) const {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
@@ -397,12 +397,18 @@ void Signatures::ReadFirstComponents(std::vector<FunctionTree>& trees) const {
             if (!s) continue;
             for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
                 Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (s->params[k] != kFloat || arg.kind != Expr::Kind::kSlot || arg.type != kVector ||
-                    arg.def == kNoIndex || arg.temporary != kNoIndex || catalog_.Type(arg.def) != kVector ||
-                    arg.slot != catalog_.Slot(arg.def))
+                if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || arg.temporary != kNoIndex ||
+                    catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
                     continue;
-                arg.op = kFirstComponent;
-                arg.type = kFloat;
+                if (s->params[k] == kFloat && arg.type == kVector) {
+                    arg.op = kFirstComponent;
+                    arg.type = kFloat;
+                } else if (s->params[k] == kVector && arg.op == kFirstComponent) {
+                    // Only the first word was passed, which no source spells where a vector is
+                    // taken: the vector passes whole.
+                    arg.op = 0;
+                    arg.type = kVector;
+                }
             }
         }
     }

@@ -104,6 +104,25 @@ TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {
     ExpectFteqccBuilds(set);
 }
 
+// Where other calls pass the whole vector, a call that passes only its first word passes it
+// whole too: no source spells a float where the builtin takes a vector.
+TEST(Signatures, AVectorsFirstWordPassedWhereOtherCallsPassItWholeIsTheVector) {
+    constexpr std::uint16_t kStoreV = 32;
+    test::ImageBuilder image = MarkedImage();
+    const std::int32_t builtin = image.Builtin("place", "source.qc", 2);
+    image.functions[builtin].paramCount = 1;  // sizes left 0, as fteqcc writes a builtin's
+    const std::uint16_t place = image.FunctionGlobal("place", builtin);
+    const std::uint16_t spot = image.Vector("spot", 1, 2, 3, kSaved);
+    image.FunctionGlobal("whole", image.Function("whole", "source.qc", {Op(kStoreV, spot, kParm0), Op(kCall1, place)}));
+    image.FunctionGlobal("first", image.Function("first", "source.qc", {Op(kStoreF, spot, kParm0), Op(kCall1, place)}));
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(vector p0) place = #2;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("spot_x"), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
 // A builtin called with fewer arguments first: a later call tells the parameters past them.
 TEST(Signatures, ALaterCallWithMoreArgumentsTellsTheParametersPastTheFirstCalls) {
     constexpr std::uint8_t kEntityType = 4;
