@@ -27,14 +27,6 @@ struct FormCase {
     std::vector<const char*> expected;                // lines the text must hold
 };
 
-test::ImageBuilder Base() {
-    test::ImageBuilder image;
-    image.statements.push_back({});
-    image.Global(0, "end_sys_globals");
-    image.Global(0, "end_sys_fields");
-    return image;
-}
-
 // A builtin as newer fteqcc records one: a parameter count, no sizes.
 std::uint16_t UnsizedBuiltin(test::ImageBuilder& image, const char* name, std::int32_t number, std::int32_t count) {
     const std::int32_t f = image.Builtin(name, "defs.qc", number);
@@ -90,7 +82,7 @@ const FormCase kCases[] = {
 class FteForms : public testing::TestWithParam<FormCase> {};
 
 TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
-    test::ImageBuilder image = Base();
+    test::ImageBuilder image = test::MarkedImage();
     GetParam().build(image);
     const auto bytes = image.Bytes();
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(bytes)));

@@ -16,6 +16,7 @@
 namespace morlo::recovery {
 namespace {
 
+using test::MarkedImage;
 using test::Op;
 
 constexpr std::uint8_t kStringType = 1;
@@ -36,15 +37,6 @@ void ExpectFteqccBuilds(const SourceSet& set) {
     for (const auto& file : set.files) std::ofstream(dir.Path() / file.path, std::ios::binary) << file.text;
     const std::string line = "cd '" + dir.Path().string() + "' && fteqcc > build.log 2>&1";
     EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << AllText(set);
-}
-
-// An image with only the system's markers.
-test::ImageBuilder MarkedImage() {
-    test::ImageBuilder image;
-    image.statements.push_back({});
-    image.Global(0, "end_sys_globals");
-    image.Global(0, "end_sys_fields");
-    return image;
 }
 
 // Gives the function defined last its one parameter, of `size` words, and its global.

@@ -162,4 +162,12 @@ void ImageBuilder::WriteTo(const std::filesystem::path& path) const {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+ImageBuilder MarkedImage() {
+    ImageBuilder image;
+    image.statements.push_back({});
+    image.Global(0, "end_sys_globals");
+    image.Global(0, "end_sys_fields");
+    return image;
+}
+
 }  // namespace morlo::test

@@ -72,4 +72,7 @@ inline image::Statement Op(std::uint16_t op, std::uint16_t a = 0, std::uint16_t 
 // A jump distance as the 16-bit field stores it.
 inline std::uint16_t Distance(int distance) { return static_cast<std::uint16_t>(distance); }
 
+// An image with only the system's markers, end_sys_globals and end_sys_fields.
+ImageBuilder MarkedImage();
+
 }  // namespace morlo::test
