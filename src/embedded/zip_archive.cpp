@@ -133,9 +133,9 @@ std::optional<std::string> ReadEntry(unzFile archive, std::uint64_t size, std::s
 void ReadEntries(unzFile archive, Collector& collector) {
     int status = unzGoToFirstFile(archive);
     int i = 0;
+    std::vector<char> name(kLongestName + 1);
     for (; status == UNZ_OK; ++i, status = unzGoToNextFile(archive)) {
         unz_file_info64 info;
-        std::vector<char> name(kLongestName + 1);
         if (unzGetCurrentFileInfo64(archive, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
             collector.Warn("embedded archive entry " + std::to_string(i) + " left out: its record is damaged");
             continue;

@@ -365,6 +365,13 @@ std::uint32_t Catalog::AddressResultSize(const program::Instruction& s, std::uin
     return size;
 }
 
+bool Catalog::IsInitialized(std::uint32_t def) const {
+    const std::uint32_t slot = Slot(def);
+    for (std::uint32_t k = 0; k < SizeOf(Type(def)); ++k)
+        if (program_.Global(std::int64_t{slot} + k) != 0) return true;
+    return false;
+}
+
 std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
     if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
     return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};

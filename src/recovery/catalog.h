@@ -116,6 +116,8 @@ public:
     // Whether any statement stores into the slot: one that none does and no definition names
     // holds a constant whose name the compiler left out.
     bool IsWritten(std::uint32_t slot) const { return slot < written_.size() && written_[slot]; }
+    // Whether any word of the definition holds something other than 0 in the image.
+    bool IsInitialized(std::uint32_t def) const;
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
     // The body whose slots hold this slot, or kNoIndex for a global's.

@@ -40,18 +40,11 @@ void MarkStatementStarts(const FunctionTree& tree, const std::vector<Stmt>& stat
     }
 }
 
-bool Initialized(const Catalog& catalog, std::uint32_t def) {
-    const std::uint32_t slot = catalog.Slot(def);
-    for (std::uint32_t k = 0; k < SizeOf(catalog.Type(def)); ++k)
-        if (slot + k < catalog.program().globals.size() && catalog.program().Global(slot + k) != 0) return true;
-    return false;
-}
-
 bool IsNamedConstant(const Catalog& catalog, std::uint32_t def) {
     const std::uint32_t type = catalog.Type(def);
     return (type == kFloat || type == kVector) && catalog.IsConstantType(def) && !catalog.Name(def).empty() &&
            !catalog.IsImmediate(def) && !catalog.IsComponent(def) && catalog.ArrayLength(def) == 0 &&
-           !catalog.IsWritten(catalog.Slot(def)) && Initialized(catalog, def);
+           !catalog.IsWritten(catalog.Slot(def)) && catalog.IsInitialized(def);
 }
 
 // Past `end_sys_fields`, fteqcc leaves out a definition that nothing names unless told not to

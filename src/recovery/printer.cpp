@@ -409,13 +409,9 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 out += ";\n";
                 return;
             }
-            const std::uint32_t slot = catalog_.Slot(s.def);
-            const std::uint32_t size = SizeOf(catalog_.Type(s.def));
-            bool initialized = false;
-            for (std::uint32_t k = 0; k < size; ++k) initialized = initialized || catalog_.program().Global(slot + k) != 0;
-            if (initialized) {
+            if (catalog_.IsInitialized(s.def)) {
                 out += " = ";
-                NamedValue(s.def, slot, out);
+                NamedValue(s.def, catalog_.Slot(s.def), out);
             }
             out += ";\n";
             return;

@@ -192,17 +192,20 @@ void Signatures::NoteCall(const FunctionTree& tree, int expr) {
             auto& param = use->called.params[k];
             // A vector's own slot passed where other calls pass floats is its `_x`; a float that
             // is some vector's `_x` tells nothing against the vector.
-            const auto& defs = arg.kind == Expr::Kind::kSlot ? catalog_.DefsAt(arg.slot) : std::span<const std::uint32_t>();
-            const bool vectorsFirstWord =
-                std::any_of(defs.begin(), defs.end(), [&](std::uint32_t d) { return catalog_.Type(d) == kVector; });
             if (param == kVoid || (param == kFloat && told != kVoid && told != kVector) ||
-                (param == kVector && told == kFloat && !vectorsFirstWord))
+                (param == kVector && told == kFloat && !StartsAVector(arg)))
                 param = told;
             if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
         }
     }
     auto& result = use->called.result;
     if (result == kVoid || (result == kFloat && e.type != kVoid)) result = e.type;
+}
+
+bool Signatures::StartsAVector(const Expr& arg) const {
+    if (arg.kind != Expr::Kind::kSlot) return false;
+    const auto defs = catalog_.DefsAt(arg.slot);
+    return std::any_of(defs.begin(), defs.end(), [&](std::uint32_t d) { return catalog_.Type(d) == kVector; });
 }
 
 void Signatures::NoteFunctionStore(const FunctionTree& tree, int expr) {

@@ -81,6 +81,7 @@ private:
     void Collect(std::vector<FunctionTree>& trees);
     void NoteCall(const FunctionTree& tree, int expr);
     void NoteFunctionStore(const FunctionTree& tree, int expr);
+    bool StartsAVector(const Expr& arg) const;
     std::uint32_t FieldArgumentType(const Expr& arg) const;
     void NoteTested(const FunctionTree& tree, int expr);
     std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
