@@ -284,7 +284,7 @@ void Catalog::FindBodies() {
                                                        : static_cast<std::uint32_t>(program_.statements.size());
     }
     // qcc gives every result a fresh slot above the function's parm_start; fteqcc -O0 keeps them
-    // apart from the locals.
+    // apart from the locals, and later ones pool them above every function's.
     bool resultsInside = false;
     bool resultsOutside = false;
     std::vector<std::uint32_t> firstSlots;
@@ -318,7 +318,8 @@ void Catalog::FindBodies() {
                 slots[count] = result;
                 types[count++] = OperandBase(s.op, 2);
             }
-            if (result != kNoIndex && IsTemporary(result)) (result >= body.firstSlot ? resultsInside : resultsOutside) = true;
+            if (result != kNoIndex && IsTemporary(result))
+                (result >= body.firstSlot && result < limit ? resultsInside : resultsOutside) = true;
             for (int k = 0; k < count; ++k) {
                 if (slots[k] < body.firstSlot || slots[k] >= limit) continue;
                 // A temporary's size is its writer's: a STORE_V passes a float as well.
@@ -337,6 +338,10 @@ void Catalog::FindBodies() {
     // fteqcc's FTE target, and fteqcc at its defaults for some code, shares temporaries among
     // the locals: they say nothing of qcc here.
     if (resultsInside && !resultsOutside && dialect_ != Dialect::kFte && !byFteqcc_) localsEndAtLastDeclaration_ = true;
+    // qcc names every definition: one left without a name is fteqcc's, which counts the
+    // temporaries among the locals as it pleases.
+    const auto unnamed = [&](const program::Definition& d) { return d.offset != 0 && program_.String(d.nameOffset).empty(); };
+    if (std::any_of(program_.globalDefs.begin(), program_.globalDefs.end(), unnamed)) localsEndAtLastDeclaration_ = false;
     // A slot is the body's of the latest first slot at or below it, if it lies before that
     // body's end; of bodies with the same first slot, the last one's.
     std::vector<std::uint32_t> bySlot(bodies_.size());
