@@ -189,7 +189,7 @@ private:
     void FindLocals() {
         for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
             for (const std::uint32_t def : catalog_.DefsAt(slot)) {
-                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || catalog_.Type(def) == kFunction) continue;
+                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || IsFunctionsOwnGlobal(def)) continue;
                 const bool components = AreLoneComponents(def);
                 locals_.push_back({def, catalog_.Slot(def), components});
                 if (components) slot += 2;
@@ -209,6 +209,13 @@ private:
         if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
             locals_.push_back({last, recordedEnd - 1});
         FindNamelessLocals();
+    }
+
+    // qcc allocates the global of a function that a frame names first among the locals; a
+    // function-typed local of fteqcc's holds no function.
+    bool IsFunctionsOwnGlobal(std::uint32_t def) const {
+        const std::uint32_t function = catalog_.FunctionOf(def);
+        return function != kNoIndex && catalog_.DefOfFunction(function) == def;
     }
 
     // From its defaults on, fteqcc drops the definition of a vector local that nothing reads,
@@ -536,10 +543,19 @@ private:
         int value;
         const std::uint32_t slot = At(i).a;
         // FTE's jumps say what they test; Quake's test any type.
-        const std::uint32_t type = At(i).op >= kCall1H ? OperandBase(At(i).op, 0) : std::uint32_t{kVoid};
+        std::uint32_t type = At(i).op >= kCall1H ? OperandBase(At(i).op, 0) : std::uint32_t{kVoid};
+        // They test one word, which of a vector is its `_x`: a test of a whole vector local
+        // compiles alike, but its rebuild names that local, not the temporary's word.
+        if (type == kVoid && !IsPendingSlot(slot) && StartsVector(slot)) type = kFloat;
         TakeOperands(i, &slot, &type, 1, &value);
         Settle(out, i);
         return value;
+    }
+
+    bool StartsVector(std::uint32_t slot) const {
+        if (plain_ && catalog_.IsTemporary(slot)) return IsVectorTemporary(slot);
+        const std::uint32_t def = catalog_.WrittenDefAt(slot);
+        return def != kNoIndex && catalog_.Type(def) == kVector && catalog_.Slot(def) == slot;
     }
 
     int Negated(int condition) {
@@ -809,6 +825,12 @@ private:
 
     // A loop closed by the jump at its latch; returns where the code after it begins.
     std::uint32_t ConvertLoop(const Loop& loop, std::vector<Stmt>& out) {
+        // A local its first statement declares allocates alike before the loop, where the
+        // plain form's declarations on top come back.
+        if (pending_.empty()) {
+            DeclareLocalsAt(loop.head, out);
+            DeclareLocalsNamedAt(loop.head, out);
+        }
         const std::uint32_t exit = loop.latch + 1;
         const Form latchForm = FormOf(At(loop.latch).op);
         if (latchForm == Form::kIf || latchForm == Form::kIfNot) {
@@ -1112,11 +1134,14 @@ private:
                     lowest = std::min(lowest, reads[k]);
             }
         };
+        const std::vector<std::uint32_t> allocatingWrites = catalog_.ByFteqcc() ? AllocatingWrites() : std::vector<std::uint32_t>{};
         for (std::uint32_t i = first; i < body_.endStatement; ++i) {
             std::uint32_t& lowest = firstAllocation_[i - first];
             const std::uint32_t result = ResultSlot(At(i));
             // A result fteqcc writes straight into a local allocates nothing.
-            if (result != kNoIndex && InBody(result) && catalog_.IsTemporary(result)) lowest = result;
+            if (result != kNoIndex && InBody(result) && catalog_.IsTemporary(result) &&
+                (allocatingWrites.empty() || allocatingWrites[result - body_.firstSlot] == i))
+                lowest = result;
             if (const auto cases = casesTo.find(i); cases != casesTo.end())
                 for (const std::uint32_t c : cases->second) firstReads(c, lowest);
             if (FormOf(At(i).op) != Form::kCase) firstReads(i, lowest);
@@ -1124,6 +1149,39 @@ private:
         nextAllocation_ = firstAllocation_;
         for (std::uint32_t k = body_.endStatement - first; k-- > 0;)
             nextAllocation_[k] = std::min(nextAllocation_[k], nextAllocation_[k + 1]);
+    }
+
+    // By slot of the body, the statement whose write allocated that temporary, kNoStatement for
+    // none. fteqcc allocates one where first written and reuses it after, but moves one it keeps
+    // across a call to a slot allocated once the function is compiled, above everything else.
+    std::vector<std::uint32_t> AllocatingWrites() const {
+        std::vector<std::uint32_t> writes(body_.endSlot - body_.firstSlot, kNoStatement);
+        std::vector<std::uint32_t> callsAtWrite(writes.size(), 0);
+        std::vector<bool> settled(writes.size(), false);  // written again, or kept across a call
+        std::uint32_t calls = 0;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+            std::uint32_t reads[3];
+            const int n = ReadSlots(At(i), reads);
+            for (int k = 0; k < n; ++k) {
+                const std::uint32_t slot = reads[k] - body_.firstSlot;
+                if (!InBody(reads[k]) || settled[slot] || writes[slot] == kNoStatement || callsAtWrite[slot] == calls)
+                    continue;
+                writes[slot] = kNoStatement;
+                settled[slot] = true;
+            }
+            const Form form = FormOf(At(i).op);
+            if (form == Form::kCall || form == Form::kRandom) ++calls;
+            const std::uint32_t result = ResultSlot(At(i));
+            if (result == kNoIndex || !InBody(result) || !catalog_.IsTemporary(result)) continue;
+            const std::uint32_t slot = result - body_.firstSlot;
+            if (writes[slot] == kNoStatement && !settled[slot]) {
+                writes[slot] = i;
+                callsAtWrite[slot] = calls;
+            } else {
+                settled[slot] = true;
+            }
+        }
+        return writes;
     }
 
     // Before statement i: every local below what the statements from i on allocate, as early as

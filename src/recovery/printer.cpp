@@ -382,7 +382,10 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                     const std::uint32_t type = tree.temporaries[s.temporary].type;
                     out += "local ";
                     if (type == kField) out += '.';
-                    out += BaseName(type == kField ? HeldFieldType(tree, s.temporary) : type);
+                    if (type == kFunction)
+                        FunctionType(signatures_.OfTemporary(tree, s.temporary), out);
+                    else
+                        out += BaseName(type == kField ? HeldFieldType(tree, s.temporary) : type);
                     out += ' ';
                     out += temporaryNames_[s.temporary];
                     out += ";\n";
@@ -409,7 +412,9 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 out += ";\n";
                 return;
             }
-            if (catalog_.IsInitialized(s.def)) {
+            // fteqcc gives a field-typed local a field of its own, which the local holds.
+            const bool ownField = catalog_.Type(s.def) == kField && catalog_.FieldDefOf(s.def) != kNoIndex;
+            if (catalog_.IsInitialized(s.def) && !ownField) {
                 out += " = ";
                 NamedValue(s.def, catalog_.Slot(s.def), out);
             }

@@ -105,9 +105,13 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
         globals_.assign(catalog_.program().globalDefs.size(), {});
         fields_.assign(catalog_.program().fieldDefs.size(), {});
         withoutGlobal_.assign(catalog_.program().functions.size(), {});
+        temporaryUses_.assign(trees.size(), {});
+        temporaries_.assign(trees.size(), {});
+        for (std::size_t t = 0; t < trees.size(); ++t) temporaryUses_[t].resize(trees[t].temporaries.size());
         Collect(trees);
         ResolveBodies(trees);
         ResolveOthers();
+        ResolveTemporaries();
         TypeCallResults(trees);
         TypePassedParameters(trees);
     }
@@ -123,8 +127,14 @@ const Signature& Signatures::OfFunction(std::uint32_t function) const {
     return def == kNoIndex ? withoutGlobal_[function] : globals_[def];
 }
 
+const Signature& Signatures::OfTemporary(const FunctionTree& tree, std::uint32_t temporary) const {
+    return tree.body < temporaries_.size() && temporary < temporaries_[tree.body].size() ? temporaries_[tree.body][temporary]
+                                                                                        : none_;
+}
+
 Signatures::Use* Signatures::UseOf(const FunctionTree& tree, int calleeExpr) {
     const Expr& e = tree.exprs[calleeExpr];
+    if (e.kind == Expr::Kind::kSlot && e.temporary != kNoIndex) return &temporaryUses_[tree.body][e.temporary];
     if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &globalUses_[e.def];
     if (e.kind == Expr::Kind::kField) {
         const Expr& field = tree.exprs[e.right];
@@ -163,6 +173,8 @@ void Signatures::Collect(std::vector<FunctionTree>& trees) {
     };
     for (auto& use : globalUses_) settle(use);
     for (auto& use : fieldUses_) settle(use);
+    for (auto& uses : temporaryUses_)
+        for (auto& use : uses) settle(use);
 }
 
 void Signatures::NoteCall(const FunctionTree& tree, int expr) {
@@ -216,7 +228,10 @@ void Signatures::NoteFunctionStore(const FunctionTree& tree, int expr) {
     if (function == kNoIndex) return;
     Expr target = tree.exprs[e.left];
     Use* use = nullptr;
-    if (target.kind == Expr::Kind::kSlot && target.def != kNoIndex) use = &globalUses_[target.def];
+    if (target.kind == Expr::Kind::kSlot && target.temporary != kNoIndex)
+        use = &temporaryUses_[tree.body][target.temporary];
+    else if (target.kind == Expr::Kind::kSlot && target.def != kNoIndex)
+        use = &globalUses_[target.def];
     if (target.kind == Expr::Kind::kField) {
         const Expr& field = tree.exprs[target.right];
         const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
@@ -276,25 +291,34 @@ std::uint32_t Signatures::ReturnedFieldType(const FunctionTree& tree, std::span<
     return kFloat;
 }
 
+// Calls are checked against the type, assignments are not: a call decides, and an assigned
+// function of the same shape lends its parameter names.
+void Signatures::FromUse(const Use& use, Signature& s) const {
+    const Signature* assigned = use.fromFunction == kNoIndex ? nullptr : &OfFunction(use.fromFunction);
+    const Signature* function = assigned != &s ? assigned : nullptr;
+    if (use.wasCalled) {
+        s = use.called;
+        s.names.clear();
+        if (function && function->params == s.params && !s.varargs) s.names = function->names;
+        return;
+    }
+    if (function) {
+        s = *function;
+        return;
+    }
+    s.guessed = true;
+}
+
+// The plain form's function-typed temporaries, typed as the locals they become are.
+void Signatures::ResolveTemporaries() {
+    for (std::size_t t = 0; t < temporaryUses_.size(); ++t) {
+        temporaries_[t].resize(temporaryUses_[t].size());
+        for (std::size_t k = 0; k < temporaryUses_[t].size(); ++k) FromUse(temporaryUses_[t][k], temporaries_[t][k]);
+    }
+}
+
 void Signatures::ResolveOthers() {
     const auto& program = catalog_.program();
-    // Calls are checked against the type, assignments are not: a call decides, and an assigned
-    // function of the same shape lends its parameter names.
-    auto fromUse = [&](const Use& use, Signature& s) {
-        const Signature* assigned = use.fromFunction == kNoIndex ? nullptr : &OfFunction(use.fromFunction);
-        const Signature* function = assigned != &s ? assigned : nullptr;
-        if (use.wasCalled) {
-            s = use.called;
-            s.names.clear();
-            if (function && function->params == s.params && !s.varargs) s.names = function->names;
-            return;
-        }
-        if (function) {
-            s = *function;
-            return;
-        }
-        s.guessed = true;
-    };
     for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d) {
         if (catalog_.Type(d) != kFunction) continue;
         const std::uint32_t function = catalog_.FunctionOf(d);
@@ -307,10 +331,10 @@ void Signatures::ResolveOthers() {
             FromRecord(program.functions[function], globalUses_[d], s);
             continue;
         }
-        fromUse(globalUses_[d], s);
+        FromUse(globalUses_[d], s);
     }
     for (std::uint32_t f = 0; f < program.fieldDefs.size(); ++f)
-        if (program::TypeOf(program.fieldDefs[f]) == kFunction) fromUse(fieldUses_[f], fields_[f]);
+        if (program::TypeOf(program.fieldDefs[f]) == kFunction) FromUse(fieldUses_[f], fields_[f]);
     for (std::uint32_t f = 1; f < program.functions.size(); ++f)
         if (catalog_.DefOfFunction(f) == kNoIndex && catalog_.BodyOf(f) == kNoIndex)
             FromRecord(program.functions[f], Use{}, withoutGlobal_[f]);
@@ -349,6 +373,7 @@ void Signatures::FromRecord(const program::Function& record, const Use& use, Sig
 
 const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calleeExpr) const {
     const Expr& e = tree.exprs[calleeExpr];
+    if (e.kind == Expr::Kind::kSlot && e.temporary != kNoIndex) return &OfTemporary(tree, e.temporary);
     if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &globals_[e.def];
     if (e.kind == Expr::Kind::kField) {
         const Expr& field = tree.exprs[e.right];

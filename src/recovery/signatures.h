@@ -66,6 +66,8 @@ public:
     const Signature& OfField(std::uint32_t fieldDef) const;
     // The signature of a function, whether or not the image keeps a global of its name.
     const Signature& OfFunction(std::uint32_t function) const;
+    // The signature of one of the plain form's function-typed temporaries.
+    const Signature& OfTemporary(const FunctionTree& tree, std::uint32_t temporary) const;
     // Of what a call calls, where the image tells; else null.
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
 
@@ -89,6 +91,8 @@ private:
     void TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result);
     std::uint32_t ReturnedFieldType(const FunctionTree& tree, std::span<const Event> events) const;
     void ResolveOthers();
+    void FromUse(const Use& use, Signature& s) const;
+    void ResolveTemporaries();
     static void FromRecord(const program::Function& record, const Use& use, Signature& s);
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void ReadFirstComponents(std::vector<FunctionTree>& trees) const;
@@ -102,6 +106,8 @@ private:
     std::vector<Signature> globals_;
     std::vector<Signature> fields_;
     std::vector<Signature> withoutGlobal_;  // by function: those the image keeps no global for
+    std::vector<std::vector<Use>> temporaryUses_;  // by tree, then temporary
+    std::vector<std::vector<Signature>> temporaries_;
     Signature none_;
 };
 

@@ -109,7 +109,7 @@ TEST(DecompileProgram, ALoopBackToBeforeItsConditionTestsInsideAnEndlessLoop) {
     const std::size_t factorial = FirstStatementOf(p, "factorial");
     p.statements[factorial + 7].a = By(-7);
     const std::string text = AllText(DecompileProgram(p));
-    EXPECT_NE(text.find("\twhile (1)\n\t{\n\t\tlocal float result;\n\t\tresult = 1;\n\t\tif (!(n > 1))\n\t\t{\n\t\t\tbreak;\n"), std::string::npos)
+    EXPECT_NE(text.find("\tlocal float result;\n\twhile (1)\n\t{\n\t\tresult = 1;\n\t\tif (!(n > 1))\n\t\t{\n\t\t\tbreak;\n"), std::string::npos)
         << text;
 }
 
@@ -284,7 +284,8 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
         {"a test's jump back inside an endless loop whose own jump back nothing reaches, with a break",
          {below, {kIfNot, isBelow, By(3 - 1)}, {kGoto, By(8 - 2)}, above, {kIfNot, isAbove, By(0 - 4)}, toHi,
           {kGoto, By(8 - 6)}, {kGoto, By(0 - 7)}, back},
-         "\t\tlocal float r;\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n\t\t\tcontinue;\n"
+         "\tlocal float r;\n\twhile (1)\n\t{\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n"
+         "\t\t\tcontinue;\n"
          "\t\t}\n\t\tr = hi;\n\t\tbreak;\n\t}\n\treturn r;\n"},
         {"a while whose test leaves to code after the loop placed before the rest of its body",
          {below, {kIfNot, isBelow, By(5 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, back, toLo,
