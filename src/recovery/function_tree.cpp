@@ -246,7 +246,8 @@ private:
     // From its defaults on, fteqcc drops the definitions of locals that nothing reads but keeps
     // their slots: a slot that no definition covers and no statement uses, among the locals
     // before the first immediate or temporary. A temporary it optimised away leaves such a slot
-    // too, as its for loop does: a function that loops keeps none.
+    // too, as its for loop does: a function that loops keeps none. One that other functions
+    // write is a temporary of the pool that fteqcc allocated while compiling this one.
     void FindNamelessLocals() {
         if (!catalog_.ByFteqcc() || parametersEnd_ >= body_.endSlot) return;
         for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
@@ -282,7 +283,7 @@ private:
         std::size_t named = 0;
         for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
             for (; named < locals_.size() && locals_[named].order <= slot; ++named) all.push_back(locals_[named]);
-            if (slot < end && !used[slot - parametersEnd_]) all.push_back({kNoIndex, slot, false});
+            if (slot < end && !used[slot - parametersEnd_] && !catalog_.IsWritten(slot)) all.push_back({kNoIndex, slot, false});
         }
         all.insert(all.end(), locals_.begin() + static_cast<std::ptrdiff_t>(named), locals_.end());
         locals_ = std::move(all);

@@ -109,6 +109,53 @@ TEST(PlainForm, ARefusedFunctionIsWrittenOneInstructionAStatementAndCountedWithA
     EXPECT_EQ(AllText(again), AllText(set));
 }
 
+// Temporaries whose rebuild keeps them in locals of their names, read back as the same text:
+// a function called through one is typed by that call, a vector's first word is tested as its
+// `_x`, and one first met inside a loop stays declared before it.
+TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
+    constexpr std::uint8_t kFunctionType = 6, kVectorType = 3;
+    constexpr std::uint16_t kGeF = 21, kLoadV = 25, kLoadFunction = 29, kStoreEntity = 34, kIfNot = 50, kGoto = 61,
+                            kAndF = 62;
+    Fixture f;
+    const std::uint16_t self = f.image.Global(kEntityType, "self");
+    f.image.Field(kFunctionType, "react", 0);
+    f.image.Field(kVectorType, "origin", 1);
+    const std::uint16_t react = f.image.Global(kFieldType, "react", 0);
+    const std::uint16_t origin = f.image.Global(kFieldType, "origin", 1);
+    f.image.entityFields = 4;
+    const std::uint16_t called = f.image.Temp(), spot = f.image.Temp();
+    f.image.Temp();
+    f.image.Temp();
+    const std::uint16_t test = f.image.Temp();
+    const struct {
+        std::string name;
+        std::vector<image::Statement> code;
+        std::string text;
+    } cases[] = {
+        {"call",
+         {Op(kLoadFunction, self, react, called), Op(kIfNot, called, test::Distance(4)), Op(kStoreEntity, self, kParm0),
+          Op(kStoreF, f.a, kParm1), Op(kCall2, called)},
+         "\tlocal void(entity p0, float p1) tmp1;\n"},
+        {"word", {Op(kLoadV, self, origin, spot), Op(kAndF, f.a, f.b, spot), Op(kIfNot, spot, test::Distance(2)),
+                  Op(kStoreF, f.b, f.a)},
+         "\ttmp1_x = (a && b);\n\tif (tmp1_x)\n"},
+        {"loop", {Op(kGeF, f.a, f.b, test), Op(kIfNot, test, test::Distance(3)), Op(kSubF, f.a, f.b, f.a),
+                  Op(kGoto, test::Distance(-3))},
+         "\tlocal float tmp1;\n\tlocal float tmp2;\n\tlocal float tmp3;\n\tlocal float tmp4;\n\twhile (1)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<image::Statement> code = c.code;
+        for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+        f.image.FunctionGlobal(c.name, f.image.Function(c.name, "plain.qc", code));
+    }
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 3u);
+    for (const auto& c : cases)
+        EXPECT_NE(FunctionText(set, "void() " + c.name + " =").find(c.text), std::string::npos) << AllText(set);
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    EXPECT_EQ(AllText(RebuiltAndDecompiled(set)), AllText(set));
+}
+
 // Values that a call between could change go through locals of their own: the entity of a
 // place stored into after a call, and an argument stored before another call runs. A global
 // already named tmp1 moves the first temporary's name aside. Rebuilt, the code is exact.

@@ -164,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         // unnamed, tells that builtin.
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}},
+        // Locals and temporaries as fteqcc allocates them: function- and field-typed locals, a
+        // vector tested whole, a local declared inside a block below a result kept across calls,
+        // and the pool's temporaries among the slots of the function that first needed them.
+        RoundTripCase{"LocalsProgram", "tests/roundtrip/programs/locals", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         // Parameters, locals and constants that only their uses type, where -O2 leaves out their
         // definitions.
         RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
@@ -188,25 +192,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Every one is written now, the functions
         // the exact form refuses in the plain form; what still stops each is named beside it.
-        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
+        // Builds; not a fixpoint: constants named otherwise, prototypes moved, and fteqcc leaves
+        // out the store of the plain form's `t = !x;` before `if (t)`.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
-        // Builds; not a fixpoint, as Frikbotnex.
+        // Builds; not a fixpoint: fteqcc moves prototypes.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
+        // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         // An autocvar_ global read before its declaration, and strings kept in float locals.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
+        // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // Builds (85.9% of functions equal); not a fixpoint: a local the rebuild places below a
-        // temporary sends bumpfrogbot to the plain form (there `if (!x)` comes back as
-        // `if (!(x != FALSE))`), fteqcc folds `x * TRUE` and `FALSE + x`, leaves out the zero
-        // `_x`, `_y` and `_z` of vectors no code reads, and moves prototypes.
+        // Builds (85.9% of functions equal); not a fixpoint: fteqcc folds `x * TRUE` and
+        // `FALSE + x`, leaves out the zero `_x`, `_y` and `_z` of vectors no code reads, and moves
+        // prototypes.
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         // Functions without a global of their name (worldspawn among them) are left out, so a
         // pointer that worldspawn sets is stored through where nothing declares what it points at.

@@ -1,0 +1,21 @@
+entity self;
+entity other;
+entity world;
+void end_sys_globals;
+.float health;
+.float nextthink;
+.float userid;
+.string netname;
+.vector origin;
+.entity chain;
+.void(entity attacker, float damage) th_pain;
+void end_sys_fields;
+
+float users;
+float time;
+entity first;
+string(entity e, string key) infokey = #1;
+float(string s) stof = #2;
+void(string s) say = #3;
+void(float f) tell = #4;
+float(vector v) vlen = #5;
