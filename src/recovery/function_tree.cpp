@@ -543,6 +543,11 @@ private:
         DeclareLocalsNamedAt(i, out);
         int value;
         const std::uint32_t slot = At(i).a;
+        if (slot == testedNotSlot_) {
+            testedNotSlot_ = kNoSlot;
+            Settle(out, i);
+            return testedNot_;
+        }
         // FTE's jumps say what they test; Quake's test any type.
         std::uint32_t type = At(i).op >= kCall1H ? OperandBase(At(i).op, 0) : std::uint32_t{kVoid};
         // They test one word, which of a vector is its `_x`: a test of a whole vector local
@@ -1533,6 +1538,49 @@ private:
         return e;
     }
 
+    // fteqcc leaves out the store of `t = !x;` before `if (t)`, whatever t is: the plain form
+    // tests `!x` itself where no path from the test reads t before writing it, within a short
+    // walk.
+    bool OnlyTestedNext(std::uint32_t i) const {
+        const std::uint32_t test = i + 1;
+        const std::uint32_t slot = At(i).c;
+        if (test >= body_.endStatement || FormOf(At(test).op) != Form::kIfNot || At(test).a != slot ||
+            flow_->IsTarget(test))
+            return false;
+        constexpr std::size_t kLongestWalk = 64;
+        std::vector<std::uint32_t> next = {test + 1, flow_->Target(test)};
+        std::set<std::uint32_t> seen;
+        while (!next.empty()) {
+            const std::uint32_t k = next.back();
+            next.pop_back();
+            if (k >= body_.endStatement || !seen.insert(k).second) continue;
+            if (seen.size() > kLongestWalk) return false;
+            const auto& s = At(k);
+            if (ReadsSlot(s, slot)) return false;
+            const Form form = FormOf(s.op);
+            if (form == Form::kSwitch || form == Form::kCase) return false;
+            const std::uint32_t written = form == Form::kStore ? s.b : ResultSlot(s);
+            if (written == slot || ControlFlow::Ends(s.op)) continue;
+            if (ControlFlow::Jumps(s.op)) next.push_back(flow_->Target(k));
+            if (!ControlFlow::Jumps(s.op) || ControlFlow::Conditional(s.op)) next.push_back(k + 1);
+        }
+        return true;
+    }
+
+    // Whether the statement reads the slot, alone or as a word of a vector.
+    static bool ReadsSlot(const program::Instruction& s, std::uint32_t slot) {
+        std::uint32_t reads[3];
+        const int n = ReadSlots(s, reads);
+        const std::uint32_t operands[3] = {s.a, s.b, s.c};
+        for (int r = 0; r < n; ++r) {
+            if (reads[r] == slot) return true;
+            if (reads[r] > slot || slot - reads[r] >= 3) continue;
+            for (int k = 0; k < 3; ++k)
+                if (operands[k] == reads[r] && OperandBase(s.op, k) == kVector) return true;
+        }
+        return false;
+    }
+
     void ConvertSimple(std::uint32_t i, std::vector<Stmt>& out) {
         DeclareLocalsAt(i, out);
         DeclareLocalsNamedAt(i, out);
@@ -1582,7 +1630,13 @@ private:
                                         : array               ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
                 if (form == Form::kLoad) NameFirstComponent(operands[1], OperandBase(s.op, 2));
-                Produce(i, Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
+                const Expr e = Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2));
+                if (form == Form::kNot && plain_ && OnlyTestedNext(i)) {
+                    testedNot_ = Add(e);
+                    testedNotSlot_ = s.c;
+                    return;
+                }
+                Produce(i, e, out);
                 return;
             }
             case Form::kStore: {
@@ -2232,6 +2286,9 @@ private:
     std::uint32_t declaredTemporaries_ = 0;  // the temporary the latest call's result went to
     // By slot: the temporary that every read there is part of, a parameter or a vector result.
     std::unordered_map<std::uint32_t, std::uint32_t> wholeAt_;
+    // The plain form's `!x` that the next statement tests, and the slot it went to.
+    int testedNot_ = -1;
+    std::uint32_t testedNotSlot_ = kNoSlot;
 };
 
 }  // namespace

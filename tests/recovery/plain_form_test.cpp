@@ -111,11 +111,12 @@ TEST(PlainForm, ARefusedFunctionIsWrittenOneInstructionAStatementAndCountedWithA
 
 // Temporaries whose rebuild keeps them in locals of their names, read back as the same text:
 // a function called through one is typed by that call, a vector's first word is tested as its
-// `_x`, and one first met inside a loop stays declared before it.
+// `_x`, and one first met inside a loop stays declared before it. A `!` that only the next
+// test reads is tested itself: fteqcc would leave out its store.
 TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
     constexpr std::uint8_t kFunctionType = 6, kVectorType = 3;
-    constexpr std::uint16_t kGeF = 21, kLoadV = 25, kLoadFunction = 29, kStoreEntity = 34, kIfNot = 50, kGoto = 61,
-                            kAndF = 62;
+    constexpr std::uint16_t kGeF = 21, kLoadV = 25, kLoadFunction = 29, kStoreEntity = 34, kNotF = 44, kIfNot = 50,
+                            kGoto = 61, kAndF = 62;
     Fixture f;
     const std::uint16_t self = f.image.Global(kEntityType, "self");
     f.image.Field(kFunctionType, "react", 0);
@@ -126,7 +127,7 @@ TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
     const std::uint16_t called = f.image.Temp(), spot = f.image.Temp();
     f.image.Temp();
     f.image.Temp();
-    const std::uint16_t test = f.image.Temp();
+    const std::uint16_t test = f.image.Temp(), negation = f.image.Temp();
     const struct {
         std::string name;
         std::vector<image::Statement> code;
@@ -142,6 +143,8 @@ TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
         {"loop", {Op(kGeF, f.a, f.b, test), Op(kIfNot, test, test::Distance(3)), Op(kSubF, f.a, f.b, f.a),
                   Op(kGoto, test::Distance(-3))},
          "\tlocal float tmp1;\n\tlocal float tmp2;\n\tlocal float tmp3;\n\tlocal float tmp4;\n\twhile (1)\n"},
+        {"not", {Op(kNotF, f.a, 0, negation), Op(kIfNot, negation, test::Distance(2)), Op(kStoreF, f.b, f.a)},
+         "\tif (!a)\n\t{\n\t\ta = b;\n"},
     };
     for (const auto& c : cases) {
         std::vector<image::Statement> code = c.code;
@@ -149,7 +152,7 @@ TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
         f.image.FunctionGlobal(c.name, f.image.Function(c.name, "plain.qc", code));
     }
     const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
-    EXPECT_EQ(set.plainFunctions, 3u);
+    EXPECT_EQ(set.plainFunctions, 4u);
     for (const auto& c : cases)
         EXPECT_NE(FunctionText(set, "void() " + c.name + " =").find(c.text), std::string::npos) << AllText(set);
     if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
