@@ -577,6 +577,13 @@ private:
     }
 
     // fteqcc lets named constants share an immediate's slot, so any definition there may stand first.
+    // A jump back on a constant that is never 0 goes back always: fteqcc writes `do ... while (1)`
+    // as `while (1)` does, whose code after the loop only a jump out reaches.
+    bool HoldsTrue(std::uint32_t slot) const {
+        const auto defs = catalog_.DefsAt(slot);
+        return program_.Global(slot) != 0 && !catalog_.IsWritten(slot) && !defs.empty() && catalog_.IsImmediate(defs.front());
+    }
+
     bool IsZero(const Expr& e) const {
         if (e.kind != Expr::Kind::kSlot || program_.Global(e.slot) != 0) return false;
         const auto defs = catalog_.DefsAt(e.slot);
@@ -839,7 +846,7 @@ private:
         }
         const std::uint32_t exit = loop.latch + 1;
         const Form latchForm = FormOf(At(loop.latch).op);
-        if (latchForm == Form::kIf || latchForm == Form::kIfNot) {
+        if ((latchForm == Form::kIf && !HoldsTrue(At(loop.latch).a)) || latchForm == Form::kIfNot) {
             Stmt repeat = MakeStmt(Stmt::Kind::kDoWhile);
             // Where its test begins, for a `continue` goes there: known once a jump needs it.
             const auto planned = plan_.steps.find(loop.latch);

@@ -113,6 +113,27 @@ TEST(DecompileProgram, ALoopBackToBeforeItsConditionTestsInsideAnEndlessLoop) {
         << text;
 }
 
+// fteqcc writes the jump back of `do ... while (1)` as the goto of `while (1)`: one on a
+// constant that is never 0 is read as that goto, one on a variable as a do-while.
+TEST(DecompileProgram, AJumpBackOnAConstantThatIsNever0IsAnEndlessLoop) {
+    const program::Program sample = Sample();
+    const std::size_t factorial = FirstStatementOf(sample, "factorial");
+    const std::uint32_t one = sample.statements[factorial].a, n = sample.statements[factorial + 1].a;
+    const struct {
+        std::uint32_t tested;
+        const char* text;
+    } cases[] = {
+        {one, "\twhile (n > 1)\n\t{\n\t\tresult = result * n;\n\t\tn = n - 1;\n\t}\n\treturn result;\n"},
+        {n, "\tdo\n\t{\n\t\tif (!(n > 1))\n"},
+    };
+    for (const auto& c : cases) {
+        program::Program p = sample;
+        p.statements[factorial + 7] = {kIf, c.tested, By(-6)};
+        const std::string text = AllText(DecompileProgram(p));
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
+}
+
 TEST(DecompileProgram, AJumpBackToStraightCodeThatEndsTheFunctionRepeatsIt) {
     program::Program p = Sample();
     // factorial's loop body ends in `return result;`, and its last return jumps back to that body.
