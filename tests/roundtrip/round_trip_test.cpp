@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Every one is written now, the functions
         // the exact form refuses in the plain form; what still stops each is named beside it.
-        // Builds; not a fixpoint: constants named otherwise, prototypes moved, and fteqcc leaves
-        // out the store of the plain form's `t = !x;` before `if (t)`.
+        // Builds; not a fixpoint: constants and unnamed globals named otherwise, and prototypes
+        // moved.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
