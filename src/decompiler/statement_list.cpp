@@ -29,13 +29,19 @@ void StatementList::Clear() {
     inserted_.clear();
 }
 
-void StatementList::Grow() {
+void StatementList::Reserve(std::size_t capacity) {
     // Entry numbers are 32 bits wide, and kNone is none of them.
-    if (count_ == kNone) throw std::bad_alloc();
-    capacity_ = std::min<std::size_t>(std::max<std::size_t>(64, 2 * capacity_), kNone);
+    capacity = std::min<std::size_t>(capacity, kNone);
+    if (capacity <= capacity_) return;
+    capacity_ = capacity;
     GrowArray(entries_, count_, capacity_);
     GrowArray(statementIndices_, count_, capacity_);
     GrowArray(firstInserted_, count_, capacity_);
+}
+
+void StatementList::Grow() {
+    if (count_ == kNone) throw std::bad_alloc();
+    Reserve(std::max<std::size_t>(64, 2 * capacity_));
 }
 
 void StatementList::Append(text::Node* node) {

@@ -18,6 +18,8 @@ namespace morlo::decompiler {
 class StatementList {
 public:
     void Clear();
+    // Makes room for at least `capacity` entries; the room is kept from one function to the next.
+    void Reserve(std::size_t capacity);
     // Appends a node made by the statement being translated.
     void Append(text::Node* node);
     // Takes the node out of the list if it stands in it; answers whether it did. Defined here

@@ -162,6 +162,12 @@ std::int32_t AppendString(std::string_view text) {
     return static_cast<std::int32_t>(offset);
 }
 
+std::int64_t StatementsInFile() {
+    const SectionRef& ref = header.statements;
+    if (ref.offset < 0 || ref.count <= 0) return 0;
+    return std::clamp<std::int64_t>((inputStream.Size() - ref.offset) / sectionRecordSizes[kStatements], 0, ref.count);
+}
+
 FieldDef ReadFieldDef(std::int64_t index) {
     if (header.fieldDefs.offset < 0) throw ReadError();
     auto p = inputStream.Read(std::int64_t{header.fieldDefs.offset} + 8 * index, 8).data();

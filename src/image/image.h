@@ -79,6 +79,8 @@ inline Statement ReadStatement(std::int64_t index) {
     const std::uint8_t* p = inputStream.Read(position, 8).data();
     return {ReadU16(p), ReadU16(p + 2), ReadU16(p + 4), ReadU16(p + 6)};
 }
+// How many records of the statements section lie in the file.
+std::int64_t StatementsInFile();
 // Entity-field definition `index`, read when it is needed.
 FieldDef ReadFieldDef(std::int64_t index);
 
