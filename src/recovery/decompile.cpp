@@ -1,3 +1,4 @@
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -66,16 +67,46 @@ bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
     return true;
 }
 
+// The first definition past `end_sys_fields`: the program's own, which the engine does not read.
+std::uint32_t FirstOwnDef(const Catalog& catalog) {
+    const std::uint32_t defs = static_cast<std::uint32_t>(catalog.program().globalDefs.size());
+    std::uint32_t def = 0;
+    while (def < defs && catalog.Name(def) != "end_sys_fields") ++def;
+    return std::min(def + 1, defs);
+}
+
+// fteqcc from its default level on, which stores a one-word argument by its size as no -O0
+// build and no qcc does, gives the float constants of one value and the literals of that
+// value one slot, and leaves out the constants nothing reads. hcc rebuilds Hexen II's images.
+bool RebuildSharesFloatConstants(const Catalog& catalog) {
+    return catalog.dialect() != Dialect::kHexenC && catalog.StoresArgumentsBySize();
+}
+
+// A float global of the program's own that nothing writes and the compiler did not mark saved,
+// as it marks its variables: a constant, of any value, or an immediate.
+bool IsFloatConstant(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
+    const std::uint32_t slot = catalog.Slot(def);
+    return def >= firstOwn && catalog.Type(def) == kFloat && catalog.IsConstantType(def) && !catalog.IsComponent(def) &&
+           catalog.ArrayLength(def) == 0 && !catalog.IsWritten(slot) && catalog.BodyAt(slot) == kNoIndex &&
+           (catalog.IsImmediate(def) || !catalog.Name(def).empty());
+}
+
+bool IsFloatConstantName(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
+    return IsFloatConstant(catalog, firstOwn, def) && !catalog.IsImmediate(def);
+}
+
 // A named constant that the image keeps because a literal shares its slot, and an initialized
 // local of its name, are read by nothing once written as source: the rebuild would lose them,
-// so the source already leaves them out.
+// so the source already leaves them out; as it does every float constant nothing reads where
+// the rebuild shares them.
 std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced) {
     std::vector<bool> unread(referenced.size(), false);
-    if (!catalog.ByFteqcc()) return unread;
-    std::uint32_t firstOwn = 0;
-    while (firstOwn < unread.size() && catalog.Name(firstOwn) != "end_sys_fields") ++firstOwn;
-    if (++firstOwn >= unread.size() || !LeavesOutUnnamed(catalog, firstOwn)) return unread;
-    for (std::uint32_t d = firstOwn; d < unread.size(); ++d) unread[d] = !referenced[d] && IsNamedConstant(catalog, d);
+    const std::uint32_t firstOwn = FirstOwnDef(catalog);
+    const bool leavesOutUnnamed = catalog.ByFteqcc() && firstOwn < unread.size() && LeavesOutUnnamed(catalog, firstOwn);
+    const bool sharesFloats = RebuildSharesFloatConstants(catalog);
+    for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
+        unread[d] = !referenced[d] && ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
+                                       (sharesFloats && IsFloatConstantName(catalog, firstOwn, d)));
     return unread;
 }
 
@@ -129,15 +160,24 @@ std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_
 
 // fteqcc leaves out the constants that nothing names, so each name in a shared slot is read
 // once: the first read of the slot after the name's declaration takes it.
+//
+// From its default level on, fteqcc also gives every float constant of a value and the literals
+// of that value one slot, whichever slot the image gave each: its rebuild keeps only the value
+// at each read and the names declared. There each name takes the first read of its value after
+// its declaration and every other read is the literal, which the rebuild tells again.
 class ConstantNameSpreader {
 public:
     ConstantNameSpreader(const Catalog& catalog)
-        : catalog_(catalog), declared_(catalog.program().globalDefs.size(), false), named_(declared_) {}
+        : catalog_(catalog),
+          declared_(catalog.program().globalDefs.size(), false),
+          named_(declared_),
+          firstOwn_(FirstOwnDef(catalog)),
+          byValue_(RebuildSharesFloatConstants(catalog)) {}
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
         for (const TopItem& item : layout.items) {
             if (item.kind == TopItem::Kind::kUnnamed) continue;
-            if (item.def != kNoIndex) declared_[item.def] = true;
+            if (item.def != kNoIndex) Declare(item.def);
             if (item.kind != TopItem::Kind::kDefinition) continue;
             FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
             Statements(tree, tree.statements);
@@ -145,6 +185,11 @@ public:
     }
 
 private:
+    void Declare(std::uint32_t def) {
+        declared_[def] = true;
+        if (byValue_ && IsFloatConstantName(catalog_, firstOwn_, def)) waiting_[Bits(def)].push_back(def);
+    }
+
     // Only what is printed: a folded test leaves expressions behind.
     void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
         for (const Stmt& s : statements) {
@@ -157,7 +202,12 @@ private:
     void Expression(FunctionTree& tree, int expr) {
         Expr& e = tree.exprs[expr];
         if (e.kind == Expr::Kind::kSlot) {
-            if (e.def != kNoIndex) Read(e.def);
+            if (e.def == kNoIndex) return;
+            if (!byValue_)
+                Read(e.def);
+            else if (e.temporary == kNoIndex && e.slot == catalog_.Slot(e.def) && e.type == kFloat &&
+                     IsFloatConstant(catalog_, firstOwn_, e.def))
+                ReadValue(e);
             return;
         }
         for (const int child : {e.left, e.right})
@@ -177,9 +227,25 @@ private:
         named_[def] = true;
     }
 
+    void ReadValue(Expr& e) {
+        auto& waiting = waiting_[Bits(e.def)];
+        if (waiting.empty()) {
+            e.def = kNoIndex;  // the literal
+            return;
+        }
+        e.def = waiting.front();
+        e.slot = catalog_.Slot(e.def);
+        waiting.pop_front();
+    }
+
+    std::uint32_t Bits(std::uint32_t def) const { return catalog_.program().Global(catalog_.Slot(def)); }
+
     const Catalog& catalog_;
     std::vector<bool> declared_;
     std::vector<bool> named_;
+    const std::uint32_t firstOwn_;
+    const bool byValue_;  // the rebuild shares one slot among equal float constants
+    std::unordered_map<std::uint32_t, std::deque<std::uint32_t>> waiting_;  // declared names by value, unread yet
 };
 
 // A body may name what its image declares only further on (images without file names put
