@@ -187,13 +187,17 @@ public:
 private:
     void Declare(std::uint32_t def) {
         declared_[def] = true;
-        if (byValue_ && IsFloatConstantName(catalog_, firstOwn_, def)) waiting_[Bits(def)].push_back(def);
+        if (byValue_ && IsFloatConstantName(catalog_, firstOwn_, def))
+            waiting_[catalog_.program().Global(catalog_.Slot(def))].push_back(def);
     }
 
     // Only what is printed: a folded test leaves expressions behind.
     void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
         for (const Stmt& s : statements) {
-            if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal) Expression(tree, s.expr);
+            if (s.kind == Stmt::Kind::kCase && byValue_)
+                CaseValue(tree.exprs, s);
+            else if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal)
+                Expression(tree, s.expr);
             Statements(tree, s.body);
             Statements(tree, s.orElse);
         }
@@ -202,12 +206,10 @@ private:
     void Expression(FunctionTree& tree, int expr) {
         Expr& e = tree.exprs[expr];
         if (e.kind == Expr::Kind::kSlot) {
-            if (e.def == kNoIndex) return;
-            if (!byValue_)
-                Read(e.def);
-            else if (e.temporary == kNoIndex && e.slot == catalog_.Slot(e.def) && e.type == kFloat &&
-                     IsFloatConstant(catalog_, firstOwn_, e.def))
+            if (byValue_ && ReadsFloatConstant(e))
                 ReadValue(e);
+            else if (!byValue_ && e.def != kNoIndex)
+                Read(e.def);
             return;
         }
         for (const int child : {e.left, e.right})
@@ -227,8 +229,22 @@ private:
         named_[def] = true;
     }
 
+    // fteqcc tests a case 0 without reading its constant, so its name would not count as read;
+    // every case is its literal.
+    void CaseValue(std::vector<Expr>& exprs, const Stmt& label) const {
+        for (const int expr : {label.expr, label.last})
+            if (expr >= 0 && ReadsFloatConstant(exprs[expr])) exprs[expr].def = kNoIndex;
+    }
+
+    // Slot 0, which some compilers read for a 0, too.
+    bool ReadsFloatConstant(const Expr& e) const {
+        if (e.temporary != kNoIndex || e.type != kFloat) return false;
+        if (e.def == kNoIndex) return e.slot == 0;
+        return e.slot == catalog_.Slot(e.def) && IsFloatConstant(catalog_, firstOwn_, e.def);
+    }
+
     void ReadValue(Expr& e) {
-        auto& waiting = waiting_[Bits(e.def)];
+        auto& waiting = waiting_[catalog_.program().Global(e.slot)];
         if (waiting.empty()) {
             e.def = kNoIndex;  // the literal
             return;
@@ -238,7 +254,6 @@ private:
         waiting.pop_front();
     }
 
-    std::uint32_t Bits(std::uint32_t def) const { return catalog_.program().Global(catalog_.Slot(def)); }
 
     const Catalog& catalog_;
     std::vector<bool> declared_;

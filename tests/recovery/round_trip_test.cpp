@@ -617,5 +617,41 @@ TEST(RoundTrip, AConstantNamedInALiteralsSlotIsLeftOutWhereFteqccLeavesItOut) {
     }
 }
 
+// From its default level on fteqcc gives equal float constants and the literals of their value
+// one slot, where an older fteqcc (as -Ono-dupconstdefs) kept them apart: the source names each
+// constant at the first read of its value after its declaration and writes every other read as
+// the literal, which both images give alike and fteqcc rebuilds alike. A constant declared
+// between a function and one that allocates nothing stays before the second. -O0, rebuilt at
+// -O0, keeps every name where the source read it.
+TEST(RoundTrip, EqualFloatConstantsAreReadSoThatFteqccsSharedSlotGivesTheSameSourceAgain) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const std::string program =
+        "float g;\nvoid(float v) use = { g = v; };\nvoid() nothing;\nvoid() early = { use(2); use(0); use(1); };\n"
+        "float TWO = 2;\nfloat DEUX = 2;\nfloat NONE = 0;\nfloat ONE = 1;\nvoid() nothing = { };\n"
+        "void() later = {\n\tuse(DEUX); use(2); use(TWO); use(ONE); use(NONE);\n"
+        "\tswitch (g) { case NONE: use(3); break; case TWO: use(4); break; }\n\tuse(0);\n};\n";
+    const std::string shared = "float ONE = 1;\n\nvoid() nothing =";
+    const std::string byValue = "\tuse(TWO);\n\tuse(DEUX);\n\tuse(2);\n\tuse(ONE);\n\tuse(NONE);\n\tswitch (g)\n\t{\n"
+                                "\t\tcase 0:\n\t\tuse(3);\n\t\tbreak;\n\t\tcase 2:\n";
+    const std::string asRead = "\tuse(DEUX);\n\tuse(2);\n\tuse(TWO);\n\tuse(ONE);\n\tuse(NONE);\n\tswitch (g)\n\t{\n"
+                               "\t\tcase 0:\n\t\tuse(3);\n\t\tbreak;\n\t\tcase TWO:\n";
+    const struct {
+        const char* build;
+        const char* rebuild;
+        const std::string& reads;
+    } cases[] = {{"fteqcc -Ono-dupconstdefs", "fteqcc", byValue}, {"fteqcc", "fteqcc", byValue}, {"fteqcc -O0", "fteqcc -O0", asRead}};
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        const SourceSet set = DecompileProgram(Built(program, c.build));
+        ASSERT_EQ(set.files.size(), 2u);
+        const std::string& text = set.files[1].text;
+        EXPECT_NE(text.find(c.reads), std::string::npos) << c.build << "\n" << text;
+        EXPECT_NE(text.find(shared), std::string::npos) << c.build << "\n" << text;
+        ExpectSameFiles(DecompileProgram(Rebuilt(set, c.rebuild)), set);
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+}
+
 }  // namespace
 }  // namespace morlo::recovery
