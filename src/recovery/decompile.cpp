@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -95,6 +96,25 @@ bool IsFloatConstantName(const Catalog& catalog, std::uint32_t firstOwn, std::ui
     return IsFloatConstant(catalog, firstOwn, def) && !catalog.IsImmediate(def);
 }
 
+// Newer fteqcc gives an int constant the slot of the float constant of its bits too; written as
+// source it would be a variable of a slot of its own.
+bool IsIntInFloatConstant(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
+    if (def < firstOwn || catalog.Type(def) != kInteger || catalog.Name(def).empty() ||
+        program::IsSaved(catalog.program().globalDefs[def]) || catalog.IsWritten(catalog.Slot(def)))
+        return false;
+    const auto sharing = catalog.DefsAt(catalog.Slot(def));
+    return std::any_of(sharing.begin(), sharing.end(), [&](std::uint32_t other) { return IsFloatConstant(catalog, firstOwn, other); });
+}
+
+// A vector is read where only its `_x`, `_y` or `_z` is.
+bool IsRead(const Catalog& catalog, const std::vector<bool>& referenced, std::uint32_t def) {
+    if (referenced[def] || catalog.Type(def) != kVector) return referenced[def];
+    for (std::uint32_t k = 0; k < 3; ++k)
+        for (const std::uint32_t other : catalog.DefsAt(catalog.Slot(def) + k))
+            if (catalog.IsComponent(other) && referenced[other]) return true;
+    return false;
+}
+
 // A named constant that the image keeps because a literal shares its slot, and an initialized
 // local of its name, are read by nothing once written as source: the rebuild would lose them,
 // so the source already leaves them out; as it does every float constant nothing reads where
@@ -105,8 +125,9 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
     const bool leavesOutUnnamed = catalog.ByFteqcc() && firstOwn < unread.size() && LeavesOutUnnamed(catalog, firstOwn);
     const bool sharesFloats = RebuildSharesFloatConstants(catalog);
     for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
-        unread[d] = !referenced[d] && ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
-                                       (sharesFloats && IsFloatConstantName(catalog, firstOwn, d)));
+        unread[d] = !IsRead(catalog, referenced, d) && ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
+                                                         (sharesFloats && (IsFloatConstantName(catalog, firstOwn, d) ||
+                                                                           IsIntInFloatConstant(catalog, firstOwn, d))));
     return unread;
 }
 
@@ -194,8 +215,8 @@ private:
     // Only what is printed: a folded test leaves expressions behind.
     void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
         for (const Stmt& s : statements) {
-            if (s.kind == Stmt::Kind::kCase && byValue_)
-                CaseValue(tree.exprs, s);
+            if (byValue_ && FoldsConstant(s.kind))
+                Literals(tree, s);
             else if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal)
                 Expression(tree, s.expr);
             Statements(tree, s.body);
@@ -229,11 +250,21 @@ private:
         named_[def] = true;
     }
 
-    // fteqcc tests a case 0 without reading its constant, so its name would not count as read;
-    // every case is its literal.
-    void CaseValue(std::vector<Expr>& exprs, const Stmt& label) const {
-        for (const int expr : {label.expr, label.last})
-            if (expr >= 0 && ReadsFloatConstant(exprs[expr])) exprs[expr].def = kNoIndex;
+    // fteqcc tests a case 0 without reading its constant, and a loop's constant condition not
+    // at all, so a name there would not count as read: those constants are their literals.
+    static bool FoldsConstant(Stmt::Kind kind) {
+        return kind == Stmt::Kind::kCase || kind == Stmt::Kind::kWhile || kind == Stmt::Kind::kDoWhile ||
+               kind == Stmt::Kind::kFor;
+    }
+
+    void Literals(FunctionTree& tree, const Stmt& s) {
+        for (const int expr : {s.expr, s.last}) {
+            if (expr < 0) continue;
+            if (ReadsFloatConstant(tree.exprs[expr]))
+                tree.exprs[expr].def = kNoIndex;
+            else
+                Expression(tree, expr);
+        }
     }
 
     // Slot 0, which some compilers read for a 0, too.

@@ -628,12 +628,13 @@ TEST(RoundTrip, EqualFloatConstantsAreReadSoThatFteqccsSharedSlotGivesTheSameSou
     const std::string program =
         "float g;\nvoid(float v) use = { g = v; };\nvoid() nothing;\nvoid() early = { use(2); use(0); use(1); };\n"
         "float TWO = 2;\nfloat DEUX = 2;\nfloat NONE = 0;\nfloat ONE = 1;\nvoid() nothing = { };\n"
-        "void() later = {\n\tuse(DEUX); use(2); use(TWO); use(ONE); use(NONE);\n"
+        "vector SIZE = '4 5 6';\n"
+        "void() later = {\n\tuse(DEUX); use(2); use(TWO); use(ONE); use(NONE); use(SIZE_x);\n"
         "\tswitch (g) { case NONE: use(3); break; case TWO: use(4); break; }\n\tuse(0);\n};\n";
     const std::string shared = "float ONE = 1;\n\nvoid() nothing =";
-    const std::string byValue = "\tuse(TWO);\n\tuse(DEUX);\n\tuse(2);\n\tuse(ONE);\n\tuse(NONE);\n\tswitch (g)\n\t{\n"
+    const std::string byValue = "\tuse(TWO);\n\tuse(DEUX);\n\tuse(2);\n\tuse(ONE);\n\tuse(NONE);\n\tuse(SIZE_x);\n\tswitch (g)\n\t{\n"
                                 "\t\tcase 0:\n\t\tuse(3);\n\t\tbreak;\n\t\tcase 2:\n";
-    const std::string asRead = "\tuse(DEUX);\n\tuse(2);\n\tuse(TWO);\n\tuse(ONE);\n\tuse(NONE);\n\tswitch (g)\n\t{\n"
+    const std::string asRead = "\tuse(DEUX);\n\tuse(2);\n\tuse(TWO);\n\tuse(ONE);\n\tuse(NONE);\n\tuse(SIZE_x);\n\tswitch (g)\n\t{\n"
                                "\t\tcase 0:\n\t\tuse(3);\n\t\tbreak;\n\t\tcase TWO:\n";
     const struct {
         const char* build;
