@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <deque>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -83,13 +85,20 @@ bool RebuildSharesFloatConstants(const Catalog& catalog) {
     return catalog.dialect() != Dialect::kHexenC && catalog.StoresArgumentsBySize();
 }
 
-// A float global of the program's own that nothing writes and the compiler did not mark saved,
-// as it marks its variables: a constant, of any value, or an immediate.
-bool IsFloatConstant(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
+// An immediate, or a global of the program's own that nothing writes and the compiler did not
+// mark saved, as it marks its variables: a constant, of any value, of `type`.
+bool IsConstantOf(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def, std::uint32_t type) {
     const std::uint32_t slot = catalog.Slot(def);
-    return def >= firstOwn && catalog.Type(def) == kFloat && catalog.IsConstantType(def) && !catalog.IsComponent(def) &&
-           catalog.ArrayLength(def) == 0 && !catalog.IsWritten(slot) && catalog.BodyAt(slot) == kNoIndex &&
-           (catalog.IsImmediate(def) || !catalog.Name(def).empty());
+    if (def < firstOwn || catalog.Type(def) != type || !catalog.IsConstantType(def) || catalog.IsComponent(def) ||
+        catalog.ArrayLength(def) != 0)
+        return false;
+    for (std::uint32_t k = 0; k < SizeOf(type); ++k)
+        if (catalog.IsWritten(slot + k)) return false;
+    return catalog.IsImmediate(def) || (!catalog.Name(def).empty() && catalog.BodyAt(slot) == kNoIndex);
+}
+
+bool IsFloatConstant(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
+    return IsConstantOf(catalog, firstOwn, def, kFloat);
 }
 
 bool IsFloatConstantName(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
@@ -185,7 +194,8 @@ std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_
 // From its default level on, fteqcc also gives every float constant of a value and the literals
 // of that value one slot, whichever slot the image gave each: its rebuild keeps only the value
 // at each read and the names declared. There each name takes the first read of its value after
-// its declaration and every other read is the literal, which the rebuild tells again.
+// its declaration and every other read is the literal, which the rebuild tells again. A vector
+// literal it reads from the first constant of its value, a name's where one was declared first.
 class ConstantNameSpreader {
 public:
     ConstantNameSpreader(const Catalog& catalog)
@@ -210,6 +220,7 @@ private:
         declared_[def] = true;
         if (byValue_ && IsFloatConstantName(catalog_, firstOwn_, def))
             waiting_[catalog_.program().Global(catalog_.Slot(def))].push_back(def);
+        if (byValue_ && IsVectorConstant(def) && !catalog_.IsImmediate(def)) firstVector_.emplace(VectorValue(def), def);
     }
 
     // Only what is printed: a folded test leaves expressions behind.
@@ -229,6 +240,8 @@ private:
         if (e.kind == Expr::Kind::kSlot) {
             if (byValue_ && ReadsFloatConstant(e))
                 ReadValue(e);
+            else if (byValue_ && ReadsVectorLiteral(e))
+                ReadVector(e);
             else if (!byValue_ && e.def != kNoIndex)
                 Read(e.def);
             return;
@@ -285,6 +298,26 @@ private:
         waiting.pop_front();
     }
 
+    // A literal met before any name of its value keeps its own slot.
+    void ReadVector(Expr& e) {
+        const auto [first, added] = firstVector_.emplace(VectorValue(e.def), kNoIndex);
+        if (added || first->second == kNoIndex) return;
+        e.def = first->second;
+        e.slot = catalog_.Slot(e.def);
+    }
+
+    bool ReadsVectorLiteral(const Expr& e) const {
+        return e.temporary == kNoIndex && e.type == kVector && e.def != kNoIndex && catalog_.IsImmediate(e.def) &&
+               e.slot == catalog_.Slot(e.def) && IsVectorConstant(e.def);
+    }
+
+    bool IsVectorConstant(std::uint32_t def) const { return IsConstantOf(catalog_, firstOwn_, def, kVector); }
+
+    std::array<std::uint32_t, 3> VectorValue(std::uint32_t def) const {
+        const std::uint32_t slot = catalog_.Slot(def);
+        const auto& program = catalog_.program();
+        return {program.Global(slot), program.Global(slot + 1), program.Global(slot + 2)};
+    }
 
     const Catalog& catalog_;
     std::vector<bool> declared_;
@@ -292,6 +325,7 @@ private:
     const std::uint32_t firstOwn_;
     const bool byValue_;  // the rebuild shares one slot among equal float constants
     std::unordered_map<std::uint32_t, std::deque<std::uint32_t>> waiting_;  // declared names by value, unread yet
+    std::map<std::array<std::uint32_t, 3>, std::uint32_t> firstVector_;  // by value; kNoIndex: a literal's
 };
 
 // A body may name what its image declares only further on (images without file names put

@@ -654,5 +654,42 @@ TEST(RoundTrip, EqualFloatConstantsAreReadSoThatFteqccsSharedSlotGivesTheSameSou
     EXPECT_EQ(texts[0], texts[1]);
 }
 
+// fteqcc reads a vector literal from the first constant of its value, a literal's or a name's.
+// An older fteqcc gave a literal a slot of its own past a constant of its value: the source
+// names the constant there, which the rebuild reads again. A literal met first keeps its own.
+TEST(RoundTrip, AVectorLiteralIsReadAsTheFirstConstantOfItsValue) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    program::Program original = Built("vector g;\nvoid(vector v, float f) use = { g = v * f; };\n"
+                                      "void() early = { use('7 8 9', time); };\nvector SEVENS = '7 8 9';\nvector ONES = '1 2 3';\n"
+                                      "vector SPARE = '5 5 5';\n"
+                                      "void() later = { use(ONES, 1); use('1 2 3', 1); use('7 8 9', 1); use(SEVENS, 1); };\n",
+                                      "fteqcc");
+    auto& defs = original.globalDefs;
+    const auto named = [&](std::string_view name) {
+        return std::find_if(defs.begin(), defs.end(), [&](const program::Definition& d) { return original.String(d.nameOffset) == name; });
+    };
+    ASSERT_NE(named("ONES"), defs.end());
+    ASSERT_NE(named("IMMEDIATE"), defs.end());
+    ASSERT_NE(named("SPARE_x"), defs.end());
+    // The slot fteqcc keeps for SPARE, which nothing reads, made the literal's.
+    const std::uint32_t ones = named("ONES")->offset;
+    const std::uint32_t literal = named("SPARE_x")->offset;
+    for (std::uint32_t k = 0; k < 3; ++k) original.globals[literal + k] = original.globals[ones + k];
+    const std::int32_t immediate = named("IMMEDIATE")->nameOffset;
+    for (program::Definition& d : defs)
+        if (original.String(d.nameOffset).starts_with("SPARE")) d = {3, literal, immediate};
+    constexpr std::uint32_t kStoreVector = 32, kFirstParameter = 4;
+    int reads = 0;
+    for (auto& s : original.statements)
+        if (s.op == kStoreVector && s.a == ones && s.b == kFirstParameter && ++reads == 2) s.a = literal;
+    ASSERT_EQ(reads, 2);
+    const SourceSet set = DecompileProgram(original);
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find("\tuse(ONES, 1);\n\tuse(ONES, 1);\n\tuse('7 8 9', 1);\n\tuse(SEVENS, 1);\n"), std::string::npos)
+        << text;
+    ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery
