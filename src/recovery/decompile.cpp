@@ -85,35 +85,39 @@ bool RebuildSharesFloatConstants(const Catalog& catalog) {
     return catalog.dialect() != Dialect::kHexenC && catalog.StoresArgumentsBySize();
 }
 
-// An immediate, or a global of the program's own that nothing writes and the compiler did not
-// mark saved, as it marks its variables: a constant, of any value, of `type`.
-bool IsConstantOf(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def, std::uint32_t type) {
-    const std::uint32_t slot = catalog.Slot(def);
-    if (def < firstOwn || catalog.Type(def) != type || !catalog.IsConstantType(def) || catalog.IsComponent(def) ||
-        catalog.ArrayLength(def) != 0)
-        return false;
-    for (std::uint32_t k = 0; k < SizeOf(type); ++k)
-        if (catalog.IsWritten(slot + k)) return false;
-    return catalog.IsImmediate(def) || (!catalog.Name(def).empty() && catalog.BodyAt(slot) == kNoIndex);
-}
+// Which globals are constants where the rebuild shares them: an immediate, or a global of the
+// program's own that nothing writes and the compiler did not mark saved, as it marks its
+// variables, of any value.
+class SharedConstants {
+public:
+    explicit SharedConstants(const Catalog& catalog) : catalog_(catalog), firstOwn_(FirstOwnDef(catalog)) {}
 
-bool IsFloatConstant(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
-    return IsConstantOf(catalog, firstOwn, def, kFloat);
-}
+    bool Is(std::uint32_t def, std::uint32_t type) const {
+        const std::uint32_t slot = catalog_.Slot(def);
+        if (def < firstOwn_ || catalog_.Type(def) != type || !catalog_.IsConstantType(def) || catalog_.IsComponent(def) ||
+            catalog_.ArrayLength(def) != 0)
+            return false;
+        for (std::uint32_t k = 0; k < SizeOf(type); ++k)
+            if (catalog_.IsWritten(slot + k)) return false;
+        return catalog_.IsImmediate(def) || (!catalog_.Name(def).empty() && catalog_.BodyAt(slot) == kNoIndex);
+    }
 
-bool IsFloatConstantName(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
-    return IsFloatConstant(catalog, firstOwn, def) && !catalog.IsImmediate(def);
-}
+    bool IsName(std::uint32_t def, std::uint32_t type) const { return Is(def, type) && !catalog_.IsImmediate(def); }
 
-// Newer fteqcc gives an int constant the slot of the float constant of its bits too; written as
-// source it would be a variable of a slot of its own.
-bool IsIntInFloatConstant(const Catalog& catalog, std::uint32_t firstOwn, std::uint32_t def) {
-    if (def < firstOwn || catalog.Type(def) != kInteger || catalog.Name(def).empty() ||
-        program::IsSaved(catalog.program().globalDefs[def]) || catalog.IsWritten(catalog.Slot(def)))
-        return false;
-    const auto sharing = catalog.DefsAt(catalog.Slot(def));
-    return std::any_of(sharing.begin(), sharing.end(), [&](std::uint32_t other) { return IsFloatConstant(catalog, firstOwn, other); });
-}
+    // Newer fteqcc gives an int constant the slot of the float constant of its bits too; written
+    // as source it would be a variable of a slot of its own.
+    bool IsIntInFloat(std::uint32_t def) const {
+        if (def < firstOwn_ || catalog_.Type(def) != kInteger || catalog_.Name(def).empty() ||
+            program::IsSaved(catalog_.program().globalDefs[def]) || catalog_.IsWritten(catalog_.Slot(def)))
+            return false;
+        const auto sharing = catalog_.DefsAt(catalog_.Slot(def));
+        return std::any_of(sharing.begin(), sharing.end(), [&](std::uint32_t other) { return Is(other, kFloat); });
+    }
+
+private:
+    const Catalog& catalog_;
+    const std::uint32_t firstOwn_;
+};
 
 // A vector is read where only its `_x`, `_y` or `_z` is.
 bool IsRead(const Catalog& catalog, const std::vector<bool>& referenced, std::uint32_t def) {
@@ -133,10 +137,11 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
     const std::uint32_t firstOwn = FirstOwnDef(catalog);
     const bool leavesOutUnnamed = catalog.ByFteqcc() && firstOwn < unread.size() && LeavesOutUnnamed(catalog, firstOwn);
     const bool sharesFloats = RebuildSharesFloatConstants(catalog);
+    const SharedConstants constants(catalog);
     for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
-        unread[d] = !IsRead(catalog, referenced, d) && ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
-                                                         (sharesFloats && (IsFloatConstantName(catalog, firstOwn, d) ||
-                                                                           IsIntInFloatConstant(catalog, firstOwn, d))));
+        unread[d] = !IsRead(catalog, referenced, d) &&
+                    ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
+                     (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntInFloat(d))));
     return unread;
 }
 
@@ -194,15 +199,15 @@ std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_
 // From its default level on, fteqcc also gives every float constant of a value and the literals
 // of that value one slot, whichever slot the image gave each: its rebuild keeps only the value
 // at each read and the names declared. There each name takes the first read of its value after
-// its declaration and every other read is the literal, which the rebuild tells again. A vector
-// literal it reads from the first constant of its value, a name's where one was declared first.
+// its declaration and every other read is the literal, which the rebuild tells again. It reads
+// a vector literal from the first constant of that value: a name's where the name came first.
 class ConstantNameSpreader {
 public:
     ConstantNameSpreader(const Catalog& catalog)
         : catalog_(catalog),
           declared_(catalog.program().globalDefs.size(), false),
           named_(declared_),
-          firstOwn_(FirstOwnDef(catalog)),
+          constants_(catalog),
           byValue_(RebuildSharesFloatConstants(catalog)) {}
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
@@ -218,9 +223,9 @@ public:
 private:
     void Declare(std::uint32_t def) {
         declared_[def] = true;
-        if (byValue_ && IsFloatConstantName(catalog_, firstOwn_, def))
+        if (byValue_ && constants_.IsName(def, kFloat))
             waiting_[catalog_.program().Global(catalog_.Slot(def))].push_back(def);
-        if (byValue_ && IsVectorConstant(def) && !catalog_.IsImmediate(def)) firstVector_.emplace(VectorValue(def), def);
+        if (byValue_ && constants_.IsName(def, kVector)) firstVector_.emplace(VectorValue(def), def);
     }
 
     // Only what is printed: a folded test leaves expressions behind.
@@ -284,7 +289,7 @@ private:
     bool ReadsFloatConstant(const Expr& e) const {
         if (e.temporary != kNoIndex || e.type != kFloat) return false;
         if (e.def == kNoIndex) return e.slot == 0;
-        return e.slot == catalog_.Slot(e.def) && IsFloatConstant(catalog_, firstOwn_, e.def);
+        return e.slot == catalog_.Slot(e.def) && constants_.Is(e.def, kFloat);
     }
 
     void ReadValue(Expr& e) {
@@ -308,10 +313,8 @@ private:
 
     bool ReadsVectorLiteral(const Expr& e) const {
         return e.temporary == kNoIndex && e.type == kVector && e.def != kNoIndex && catalog_.IsImmediate(e.def) &&
-               e.slot == catalog_.Slot(e.def) && IsVectorConstant(e.def);
+               e.slot == catalog_.Slot(e.def) && constants_.Is(e.def, kVector);
     }
-
-    bool IsVectorConstant(std::uint32_t def) const { return IsConstantOf(catalog_, firstOwn_, def, kVector); }
 
     std::array<std::uint32_t, 3> VectorValue(std::uint32_t def) const {
         const std::uint32_t slot = catalog_.Slot(def);
@@ -322,7 +325,7 @@ private:
     const Catalog& catalog_;
     std::vector<bool> declared_;
     std::vector<bool> named_;
-    const std::uint32_t firstOwn_;
+    const SharedConstants constants_;
     const bool byValue_;  // the rebuild shares one slot among equal float constants
     std::unordered_map<std::uint32_t, std::deque<std::uint32_t>> waiting_;  // declared names by value, unread yet
     std::map<std::array<std::uint32_t, 3>, std::uint32_t> firstVector_;  // by value; kNoIndex: a literal's
