@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -66,16 +70,78 @@ bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
     return true;
 }
 
+// The first definition past `end_sys_fields`: the program's own, which the engine does not read.
+std::uint32_t FirstOwnDef(const Catalog& catalog) {
+    const std::uint32_t defs = static_cast<std::uint32_t>(catalog.program().globalDefs.size());
+    std::uint32_t def = 0;
+    while (def < defs && catalog.Name(def) != "end_sys_fields") ++def;
+    return std::min(def + 1, defs);
+}
+
+// fteqcc from its default level on, which stores a one-word argument by its size as no -O0
+// build and no qcc does, gives the float constants of one value and the literals of that
+// value one slot, and leaves out the constants nothing reads. hcc rebuilds Hexen II's images.
+bool RebuildSharesFloatConstants(const Catalog& catalog) {
+    return catalog.dialect() != Dialect::kHexenC && catalog.StoresArgumentsBySize();
+}
+
+// Which globals are constants where the rebuild shares them: an immediate, or a global of the
+// program's own that nothing writes and the compiler did not mark saved, as it marks its
+// variables, of any value.
+class SharedConstants {
+public:
+    explicit SharedConstants(const Catalog& catalog) : catalog_(catalog), firstOwn_(FirstOwnDef(catalog)) {}
+
+    bool Is(std::uint32_t def, std::uint32_t type) const {
+        const std::uint32_t slot = catalog_.Slot(def);
+        if (def < firstOwn_ || catalog_.Type(def) != type || !catalog_.IsConstantType(def) || catalog_.IsComponent(def) ||
+            catalog_.ArrayLength(def) != 0)
+            return false;
+        for (std::uint32_t k = 0; k < SizeOf(type); ++k)
+            if (catalog_.IsWritten(slot + k)) return false;
+        return catalog_.IsImmediate(def) || (!catalog_.Name(def).empty() && catalog_.BodyAt(slot) == kNoIndex);
+    }
+
+    bool IsName(std::uint32_t def, std::uint32_t type) const { return Is(def, type) && !catalog_.IsImmediate(def); }
+
+    // Newer fteqcc gives an int constant the slot of the float constant of its bits too; written
+    // as source it would be a variable of a slot of its own.
+    bool IsIntInFloat(std::uint32_t def) const {
+        if (def < firstOwn_ || catalog_.Type(def) != kInteger || catalog_.Name(def).empty() ||
+            program::IsSaved(catalog_.program().globalDefs[def]) || catalog_.IsWritten(catalog_.Slot(def)))
+            return false;
+        const auto sharing = catalog_.DefsAt(catalog_.Slot(def));
+        return std::any_of(sharing.begin(), sharing.end(), [&](std::uint32_t other) { return Is(other, kFloat); });
+    }
+
+private:
+    const Catalog& catalog_;
+    const std::uint32_t firstOwn_;
+};
+
+// A vector is read where only its `_x`, `_y` or `_z` is.
+bool IsRead(const Catalog& catalog, const std::vector<bool>& referenced, std::uint32_t def) {
+    if (referenced[def] || catalog.Type(def) != kVector) return referenced[def];
+    for (std::uint32_t k = 0; k < 3; ++k)
+        for (const std::uint32_t other : catalog.DefsAt(catalog.Slot(def) + k))
+            if (catalog.IsComponent(other) && referenced[other]) return true;
+    return false;
+}
+
 // A named constant that the image keeps because a literal shares its slot, and an initialized
 // local of its name, are read by nothing once written as source: the rebuild would lose them,
-// so the source already leaves them out.
+// so the source already leaves them out; as it does every float constant nothing reads where
+// the rebuild shares them.
 std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced) {
     std::vector<bool> unread(referenced.size(), false);
-    if (!catalog.ByFteqcc()) return unread;
-    std::uint32_t firstOwn = 0;
-    while (firstOwn < unread.size() && catalog.Name(firstOwn) != "end_sys_fields") ++firstOwn;
-    if (++firstOwn >= unread.size() || !LeavesOutUnnamed(catalog, firstOwn)) return unread;
-    for (std::uint32_t d = firstOwn; d < unread.size(); ++d) unread[d] = !referenced[d] && IsNamedConstant(catalog, d);
+    const std::uint32_t firstOwn = FirstOwnDef(catalog);
+    const bool leavesOutUnnamed = catalog.ByFteqcc() && firstOwn < unread.size() && LeavesOutUnnamed(catalog, firstOwn);
+    const bool sharesFloats = RebuildSharesFloatConstants(catalog);
+    const SharedConstants constants(catalog);
+    for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
+        unread[d] = !IsRead(catalog, referenced, d) &&
+                    ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
+                     (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntInFloat(d))));
     return unread;
 }
 
@@ -129,15 +195,25 @@ std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_
 
 // fteqcc leaves out the constants that nothing names, so each name in a shared slot is read
 // once: the first read of the slot after the name's declaration takes it.
+//
+// From its default level on, fteqcc also gives every float constant of a value and the literals
+// of that value one slot, whichever slot the image gave each: its rebuild keeps only the value
+// at each read and the names declared. There each name takes the first read of its value after
+// its declaration and every other read is the literal, which the rebuild tells again. It reads
+// a vector literal from the first constant of that value: a name's where the name came first.
 class ConstantNameSpreader {
 public:
     ConstantNameSpreader(const Catalog& catalog)
-        : catalog_(catalog), declared_(catalog.program().globalDefs.size(), false), named_(declared_) {}
+        : catalog_(catalog),
+          declared_(catalog.program().globalDefs.size(), false),
+          named_(declared_),
+          constants_(catalog),
+          byValue_(RebuildSharesFloatConstants(catalog)) {}
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
         for (const TopItem& item : layout.items) {
             if (item.kind == TopItem::Kind::kUnnamed) continue;
-            if (item.def != kNoIndex) declared_[item.def] = true;
+            if (item.def != kNoIndex) Declare(item.def);
             if (item.kind != TopItem::Kind::kDefinition) continue;
             FunctionTree& tree = trees[catalog_.BodyOf(item.function)];
             Statements(tree, tree.statements);
@@ -145,10 +221,20 @@ public:
     }
 
 private:
+    void Declare(std::uint32_t def) {
+        declared_[def] = true;
+        if (byValue_ && constants_.IsName(def, kFloat))
+            waiting_[catalog_.program().Global(catalog_.Slot(def))].push_back(def);
+        if (byValue_ && constants_.IsName(def, kVector)) firstVector_.emplace(VectorValue(def), def);
+    }
+
     // Only what is printed: a folded test leaves expressions behind.
     void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
         for (const Stmt& s : statements) {
-            if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal) Expression(tree, s.expr);
+            if (byValue_ && FoldsConstant(s.kind))
+                Literals(tree, s);
+            else if (s.expr >= 0 && s.kind != Stmt::Kind::kLocal)
+                Expression(tree, s.expr);
             Statements(tree, s.body);
             Statements(tree, s.orElse);
         }
@@ -157,7 +243,12 @@ private:
     void Expression(FunctionTree& tree, int expr) {
         Expr& e = tree.exprs[expr];
         if (e.kind == Expr::Kind::kSlot) {
-            if (e.def != kNoIndex) Read(e.def);
+            if (byValue_ && ReadsFloatConstant(e))
+                ReadValue(e);
+            else if (byValue_ && ReadsVectorLiteral(e))
+                ReadVector(e);
+            else if (!byValue_ && e.def != kNoIndex)
+                Read(e.def);
             return;
         }
         for (const int child : {e.left, e.right})
@@ -177,9 +268,67 @@ private:
         named_[def] = true;
     }
 
+    // fteqcc tests a case 0 without reading its constant, and a loop's constant condition not
+    // at all, so a name there would not count as read: those constants are their literals.
+    static bool FoldsConstant(Stmt::Kind kind) {
+        return kind == Stmt::Kind::kCase || kind == Stmt::Kind::kWhile || kind == Stmt::Kind::kDoWhile ||
+               kind == Stmt::Kind::kFor;
+    }
+
+    void Literals(FunctionTree& tree, const Stmt& s) {
+        for (const int expr : {s.expr, s.last}) {
+            if (expr < 0) continue;
+            if (ReadsFloatConstant(tree.exprs[expr]))
+                tree.exprs[expr].def = kNoIndex;
+            else
+                Expression(tree, expr);
+        }
+    }
+
+    // Slot 0, which some compilers read for a 0, too.
+    bool ReadsFloatConstant(const Expr& e) const {
+        if (e.temporary != kNoIndex || e.type != kFloat) return false;
+        if (e.def == kNoIndex) return e.slot == 0;
+        return e.slot == catalog_.Slot(e.def) && constants_.Is(e.def, kFloat);
+    }
+
+    void ReadValue(Expr& e) {
+        auto& waiting = waiting_[catalog_.program().Global(e.slot)];
+        if (waiting.empty()) {
+            e.def = kNoIndex;  // the literal
+            return;
+        }
+        e.def = waiting.front();
+        e.slot = catalog_.Slot(e.def);
+        waiting.pop_front();
+    }
+
+    // A literal met before any name of its value keeps its own slot.
+    void ReadVector(Expr& e) {
+        const auto [first, added] = firstVector_.emplace(VectorValue(e.def), kNoIndex);
+        if (added || first->second == kNoIndex) return;
+        e.def = first->second;
+        e.slot = catalog_.Slot(e.def);
+    }
+
+    bool ReadsVectorLiteral(const Expr& e) const {
+        return e.temporary == kNoIndex && e.type == kVector && e.def != kNoIndex && catalog_.IsImmediate(e.def) &&
+               e.slot == catalog_.Slot(e.def) && constants_.Is(e.def, kVector);
+    }
+
+    std::array<std::uint32_t, 3> VectorValue(std::uint32_t def) const {
+        const std::uint32_t slot = catalog_.Slot(def);
+        const auto& program = catalog_.program();
+        return {program.Global(slot), program.Global(slot + 1), program.Global(slot + 2)};
+    }
+
     const Catalog& catalog_;
     std::vector<bool> declared_;
     std::vector<bool> named_;
+    const SharedConstants constants_;
+    const bool byValue_;  // the rebuild shares one slot among equal float constants
+    std::unordered_map<std::uint32_t, std::deque<std::uint32_t>> waiting_;  // declared names by value, unread yet
+    std::map<std::array<std::uint32_t, 3>, std::uint32_t> firstVector_;  // by value; kNoIndex: a literal's
 };
 
 // A body may name what its image declares only further on (images without file names put

@@ -80,8 +80,13 @@ public:
             const bool bodys = range < ranges.size() && ranges[range].firstSlot <= slot;
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
             // was allocated before it: a function whose parm_start follows its immediates too.
+            // One that allocated nothing gives the same image before or after it: it comes
+            // after, as it must where its locals follow the definition.
             // fteqcc may keep the locals in an area above all globals: only globals count here.
-            catchUp(bodys || slot >= highest ? slot : highest + 1);
+            catchUp(bodys || slot >= highest ? slot : highest);
+            while (!bodys && slot < highest && nextEvent < events.size() && events[nextEvent].slot == highest + 1 &&
+                   BodyReads(events[nextEvent].function, highest))
+                AddEvent(events[nextEvent++]);
             if (!bodys) highest = std::max(highest, slot);
             if (bodys) continue;
             if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
@@ -104,6 +109,15 @@ public:
     }
 
 private:
+    bool BodyReads(std::uint32_t function, std::uint32_t slot) const {
+        const std::uint32_t b = catalog_.BodyOf(function);
+        if (b == kNoIndex) return false;
+        const auto& statements = catalog_.program().statements;
+        const Body& body = catalog_.bodies()[b];
+        return std::any_of(statements.begin() + body.firstStatement, statements.begin() + body.endStatement,
+                           [&](const program::Instruction& s) { return s.a == slot || s.b == slot || s.c == slot; });
+    }
+
     // Where the compiler's next free slot stood at the definition: qcc records it as parm_start;
     // a builtin's parm_start from other compilers says nothing, so its global's place stands in,
     // or for a builtin without one, where the function after it was defined.

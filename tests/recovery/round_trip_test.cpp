@@ -617,5 +617,79 @@ TEST(RoundTrip, AConstantNamedInALiteralsSlotIsLeftOutWhereFteqccLeavesItOut) {
     }
 }
 
+// From its default level on fteqcc gives equal float constants and the literals of their value
+// one slot, where an older fteqcc (as -Ono-dupconstdefs) kept them apart: the source names each
+// constant at the first read of its value after its declaration and writes every other read as
+// the literal, which both images give alike and fteqcc rebuilds alike. A constant declared
+// between a function and one that allocates nothing stays before the second. -O0, rebuilt at
+// -O0, keeps every name where the source read it.
+TEST(RoundTrip, EqualFloatConstantsAreReadSoThatFteqccsSharedSlotGivesTheSameSourceAgain) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const std::string program =
+        "float g;\nvoid(float v) use = { g = v; };\nvoid() nothing;\nvoid() early = { use(2); use(0); use(1); };\n"
+        "float TWO = 2;\nfloat DEUX = 2;\nfloat NONE = 0;\nfloat ONE = 1;\nvoid() nothing = { };\n"
+        "vector SIZE = '4 5 6';\n"
+        "void() later = {\n\tuse(DEUX); use(2); use(TWO); use(ONE); use(NONE); use(SIZE_x);\n"
+        "\tswitch (g) { case NONE: use(3); break; case TWO: use(4); break; }\n\tuse(0);\n};\n";
+    const std::string shared = "float ONE = 1;\n\nvoid() nothing =";
+    const std::string byValue = "\tuse(TWO);\n\tuse(DEUX);\n\tuse(2);\n\tuse(ONE);\n\tuse(NONE);\n\tuse(SIZE_x);\n\tswitch (g)\n\t{\n"
+                                "\t\tcase 0:\n\t\tuse(3);\n\t\tbreak;\n\t\tcase 2:\n";
+    const std::string asRead = "\tuse(DEUX);\n\tuse(2);\n\tuse(TWO);\n\tuse(ONE);\n\tuse(NONE);\n\tuse(SIZE_x);\n\tswitch (g)\n\t{\n"
+                               "\t\tcase 0:\n\t\tuse(3);\n\t\tbreak;\n\t\tcase TWO:\n";
+    const struct {
+        const char* build;
+        const char* rebuild;
+        const std::string& reads;
+    } cases[] = {{"fteqcc -Ono-dupconstdefs", "fteqcc", byValue}, {"fteqcc", "fteqcc", byValue}, {"fteqcc -O0", "fteqcc -O0", asRead}};
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        const SourceSet set = DecompileProgram(Built(program, c.build));
+        ASSERT_EQ(set.files.size(), 2u);
+        const std::string& text = set.files[1].text;
+        EXPECT_NE(text.find(c.reads), std::string::npos) << c.build << "\n" << text;
+        EXPECT_NE(text.find(shared), std::string::npos) << c.build << "\n" << text;
+        ExpectSameFiles(DecompileProgram(Rebuilt(set, c.rebuild)), set);
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+}
+
+// fteqcc reads a vector literal from the first constant of its value, a literal's or a name's.
+// An older fteqcc gave a literal a slot of its own past a constant of its value: the source
+// names the constant there, which the rebuild reads again. A literal met first keeps its own.
+TEST(RoundTrip, AVectorLiteralIsReadAsTheFirstConstantOfItsValue) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    program::Program original = Built("vector g;\nvoid(vector v, float f) use = { g = v * f; };\n"
+                                      "void() early = { use('7 8 9', time); };\nvector SEVENS = '7 8 9';\nvector ONES = '1 2 3';\n"
+                                      "vector SPARE = '5 5 5';\n"
+                                      "void() later = { use(ONES, 1); use('1 2 3', 1); use('7 8 9', 1); use(SEVENS, 1); };\n",
+                                      "fteqcc");
+    auto& defs = original.globalDefs;
+    const auto named = [&](std::string_view name) {
+        return std::find_if(defs.begin(), defs.end(), [&](const program::Definition& d) { return original.String(d.nameOffset) == name; });
+    };
+    ASSERT_NE(named("ONES"), defs.end());
+    ASSERT_NE(named("IMMEDIATE"), defs.end());
+    ASSERT_NE(named("SPARE_x"), defs.end());
+    // The slot fteqcc keeps for SPARE, which nothing reads, made the literal's.
+    const std::uint32_t ones = named("ONES")->offset;
+    const std::uint32_t literal = named("SPARE_x")->offset;
+    for (std::uint32_t k = 0; k < 3; ++k) original.globals[literal + k] = original.globals[ones + k];
+    const std::int32_t immediate = named("IMMEDIATE")->nameOffset;
+    for (program::Definition& d : defs)
+        if (original.String(d.nameOffset).starts_with("SPARE")) d = {3, literal, immediate};
+    constexpr std::uint32_t kStoreVector = 32, kFirstParameter = 4;
+    int reads = 0;
+    for (auto& s : original.statements)
+        if (s.op == kStoreVector && s.a == ones && s.b == kFirstParameter && ++reads == 2) s.a = literal;
+    ASSERT_EQ(reads, 2);
+    const SourceSet set = DecompileProgram(original);
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find("\tuse(ONES, 1);\n\tuse(ONES, 1);\n\tuse('7 8 9', 1);\n\tuse(SEVENS, 1);\n"), std::string::npos)
+        << text;
+    ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
+}
+
 }  // namespace
 }  // namespace morlo::recovery

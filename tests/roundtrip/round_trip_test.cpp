@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Every one is written now, the functions
         // the exact form refuses in the plain form; what still stops each is named beside it.
-        // Builds; not a fixpoint: constants and unnamed globals named otherwise, and prototypes
-        // moved.
+        // Builds; not a fixpoint: unnamed globals named otherwise, prototypes moved, and a vector
+        // literal read from the unnamed constant of its value that the source declares.
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
@@ -229,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
         // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
-        // compiler gives its constants and temporaries other slots, so the second decompile
-        // differs; fortressone-qwprogs and satcoop2-csprogs stop at their pointers: a pointer
-        // from a builtin's result, indexing through one (`Classes[i]`), pointer fields, which
-        // it does not compile.
+        // compiler moves prototypes, adds a local and leaves a global nothing reads (physics_mode)
+        // unnamed, so the second decompile differs; fortressone-qwprogs and satcoop2-csprogs stop
+        // at their pointers: a pointer from a builtin's result, indexing through one
+        // (`Classes[i]`), pointer fields, which it does not compile.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
