@@ -985,7 +985,9 @@ private:
             out.push_back(std::move(branch));
             return end;
         }
-        if (target != kNoStatement && target <= i && target == Scope().continueTo && JumpBackAfterReturn(i + 1, target) == end) {
+        // -O3 threads the jump over a then that ends the loop's body on to the loop's head.
+        if (target != kNoStatement && target <= i && target == Scope().continueTo &&
+            (JumpBackAfterReturn(i + 1, target) == end || GoesOnAsTheCodeAround(target))) {
             branch.expr = whenTrue ? Negated(condition) : condition;
             ConvertRange(i + 1, end, branch.body);
             out.push_back(std::move(branch));
@@ -999,6 +1001,14 @@ private:
         }
         branch.expr = whenTrue ? Negated(condition) : condition;
         const std::uint32_t last = target - 1;
+        // `return c ? a : b`, where -O3 put a copy of the return in place of the then's jump to it.
+        if (last > i && FormOf(At(last).op) == Form::kReturn && At(last).a == At(last - 1).b) {
+            const std::uint32_t to = ReturnEndingStraightCode(target, end);
+            if (to != kNoStatement && At(to).a == At(last).a && ChoosesAValue(i, last, target, to)) {
+                ConvertChoice(branch.expr, i, last, target, to);
+                return to;
+            }
+        }
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
             const std::uint32_t to = flow_->Target(last);
             if (to != kNoStatement && to > target && to <= end && ChoosesAValue(i, last, target, to)) {
@@ -1056,6 +1066,15 @@ private:
             const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex ||
                                form == Form::kConvert;
             if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
+        }
+        return kNoStatement;
+    }
+
+    // The RETURN that ends the straight code from `start` before `end`, or kNoStatement.
+    std::uint32_t ReturnEndingStraightCode(std::uint32_t start, std::uint32_t end) const {
+        for (std::uint32_t k = start; k < end; ++k) {
+            if (FormOf(At(k).op) == Form::kReturn) return k;
+            if (ControlFlow::Jumps(At(k).op) || EndsStraightCode(k) || (k > start && flow_->IsTarget(k))) break;
         }
         return kNoStatement;
     }

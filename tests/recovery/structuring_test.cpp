@@ -281,11 +281,11 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
           {kIfNot, isBelow, By(11 - 9)}, {kGoto, By(3 - 10)}, back},
          "\telse if (x > hi)\n\t{\n\t\tr = hi;\n\t\tif (!(x < lo))\n\t\t{\n\t\t\treturn r;\n\t\t}\n\t}\n\tr = x;\n"
          "\treturn r;\n};"},
-        {"a test's jump back inside an endless loop whose own jump back nothing reaches, with a break",
+        {"a test threaded to an endless loop's head past its jump back, which nothing reaches",
          {below, {kIfNot, isBelow, By(3 - 1)}, {kGoto, By(8 - 2)}, above, {kIfNot, isAbove, By(0 - 4)}, toHi,
           {kGoto, By(8 - 6)}, {kGoto, By(0 - 7)}, back},
-         "\t\tlocal float r;\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n\t\t\tcontinue;\n"
-         "\t\t}\n\t\tr = hi;\n\t\tbreak;\n\t}\n\treturn r;\n"},
+         "\t\tlocal float r;\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (x > hi)\n\t\t{\n\t\t\tr = hi;\n"
+         "\t\t\tbreak;\n\t\t}\n\t}\n\treturn r;\n"},
         {"a while whose test leaves to code after the loop placed before the rest of its body",
          {below, {kIfNot, isBelow, By(5 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, back, toLo,
           {kGoto, By(0 - 8)}},

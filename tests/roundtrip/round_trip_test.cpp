@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
         // break and continue are fteqcc's: qcc has neither. -O2 leaves out the definitions of
-        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases, and
-        // two functions rebuild otherwise yet (negated, choosing).
+        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases and to
+        // a loop's head, and puts a copy of a return in place of a jump to it.
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
-                      {"-O3"}, {Compiler::kFteqcc}, true},
+                      {"-O3"}, {Compiler::kFteqcc}},
         RoundTripCase{"ReturningLoopProgram", "tests/roundtrip/programs/returning_loop", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ReturningLoopProgramO3", "tests/roundtrip/programs/returning_loop", Compiler::kFteqcc, {"-O3"},
