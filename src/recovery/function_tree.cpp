@@ -746,11 +746,13 @@ private:
 
     // A second jump back to the head of the while loop around is that loop's continue, not a
     // loop of its own: always where it is a plain jump, and where a test, when the code it
-    // closes jumps to where the loop around ends, which no break from inside it reaches.
+    // closes jumps to where the loop around ends, which no break from inside it reaches. Quake's
+    // compilers end no do-while in an IFNOT: one is an if's, which -O3 threaded to the head.
     bool ContinuesAround(const Loop& loop) const {
         const JumpScope around = Scope();
         if (around.continueTo != loop.head) return false;
-        if (FormOf(At(loop.latch).op) == Form::kGoto) return true;
+        const Form latchForm = FormOf(At(loop.latch).op);
+        if (latchForm == Form::kGoto || (latchForm == Form::kIfNot && catalog_.dialect() != Dialect::kHexenC)) return true;
         if (JumpBackAfterReturn(loop.latch + 1, loop.head) != kNoStatement) return true;
         if (around.breakTo == kNoStatement) return false;
         for (std::uint32_t k = loop.head; k < loop.latch; ++k)
@@ -948,8 +950,10 @@ private:
         int condition = Condition(i, out);
         ChainConditions(i, end, condition, target, whenTrue, out);
         // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
-        // says break, continue or return keeps saying it.
-        if (target != kNoStatement && target > end && Reaches(join_, target) && !LeavesByName(target)) target = end;
+        // says break, continue or return keeps saying it, unless that jump was one to the return.
+        if (target != kNoStatement && target > end && Reaches(join_, target) &&
+            (!LeavesByName(target) || join_ == returnCopyJoin_))
+            target = end;
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
@@ -1009,6 +1013,19 @@ private:
                 return to;
             }
         }
+        // -O3 puts a copy of a return in place of a jump to it, but jumps threaded through that
+        // jump still go to the return: the then ended in a jump past an else to there.
+        if (last > i && ControlFlow::Ends(At(last).op)) {
+            if (const std::uint32_t join = ReturnThreadedThrough(i + 1, last, end); join != kNoStatement) {
+                const std::uint32_t outerCopyJoin = returnCopyJoin_;
+                returnCopyJoin_ = join;
+                ConvertRange(i + 1, last, branch.body, false, join);
+                returnCopyJoin_ = outerCopyJoin;
+                ConvertRange(target, join, branch.orElse);
+                out.push_back(std::move(branch));
+                return join;
+            }
+        }
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
             const std::uint32_t to = flow_->Target(last);
             if (to != kNoStatement && to > target && to <= end && ChoosesAValue(i, last, target, to)) {
@@ -1016,10 +1033,11 @@ private:
                 return to;
             }
             // A jump that nothing reaches, after a then that ends in a jump or return, ends no
-            // else of its own: the code after it is the else, to the end of the code around.
+            // else of its own: the code after it is the else, to the end of the code around. One
+            // back into the then is the jump back of a loop there.
             const bool inRange = to != kNoStatement && to >= target && to <= end;
             const bool toEnd = (to != kNoStatement && (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
-                               !flow_->Reachable(flow_->BlockOf(last));
+                               (!flow_->Reachable(flow_->BlockOf(last)) && (to == kNoStatement || to > last));
             if (inRange || toEnd) {
                 const std::uint32_t elseEnd = inRange ? to : end;
                 ConvertRange(i + 1, last, branch.body, false, kNoStatement, elseEnd == end ? follow_ : elseEnd);
@@ -1066,6 +1084,17 @@ private:
             const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex ||
                                form == Form::kConvert;
             if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
+        }
+        return kNoStatement;
+    }
+
+    // A return past the code after `last`, up to `end`, the same as the one at `last`, that a
+    // jump in [begin, last) goes to; kNoStatement where none does.
+    std::uint32_t ReturnThreadedThrough(std::uint32_t begin, std::uint32_t last, std::uint32_t end) const {
+        for (std::uint32_t k = begin; k < last; ++k) {
+            const std::uint32_t to = ControlFlow::Jumps(At(k).op) ? flow_->Target(k) : kNoStatement;
+            if (to != kNoStatement && to > last + 1 && to <= end && At(to).op == At(last).op && At(to).a == At(last).a)
+                return to;
         }
         return kNoStatement;
     }
@@ -2150,6 +2179,7 @@ private:
     std::uint32_t join_ = kNoStatement;      // of the range being converted
     std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
     std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
+    std::uint32_t returnCopyJoin_ = kNoStatement;  // a return whose copy ends the range being converted
     struct CaseLabel {
         int value = -1;  // -1: default
         int last = -1;   // a range's last value
