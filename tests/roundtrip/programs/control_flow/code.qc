@@ -133,6 +133,7 @@ void() mixed = {
 float() choosing = {
     counter = flag ? limit : 3;
     tell(flag ? counter : (limit ? 2 : 4));
+    limit = (counter < flag) ? counter : flag;
     return counter ? flag : limit;
 };
 
