@@ -836,7 +836,7 @@ private:
         const bool tests = test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf);
         const std::uint32_t end = tests ? WhileEnd(loop, test) : exit;
         scopes_.push_back({{end, loop.head}});
-        if (tests && flow_->Target(test) == end) {
+        if (tests && (flow_->Target(test) == end || (end == rangeEnd_ && ThreadedPastEnd(flow_->Target(test), end)))) {
             std::vector<Stmt> before;
             ConvertRange(loop.head, test, before, true);
             const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
@@ -949,11 +949,15 @@ private:
         bool whenTrue = FormOf(At(i).op) == Form::kIf;
         int condition = Condition(i, out);
         ChainConditions(i, end, condition, target, whenTrue, out);
-        // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
-        // says break, continue or return keeps saying it, unless that jump was one to the return.
-        if (target != kNoStatement && target > end && Reaches(join_, target) &&
-            (!LeavesByName(target) || join_ == returnCopyJoin_))
-            target = end;
+        if (ThreadedPastEnd(target, end)) target = end;
+        // -O3 threads a test's jump over a then to the jump after the then on to where that one
+        // goes: a jump that only the then runs into.
+        if (target != kNoStatement && (target > end || target <= i) && i + 1 < end) {
+            const std::uint32_t last = LastOfCodeOnlyFrom(i + 1, end);
+            if (last != kNoStatement && last > i + 1 && FormOf(At(last).op) == Form::kGoto &&
+                FinalTarget(flow_->Target(last)) == FinalTarget(target))
+                target = last;
+        }
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
@@ -1086,6 +1090,38 @@ private:
             if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
         }
         return kNoStatement;
+    }
+
+    // The last statement before `end` of the code from `start` on that only the way through
+    // `start` reaches; kNoStatement where that code runs on past `end` inside a block.
+    std::uint32_t LastOfCodeOnlyFrom(std::uint32_t start, std::uint32_t end) {
+        const auto& blocks = flow_->blocks();
+        const std::uint32_t runEnd = DominatedRunEnd(flow_->BlockOf(start));
+        const std::uint32_t after = runEnd < blocks.size() ? blocks[runEnd].begin : flow_->end();
+        if (after <= end) return after - 1;
+        return end < flow_->end() && blocks[flow_->BlockOf(end)].begin == end ? end - 1 : kNoStatement;
+    }
+
+    // One past the last block of the unbroken run after `head` that it dominates. A block that
+    // `head` dominates brings its own run along, so each is found once a function.
+    std::uint32_t DominatedRunEnd(std::uint32_t head) {
+        const auto& blocks = flow_->blocks();
+        if (dominatedRuns_.empty()) {
+            dominatedRuns_.resize(blocks.size());
+            for (std::uint32_t b = static_cast<std::uint32_t>(blocks.size()); b-- > 0;) {
+                std::uint32_t next = b + 1;
+                while (next < blocks.size() && flow_->Dominates(b, next)) next = dominatedRuns_[next];
+                dominatedRuns_[b] = next;
+            }
+        }
+        return dominatedRuns_[head];
+    }
+
+    // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
+    // says break, continue or return keeps saying it, unless that jump was one to the return.
+    bool ThreadedPastEnd(std::uint32_t target, std::uint32_t end) const {
+        return target != kNoStatement && target > end && Reaches(join_, target) &&
+               (!LeavesByName(target) || join_ == returnCopyJoin_);
     }
 
     // A return past the code after `last`, up to `end`, the same as the one at `last`, that a
@@ -2189,6 +2225,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> rejoins_;  // of code placed out of line, by its start
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
+    std::vector<std::uint32_t> dominatedRuns_;  // by block, once asked: DominatedRunEnd
     StructurePlan plan_;
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;

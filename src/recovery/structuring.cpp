@@ -6,8 +6,6 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kGoto = 61;
-// Compilers thread a jump through a few others at most; a longer chain, or a cycle, is a goto.
-constexpr int kThreadingSteps = 64;
 // Longer tails are not worth repeating at every jump to them.
 constexpr std::uint32_t kTailLength = 32;
 

@@ -243,3 +243,29 @@ float() sounding = {
     }
     return 0;
 };
+
+// -O3 threads the jump back of a loop whose body begins with a switch to the switch's tests,
+// and the jumps over the ifs that end its cases and over a loop that ends a then on.
+void() dispatching = {
+    do {
+        switch (flag) {
+            case 1:
+                if (limit)
+                    tell(1);
+                break;
+            case 2:
+                tell(2);
+                return;
+            default:
+                if (counter)
+                    tell(3);
+        }
+    } while (counter);
+    if (flag) {
+        while (limit) {
+            if (counter)
+                tell(4);
+        }
+    } else
+        tell(5);
+};
