@@ -1040,7 +1040,10 @@ private:
             // else of its own: the code after it is the else, to the end of the code around. One
             // back into the then is the jump back of a loop there.
             const bool inRange = to != kNoStatement && to >= target && to <= end;
-            const bool toEnd = (to != kNoStatement && (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
+            // A continue to a loop's head that is a jump to where the code around ends, a switch's.
+            const bool continues = to == Scope().continueTo && to != join_;
+            const bool toEnd = (to != kNoStatement && !continues &&
+                                (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
                                (!flow_->Reachable(flow_->BlockOf(last)) && (to == kNoStatement || to > last));
             if (inRange || toEnd) {
                 const std::uint32_t elseEnd = inRange ? to : end;
