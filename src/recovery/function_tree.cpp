@@ -1036,12 +1036,15 @@ private:
                 ConvertChoice(branch.expr, i, last, target, to);
                 return to;
             }
+            // A continue to a loop's head that is a jump to where the code around ends, a switch's,
+            // or threaded on to there, ends no then.
+            const std::uint32_t head = Scope().continueTo;
+            const bool continues =
+                head != kNoStatement && ((to == head && to != join_) || (to != head && to == FinalTarget(head)));
             // A jump that nothing reaches, after a then that ends in a jump or return, ends no
             // else of its own: the code after it is the else, to the end of the code around. One
             // back into the then is the jump back of a loop there.
-            const bool inRange = to != kNoStatement && to >= target && to <= end;
-            // A continue to a loop's head that is a jump to where the code around ends, a switch's.
-            const bool continues = to == Scope().continueTo && to != join_;
+            const bool inRange = to != kNoStatement && to >= target && to <= end && !continues;
             const bool toEnd = (to != kNoStatement && !continues &&
                                 (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
                                (!flow_->Reachable(flow_->BlockOf(last)) && (to == kNoStatement || to > last));

@@ -269,3 +269,19 @@ void() dispatching = {
     } else
         tell(5);
 };
+
+// A continue from a switch that opens a loop's body, which -O3 threads to the switch's tests.
+void() resuming = {
+    while (1) {
+        switch (flag) {
+            case 1:
+                if (limit)
+                    continue;
+                tell(1);
+                break;
+            case 2:
+                return;
+        }
+        counter = following(counter);
+    }
+};
