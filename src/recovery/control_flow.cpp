@@ -98,7 +98,7 @@ void ControlFlow::Analyze(const program::Program& program, std::uint32_t first, 
         Reversed(count + 1, textStart, textEdges, reverseStart, reverseEdges, nextEdge_);
         unreachedDominators_.Build(count + 1, 0, textStart, textEdges, reverseStart, reverseEdges);
     }
-    FindLoops();
+    FindLoops(program);
 }
 
 std::uint32_t ControlFlow::Target(std::uint32_t statement) const { return targets_[statement - first_]; }
@@ -142,7 +142,7 @@ void ControlFlow::FindBlocks(const program::Program& program) {
     }
 }
 
-void ControlFlow::FindLoops() {
+void ControlFlow::FindLoops(const program::Program& program) {
     for (std::uint32_t b = 0; b < blocks_.size(); ++b) {
         const std::uint32_t latch = blocks_[b].end - 1;
         const std::uint32_t target = targets_[latch - first_];
@@ -151,9 +151,16 @@ void ControlFlow::FindLoops() {
         if (target != kNoStatement && target <= latch && tree.Dominates(blockOf_[target - first_], b))
             loops_.push_back({target, latch});
     }
-    std::sort(loops_.begin(), loops_.end(), [](const Loop& x, const Loop& y) {
-        return x.head != y.head ? x.head < y.head : x.latch > y.latch;
-    });
+    const auto byHead = [](const Loop& x, const Loop& y) { return x.head != y.head ? x.head < y.head : x.latch > y.latch; };
+    std::sort(loops_.begin(), loops_.end(), byHead);
+    bool moved = false;
+    for (std::size_t l = 0; l < loops_.size();) {
+        const std::uint32_t head = loops_[l].head;
+        const std::uint32_t before = HeadBefore(program, head);
+        moved = moved || before != head;
+        for (; l < loops_.size() && loops_[l].head == head; ++l) loops_[l].head = before;
+    }
+    if (moved) std::sort(loops_.begin(), loops_.end(), byHead);
     std::vector<std::uint32_t>& open = openLoops_;
     open.clear();
     for (std::uint32_t l = 0; l < loops_.size(); ++l) {
@@ -161,6 +168,27 @@ void ControlFlow::FindLoops() {
         if (!open.empty()) loops_[l].parent = open.back();
         open.push_back(l);
     }
+}
+
+// -O3 threads a jump back to a loop's head that is a jump, such as a switch's to its tests,
+// on to where that one goes: the loop begins at the jump before its head that every way into
+// the loop comes through, where the code between belongs to the loop.
+std::uint32_t ControlFlow::HeadBefore(const program::Program& program, std::uint32_t head) const {
+    for (int step = 0; step < kThreadingSteps; ++step) {
+        const std::uint32_t block = blockOf_[head - first_];
+        const DominatorTree& tree = Reachable(block) || !unreachedDominators_.Built() ? dominators_ : unreachedDominators_;
+        std::uint32_t before = kNoStatement;
+        for (std::uint32_t e = reverseStart_[block]; e < reverseStart_[block + 1] && before == kNoStatement; ++e) {
+            const std::uint32_t from = reverseEdges_[e];
+            const std::uint32_t jump = from < blocks_.size() ? blocks_[from].end - 1 : kNoStatement;
+            if (jump < head && program.statements[jump].op == kGoto && tree.Dominates(from, block)) before = jump;
+        }
+        if (before == kNoStatement) return head;
+        for (std::uint32_t between = blockOf_[before - first_] + 1; between < block; ++between)
+            if (tree.Reached(between) && !tree.Dominates(block, between)) return head;
+        head = before;
+    }
+    return head;
 }
 
 void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, const std::vector<std::uint32_t>& edgeStart,

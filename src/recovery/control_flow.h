@@ -12,6 +12,8 @@
 namespace morlo::recovery {
 
 inline constexpr std::uint32_t kNoStatement = std::numeric_limits<std::uint32_t>::max();
+// Compilers thread a jump through a few others at most; a longer chain, or a cycle, is a goto.
+inline constexpr int kThreadingSteps = 64;
 
 struct BasicBlock {
     std::uint32_t begin = 0;  // statements [begin, end)
@@ -20,7 +22,8 @@ struct BasicBlock {
     std::uint32_t successorCount = 0;
 };
 
-// A natural loop: `head` dominates the jump at `latch` that goes back to it.
+// A natural loop: `head` dominates the jump at `latch` that goes back to it, or on to where the
+// jump at `head` goes.
 struct Loop {
     std::uint32_t head = 0;    // statements
     std::uint32_t latch = 0;
@@ -103,7 +106,8 @@ private:
     };
 
     void FindBlocks(const program::Program& program);
-    void FindLoops();
+    void FindLoops(const program::Program& program);
+    std::uint32_t HeadBefore(const program::Program& program, std::uint32_t head) const;
 
     std::uint32_t first_ = 0;
     std::uint32_t end_ = 0;

@@ -775,11 +775,13 @@ private:
 
     // A second jump back to the head of the while loop around is that loop's continue, not a
     // loop of its own: always where it is a plain jump, and where a test, when the code it
-    // closes jumps to where the loop around ends, which no break from inside it reaches.
+    // closes jumps to where the loop around ends, which no break from inside it reaches. Quake's
+    // compilers end no do-while in an IFNOT: one is an if's, which -O3 threaded to the head.
     bool ContinuesAround(const Loop& loop) const {
         const JumpScope around = Scope();
         if (around.continueTo != loop.head) return false;
-        if (FormOf(At(loop.latch).op) == Form::kGoto) return true;
+        const Form latchForm = FormOf(At(loop.latch).op);
+        if (latchForm == Form::kGoto || (latchForm == Form::kIfNot && catalog_.dialect() != Dialect::kHexenC)) return true;
         if (JumpBackAfterReturn(loop.latch + 1, loop.head) != kNoStatement) return true;
         if (around.breakTo == kNoStatement) return false;
         for (std::uint32_t k = loop.head; k < loop.latch; ++k)
@@ -869,7 +871,7 @@ private:
         const bool tests = test < loop.latch && (testForm == Form::kIfNot || testForm == Form::kIf);
         const std::uint32_t end = tests ? WhileEnd(loop, test) : exit;
         scopes_.push_back({{end, loop.head}});
-        if (tests && flow_->Target(test) == end) {
+        if (tests && (flow_->Target(test) == end || (end == rangeEnd_ && ThreadedPastEnd(flow_->Target(test), end)))) {
             std::vector<Stmt> before;
             ConvertRange(loop.head, test, before, true);
             const bool onlyTest = std::all_of(before.begin(), before.end(), [](const Stmt& s) { return s.kind == Stmt::Kind::kLocal; });
@@ -982,9 +984,15 @@ private:
         bool whenTrue = FormOf(At(i).op) == Form::kIf;
         int condition = Condition(i, out);
         ChainConditions(i, end, condition, target, whenTrue, out);
-        // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
-        // says break, continue or return keeps saying it.
-        if (target != kNoStatement && target > end && Reaches(join_, target) && !LeavesByName(target)) target = end;
+        if (ThreadedPastEnd(target, end)) target = end;
+        // -O3 threads a test's jump over a then to the jump after the then on to where that one
+        // goes: a jump that only the then runs into.
+        if (target != kNoStatement && (target > end || target <= i) && i + 1 < end) {
+            const std::uint32_t last = LastOfCodeOnlyFrom(i + 1, end);
+            if (last != kNoStatement && last > i + 1 && FormOf(At(last).op) == Form::kGoto &&
+                FinalTarget(flow_->Target(last)) == FinalTarget(target))
+                target = last;
+        }
         Stmt branch = MakeStmt(Stmt::Kind::kIf);
         // A then placed out of line, jumping back to the code after the test.
         if (target != kNoStatement && target > i + 1 && !LeavesByName(target)) {
@@ -1020,7 +1028,9 @@ private:
             out.push_back(std::move(branch));
             return end;
         }
-        if (target != kNoStatement && target <= i && target == Scope().continueTo && JumpBackAfterReturn(i + 1, target) == end) {
+        // -O3 threads the jump over a then that ends the loop's body on to the loop's head.
+        if (target != kNoStatement && target <= i && target == Scope().continueTo &&
+            (JumpBackAfterReturn(i + 1, target) == end || GoesOnAsTheCodeAround(target))) {
             branch.expr = whenTrue ? Negated(condition) : condition;
             ConvertRange(i + 1, end, branch.body);
             out.push_back(std::move(branch));
@@ -1034,17 +1044,45 @@ private:
         }
         branch.expr = whenTrue ? Negated(condition) : condition;
         const std::uint32_t last = target - 1;
+        // `return c ? a : b`, where -O3 put a copy of the return in place of the then's jump to it.
+        if (last > i && FormOf(At(last).op) == Form::kReturn && At(last).a == At(last - 1).b) {
+            const std::uint32_t to = ReturnEndingStraightCode(target, end);
+            if (to != kNoStatement && At(to).a == At(last).a && ChoosesAValue(i, last, target, to)) {
+                ConvertChoice(branch.expr, i, last, target, to);
+                return to;
+            }
+        }
+        // -O3 puts a copy of a return in place of a jump to it, but jumps threaded through that
+        // jump still go to the return: the then ended in a jump past an else to there.
+        if (last > i && ControlFlow::Ends(At(last).op)) {
+            if (const std::uint32_t join = ReturnThreadedThrough(i + 1, last, end); join != kNoStatement) {
+                const std::uint32_t outerCopyJoin = returnCopyJoin_;
+                returnCopyJoin_ = join;
+                ConvertRange(i + 1, last, branch.body, false, join);
+                returnCopyJoin_ = outerCopyJoin;
+                ConvertRange(target, join, branch.orElse);
+                out.push_back(std::move(branch));
+                return join;
+            }
+        }
         if (last > i && FormOf(At(last).op) == Form::kGoto) {
             const std::uint32_t to = flow_->Target(last);
             if (to != kNoStatement && to > target && to <= end && ChoosesAValue(i, last, target, to)) {
                 ConvertChoice(branch.expr, i, last, target, to);
                 return to;
             }
+            // A continue to a loop's head that is a jump to where the code around ends, a switch's,
+            // or threaded on to there, ends no then.
+            const std::uint32_t head = Scope().continueTo;
+            const bool continues =
+                head != kNoStatement && ((to == head && to != join_) || (to != head && to == FinalTarget(head)));
             // A jump that nothing reaches, after a then that ends in a jump or return, ends no
-            // else of its own: the code after it is the else, to the end of the code around.
-            const bool inRange = to != kNoStatement && to >= target && to <= end;
-            const bool toEnd = (to != kNoStatement && (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
-                               !flow_->Reachable(flow_->BlockOf(last));
+            // else of its own: the code after it is the else, to the end of the code around. One
+            // back into the then is the jump back of a loop there.
+            const bool inRange = to != kNoStatement && to >= target && to <= end && !continues;
+            const bool toEnd = (to != kNoStatement && !continues &&
+                                (ReachesJoin(to) || (!LeavesByName(to) && GoesOnAsTheCodeAround(to)))) ||
+                               (!flow_->Reachable(flow_->BlockOf(last)) && (to == kNoStatement || to > last));
             if (inRange || toEnd) {
                 const std::uint32_t elseEnd = inRange ? to : end;
                 ConvertRange(i + 1, last, branch.body, false, kNoStatement, elseEnd == end ? follow_ : elseEnd);
@@ -1091,6 +1129,58 @@ private:
             const bool value = form == Form::kBinary || form == Form::kLoad || form == Form::kNot || form == Form::kIndex ||
                                form == Form::kConvert;
             if (!value || !resultRead_[k - body_.firstStatement]) return kNoStatement;
+        }
+        return kNoStatement;
+    }
+
+    // The last statement before `end` of the code from `start` on that only the way through
+    // `start` reaches; kNoStatement where that code runs on past `end` inside a block.
+    std::uint32_t LastOfCodeOnlyFrom(std::uint32_t start, std::uint32_t end) {
+        const auto& blocks = flow_->blocks();
+        const std::uint32_t runEnd = DominatedRunEnd(flow_->BlockOf(start));
+        const std::uint32_t after = runEnd < blocks.size() ? blocks[runEnd].begin : flow_->end();
+        if (after <= end) return after - 1;
+        return end < flow_->end() && blocks[flow_->BlockOf(end)].begin == end ? end - 1 : kNoStatement;
+    }
+
+    // One past the last block of the unbroken run after `head` that it dominates. A block that
+    // `head` dominates brings its own run along, so each is found once a function.
+    std::uint32_t DominatedRunEnd(std::uint32_t head) {
+        const auto& blocks = flow_->blocks();
+        if (dominatedRuns_.empty()) {
+            dominatedRuns_.resize(blocks.size());
+            for (std::uint32_t b = static_cast<std::uint32_t>(blocks.size()); b-- > 0;) {
+                std::uint32_t next = b + 1;
+                while (next < blocks.size() && flow_->Dominates(b, next)) next = dominatedRuns_[next];
+                dominatedRuns_[b] = next;
+            }
+        }
+        return dominatedRuns_[head];
+    }
+
+    // fteqcc -O3 threads a jump to where the range goes on past the jump it ends in; one that
+    // says break, continue or return keeps saying it, unless that jump was one to the return.
+    bool ThreadedPastEnd(std::uint32_t target, std::uint32_t end) const {
+        return target != kNoStatement && target > end && Reaches(join_, target) &&
+               (!LeavesByName(target) || join_ == returnCopyJoin_);
+    }
+
+    // A return past the code after `last`, up to `end`, the same as the one at `last`, that a
+    // jump in [begin, last) goes to; kNoStatement where none does.
+    std::uint32_t ReturnThreadedThrough(std::uint32_t begin, std::uint32_t last, std::uint32_t end) const {
+        for (std::uint32_t k = begin; k < last; ++k) {
+            const std::uint32_t to = ControlFlow::Jumps(At(k).op) ? flow_->Target(k) : kNoStatement;
+            if (to != kNoStatement && to > last + 1 && to <= end && At(to).op == At(last).op && At(to).a == At(last).a)
+                return to;
+        }
+        return kNoStatement;
+    }
+
+    // The RETURN that ends the straight code from `start` before `end`, or kNoStatement.
+    std::uint32_t ReturnEndingStraightCode(std::uint32_t start, std::uint32_t end) const {
+        for (std::uint32_t k = start; k < end; ++k) {
+            if (FormOf(At(k).op) == Form::kReturn) return k;
+            if (ControlFlow::Jumps(At(k).op) || EndsStraightCode(k) || (k > start && flow_->IsTarget(k))) break;
         }
         return kNoStatement;
     }
@@ -2251,6 +2341,7 @@ private:
     std::uint32_t join_ = kNoStatement;      // of the range being converted
     std::uint32_t follow_ = kNoStatement;    // where the range being converted goes on after its end
     std::uint32_t choiceJoin_ = kNoStatement;  // where the branches of the latest `c ? a : b` meet
+    std::uint32_t returnCopyJoin_ = kNoStatement;  // a return whose copy ends the range being converted
     struct CaseLabel {
         int value = -1;  // -1: default
         int last = -1;   // a range's last value
@@ -2260,6 +2351,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> rejoins_;  // of code placed out of line, by its start
     std::unordered_map<std::uint32_t, std::uint32_t> outOfLine_;      // code written already: start, end
     std::unordered_map<std::uint32_t, std::uint32_t> dominatedEnd_;  // by start: where what it dominates ends
+    std::vector<std::uint32_t> dominatedRuns_;  // by block, once asked: DominatedRunEnd
     StructurePlan plan_;
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;

@@ -84,6 +84,12 @@ std::string_view BaseName(std::uint32_t base) {
     }
 }
 
+// An expression that no operator around it splits: a name, a field, a call or an element.
+bool IsTerm(const Expr& e) {
+    return e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
+           e.kind == Expr::Kind::kRandom || e.kind == Expr::Kind::kIndex;
+}
+
 }  // namespace
 
 void Printer::FunctionType(const Signature& s, std::string& out) const {
@@ -659,11 +665,11 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             return;
         case Expr::Kind::kConditional:
             out += '(';
-            Expression(tree, tree.Arguments(e)[0], out);
+            ChoicePart(tree, tree.Arguments(e)[0], out);
             out += " ? ";
-            Expression(tree, e.left, out);
+            ChoicePart(tree, e.left, out);
             out += " : ";
-            Expression(tree, e.right, out);
+            ChoicePart(tree, e.right, out);
             out += ')';
             return;
         case Expr::Kind::kRandom:
@@ -707,9 +713,13 @@ void Printer::AssignedValue(const FunctionTree& tree, int expr, std::string& out
 void Printer::Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left, std::string& out) const {
     const Expr& e = tree.exprs[expr];
     const bool binds = e.kind == Expr::Kind::kBinary && BindsWithoutParentheses(e.op, parentOp, left);
-    const bool atom = e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
-                      e.kind == Expr::Kind::kRandom || e.kind == Expr::Kind::kIndex;
-    Enclosed(tree, expr, !binds && !atom, out);
+    Enclosed(tree, expr, !binds && !IsTerm(e), out);
+}
+
+// fteqcc's `?:` binds tighter than any operator: `a == b ? c : d` compares a with the choice.
+void Printer::ChoicePart(const FunctionTree& tree, int expr, std::string& out) const {
+    const Expr& e = tree.exprs[expr];
+    Enclosed(tree, expr, !IsTerm(e) && e.kind != Expr::Kind::kConditional, out);
 }
 
 }  // namespace morlo::recovery

@@ -53,6 +53,7 @@ private:
     void Enclosed(const FunctionTree& tree, int expr, bool parenthesize, std::string& out) const;
     void AssignedValue(const FunctionTree& tree, int expr, std::string& out) const;
     void Operand(const FunctionTree& tree, int expr, std::uint32_t parentOp, bool left, std::string& out) const;
+    void ChoicePart(const FunctionTree& tree, int expr, std::string& out) const;
     void Label(const FunctionTree& tree, std::uint32_t statement, std::string& out) const;
     void SlotText(const FunctionTree& tree, const Expr& e, std::string& out) const;
     void Test(const FunctionTree& tree, int expr, const char* keyword, const char* inverted, std::string& out) const;

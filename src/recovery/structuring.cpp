@@ -6,8 +6,6 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kGoto = 61;
-// Compilers thread a jump through a few others at most; a longer chain, or a cycle, is a goto.
-constexpr int kThreadingSteps = 64;
 // Longer tails are not worth repeating at every jump to them.
 constexpr std::uint32_t kTailLength = 32;
 
@@ -26,16 +24,22 @@ std::uint32_t TailEnd(const program::Program& program, const ControlFlow& flow, 
 JumpMeaning MeaningOfJump(const program::Program& program, const ControlFlow& flow, std::uint32_t target,
                           const JumpScope& scope) {
     using Kind = JumpMeaning::Kind;
-    // A break threaded on past the jumps where the loop or switch ends.
-    std::uint32_t breakEnd = scope.breakTo;
-    for (int step = 0; step < kThreadingSteps && breakEnd < flow.end() && program.statements[breakEnd].op == kGoto; ++step)
-        breakEnd = flow.Target(breakEnd);
+    // A break threaded on past the jumps where the loop or switch ends, and a continue past the
+    // jump a loop begins with.
+    const auto threaded = [&](std::uint32_t to) {
+        for (int step = 0; step < kThreadingSteps && to < flow.end() && program.statements[to].op == kGoto; ++step)
+            to = flow.Target(to);
+        return to;
+    };
+    const std::uint32_t breakEnd = threaded(scope.breakTo);
+    const std::uint32_t continueEnd = threaded(scope.continueTo);
     const std::uint32_t first = target;
     for (int step = 0; step < kThreadingSteps; ++step) {
         if (target == kNoStatement) return {Kind::kReturn, kNoStatement};
         if (target == scope.breakTo) return {Kind::kBreak, target};
         if (target == scope.continueTo) return {Kind::kContinue, target};
         if (target == breakEnd) return {Kind::kBreak, target};
+        if (target == continueEnd) return {Kind::kContinue, target};
         const std::uint32_t op = program.statements[target].op;
         if (ControlFlow::Ends(op)) return {Kind::kReturn, target};
         if (op != kGoto) {

@@ -302,12 +302,11 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
           {kIfNot, isBelow, By(11 - 9)}, {kGoto, By(3 - 10)}, back},
          "\telse if (x > hi)\n\t{\n\t\tr = hi;\n\t\tif (!(x < lo))\n\t\t{\n\t\t\treturn r;\n\t\t}\n\t}\n\tr = x;\n"
          "\treturn r;\n};"},
-        {"a test's jump back inside an endless loop whose own jump back nothing reaches, with a break",
+        {"a test threaded to an endless loop's head past its jump back, which nothing reaches",
          {below, {kIfNot, isBelow, By(3 - 1)}, {kGoto, By(8 - 2)}, above, {kIfNot, isAbove, By(0 - 4)}, toHi,
           {kGoto, By(8 - 6)}, {kGoto, By(0 - 7)}, back},
-         "\tlocal float r;\n\twhile (1)\n\t{\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (!(x > hi))\n\t\t{\n"
-         "\t\t\tcontinue;\n"
-         "\t\t}\n\t\tr = hi;\n\t\tbreak;\n\t}\n\treturn r;\n"},
+         "\tlocal float r;\n\twhile (1)\n\t{\n\t\tif (x < lo)\n\t\t{\n\t\t\tbreak;\n\t\t}\n\t\tif (x > hi)\n\t\t{\n"
+         "\t\t\tr = hi;\n\t\t\tbreak;\n\t\t}\n\t}\n\treturn r;\n"},
         {"a while whose test leaves to code after the loop placed before the rest of its body",
          {below, {kIfNot, isBelow, By(5 - 1)}, above, {kIfNot, isAbove, By(7 - 3)}, toHi, toX, back, toLo,
           {kGoto, By(0 - 8)}},
@@ -317,6 +316,11 @@ TEST(DecompileProgram, JumpsThreadedOrPlacedOutOfLineAreStructuredStatements) {
          {{kGoto, By(5 - 0)}, toLo, {kGoto, By(8 - 2)}, toHi, {kGoto, By(8 - 4)}, {kIfNot, x, By(1 - 5)},
           {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(3 - 7)}, back},
          "\tswitch (x)\n\t{\n\t\tcase 0:\n\t\tlocal float r;\n\t\tr = lo;\n\t\tbreak;\n\t\tcase lo:\n\t\tr = hi;\n"},
+        {"a continue from a switch that opens an endless loop",
+         {{kGoto, By(6 - 0)}, below, {kIfNot, isBelow, By(4 - 2)}, {kGoto, By(0 - 3)}, toLo, {kGoto, By(8 - 5)},
+          {kEqualFloat, x, lo, isAbove}, {kIf, isAbove, By(1 - 7)}, toX, {kGoto, By(0 - 9)}, back},
+         "\tlocal float r;\n\twhile (1)\n\t{\n\t\tswitch (x)\n\t\t{\n\t\t\tcase lo:\n\t\t\tif (x < lo)\n\t\t\t{\n"
+         "\t\t\t\tcontinue;\n\t\t\t}\n\t\t\tr = lo;\n\t\t\tbreak;\n"},
         {"a switch's break threaded past the jump where the switch ends",
          {{kGoto, By(3 - 0)}, toLo, {kGoto, By(7 - 2)}, {kEqualFloat, x, lo, isBelow}, {kIf, isBelow, By(1 - 4)},
           {kGoto, By(7 - 5)}, toHi, toX, back},

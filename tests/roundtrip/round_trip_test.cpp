@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"QuakeCoverageProgramByFteqcc", "tests/roundtrip/programs/quake_coverage", Compiler::kFteqcc,
                       {"-O0", "-Tstandard"}, kQuakeCompilers},
         // break and continue are fteqcc's: qcc has neither. -O2 leaves out the definitions of
-        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases, and
-        // two functions rebuild otherwise yet (negated, choosing).
+        // parameters, locals and immediates; -O3 also threads jumps into a switch's cases and to
+        // a loop's head, and puts a copy of a return in place of a jump to it.
         RoundTripCase{"ControlFlowProgramByFteqcc", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO0", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"ControlFlowProgramByFteqccO2", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
                       {"-O2"}, {Compiler::kFteqcc}},
         RoundTripCase{"ControlFlowProgramByFteqccO3", "tests/roundtrip/programs/control_flow", Compiler::kFteqcc,
-                      {"-O3"}, {Compiler::kFteqcc}, true},
+                      {"-O3"}, {Compiler::kFteqcc}},
         RoundTripCase{"ReturningLoopProgram", "tests/roundtrip/programs/returning_loop", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"ReturningLoopProgramO3", "tests/roundtrip/programs/returning_loop", Compiler::kFteqcc, {"-O3"},
@@ -178,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}},
         RoundTripCase{"StrippedDefinitionsProgramTfteO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc,
                       {"-Tfte", "-O2"}, {Compiler::kFteqcc}},
-        // Quake 1.06 by fteqcc. At -O3 five functions rebuild otherwise yet: jumps that -O3
-        // threads into nested else chains and past a loop's end to a return.
+        // Quake 1.06 by fteqcc. -O3 threads jumps into nested else chains, through the jumps it
+        // then replaces with the return they go to, and past a loop's jump back to its head.
         RoundTripCase{"Quake106ByFteqcc", "../shared/qc/quake106", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO0", "../shared/qc/quake106", Compiler::kFteqcc, {"-O0"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO1", "../shared/qc/quake106", Compiler::kFteqcc, {"-O1"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-O2"}, {Compiler::kFteqcc}},
-        RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}, true},
+        RoundTripCase{"Quake106ByFteqccO3", "../shared/qc/quake106", Compiler::kFteqcc, {"-O3"}, {Compiler::kFteqcc}},
         // -Tfte -O2 leaves out the definitions of parameters, locals and immediates, as -O2 does.
         RoundTripCase{"Quake106ByFteqccTfte", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte"}, {Compiler::kFteqcc}},
         RoundTripCase{"Quake106ByFteqccTfteO2", "../shared/qc/quake106", Compiler::kFteqcc, {"-Tfte", "-O2"},

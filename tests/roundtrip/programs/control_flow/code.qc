@@ -133,6 +133,7 @@ void() mixed = {
 float() choosing = {
     counter = flag ? limit : 3;
     tell(flag ? counter : (limit ? 2 : 4));
+    limit = (counter < flag) ? counter : flag;
     return counter ? flag : limit;
 };
 
@@ -167,6 +168,119 @@ void() zero_case = {
                 if (limit)
                     continue;
                 tell(2);
+        }
+        counter = following(counter);
+    }
+};
+
+// -O3 threads the jumps of the ifs that end these loops' bodies and else chains to where those
+// go on, and puts a copy of the return in place of a jump to it.
+void() searching = {
+    local float found, seen;
+    if (flag)
+        tell(0);
+    else if (limit) {
+        found = counter;
+        while (1) {
+            found = following(found);
+            if (found != limit) {
+                if (found == flag)
+                    return;
+                seen = 0;
+                while (seen < found) {
+                    if (seen == 2)
+                        tell(seen);
+                    seen = seen + 1;
+                }
+                if (seen == 0) {
+                    counter = found;
+                    return;
+                }
+            }
+        }
+    }
+    tell(1);
+};
+
+void() linking = {
+    do {
+        counter = following(counter);
+        if (!counter) {
+            tell(1);
+            if (flag)
+                return;
+            tell(2);
+            return;
+        }
+        if (limit) {
+            if (flag)
+                tell(3);
+            if (counter < limit)
+                limit = counter;
+        }
+    } while (1);
+};
+
+float() sounding = {
+    if (flag == 1)
+        tell(1);
+    else if (flag == 2) {
+        counter = following(flag);
+        if (counter == 1)
+            tell(2);
+        else if (counter == 2)
+            tell(3);
+        else
+            tell(4);
+    } else if (flag == 3)
+        tell(5);
+    if (limit) {
+        if (counter)
+            tell(6);
+    } else {
+        if (flag)
+            tell(7);
+    }
+    return 0;
+};
+
+// -O3 threads the jump back of a loop whose body begins with a switch to the switch's tests,
+// and the jumps over the ifs that end its cases and over a loop that ends a then on.
+void() dispatching = {
+    do {
+        switch (flag) {
+            case 1:
+                if (limit)
+                    tell(1);
+                break;
+            case 2:
+                tell(2);
+                return;
+            default:
+                if (counter)
+                    tell(3);
+        }
+    } while (counter);
+    if (flag) {
+        while (limit) {
+            if (counter)
+                tell(4);
+        }
+    } else
+        tell(5);
+};
+
+// A continue from a switch that opens a loop's body, which -O3 threads to the switch's tests.
+void() resuming = {
+    while (1) {
+        switch (flag) {
+            case 1:
+                if (limit)
+                    continue;
+                tell(1);
+                break;
+            case 2:
+                return;
         }
         counter = following(counter);
     }

@@ -131,6 +131,16 @@ float flow(float n)
             break;
         n += 4;
     }
+    // A do ... until that opens a loop's body ends in a jump back to the loop's head when not.
+    loop
+    {
+        do
+            n -= 2;
+        until (n < 4);
+        if (n < 3)
+            break;
+        n += 5;
+    }
     if (n == 3)
         ;
     return n;
