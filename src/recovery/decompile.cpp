@@ -199,13 +199,17 @@ public:
 
     // Before item `at`, a body's tree: declares what it names from further on, a function by
     // a prototype (newer fteqcc gives a global its slots where code first names it).
+    // They stand apart from the body as the image's own declarations would.
     void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
+        bool wrote = false;
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;
             if (place_[e.def] == kNoIndex || place_[e.def] <= at || hoisted_[e.def]) continue;
             hoisted_[e.def] = true;
             printer.Declaration(e.def, out);
+            wrote = true;
         }
+        if (wrote) out += '\n';
     }
 
     // Whether a declaration was written already before a body that named it.

@@ -91,13 +91,17 @@ public:
             if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
-                // Defined right here, or declared first and defined further on.
-                if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function, 0)) continue;
+                // Defined right here, or declared first and defined further on (also when
+                // another function's definition took slots between).
+                const bool nextDefined = nextEvent >= events.size() || events[nextEvent].function == function ||
+                                         events[nextEvent].slot >= DefinedAt(function, 0);
+                if (nextDefined && DefinedHere(d, function)) continue;
                 if (nextEvent < events.size() && IsThinkOf(d, events[nextEvent].function)) continue;
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
         catchUp(std::numeric_limits<std::uint32_t>::max());
+        DropPrototypesBeforeTheirDefinitions();
         if (catalog_.dialect() == Dialect::kHexenC) FindFieldUnions();
         AssignFiles();
         return std::move(layout_);
@@ -132,6 +136,43 @@ private:
                                 functions[next].parmStart >= std::int32_t{kReservedSlots};
             nextStart_[f] = starts ? static_cast<std::uint32_t>(functions[next].parmStart) : nextStart_[next];
         }
+    }
+
+    // Whether nothing was allocated between a function's global and its definition but the
+    // immediates its own body names first (fteqcc puts them below the parm_start of a body
+    // without locals). A definition sharing an earlier slot allocated nothing.
+    bool DefinedHere(std::uint32_t def, std::uint32_t function) {
+        const std::uint32_t defs = static_cast<std::uint32_t>(catalog_.program().globalDefs.size());
+        const std::uint32_t start = DefinedAt(function, 0);
+        const auto allocatedNothingElse = [&](std::uint32_t next) {
+            const std::uint32_t slot = catalog_.Slot(next);
+            if (slot <= catalog_.Slot(def)) return true;
+            return slot < start && catalog_.IsImmediate(next) && SlotsNamedBy(function).contains(slot);
+        };
+        std::uint32_t next = def + 1;
+        while (next < defs && allocatedNothingElse(next)) ++next;
+        return next >= defs || catalog_.Slot(next) >= start || NextFunctionsGlobal(function, next);
+    }
+
+    // A body recorded at slot 0 took no slots of its own: the function after it naming the
+    // next global says nothing came between.
+    bool NextFunctionsGlobal(std::uint32_t function, std::uint32_t def) const {
+        const auto& functions = catalog_.program().functions;
+        return functions[function].parmStart < std::int32_t{kReservedSlots} && function + 1 < functions.size() &&
+               catalog_.DefOfFunction(function + 1) == def;
+    }
+
+    // A prototype just before its own definition builds the same image as none, and a rebuild
+    // reads it as none.
+    void DropPrototypesBeforeTheirDefinitions() {
+        auto& items = layout_.items;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const bool redundant = items[k].kind == TopItem::Kind::kDeclaration && k + 1 < items.size() &&
+                                   items[k + 1].kind == TopItem::Kind::kDefinition && items[k + 1].def == items[k].def;
+            if (!redundant) items[kept++] = items[k];
+        }
+        items.resize(kept);
     }
 
     // fteqcc saves the functions that source declares, but not one that a frame header named
