@@ -47,6 +47,11 @@ bool IsNamedConstant(const Catalog& catalog, std::uint32_t def) {
            !catalog.IsWritten(catalog.Slot(def)) && catalog.IsInitialized(def);
 }
 
+// A vector's components stay whatever names it: only a float goes.
+bool IsNamedFloatConstant(const Catalog& catalog, std::uint32_t def) {
+    return catalog.Type(def) == kFloat && IsNamedConstant(catalog, def);
+}
+
 // Past `end_sys_fields`, fteqcc leaves out a definition that nothing names unless told not to
 // (-O0): the image keeps one only where no statement names its slot.
 bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
@@ -55,13 +60,14 @@ bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
     for (const auto& s : program.statements)
         for (const std::uint32_t slot : {s.a, s.b, s.c})
             if (slot < named.size()) named[slot] = true;
-    // The `_x`, `_y` and `_z` of a vector nothing names stay, without the vector.
+    // The `_x`, `_y` and `_z` of a vector nothing names stay, without the vector (put back
+    // before recovery reads the image).
     const auto component = [&](std::uint32_t d) {
         const std::string_view name = catalog.Name(d);
         return name.size() > 2 && name[name.size() - 2] == '_' && std::string_view("xyz").find(name.back()) != std::string_view::npos;
     };
     for (std::uint32_t d = firstOwn; d < program.globalDefs.size(); ++d)
-        if (IsNamedConstant(catalog, d) && !component(d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)])
+        if (IsNamedFloatConstant(catalog, d) && !component(d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)])
             return false;
     return true;
 }
@@ -75,7 +81,7 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
     std::uint32_t firstOwn = 0;
     while (firstOwn < unread.size() && catalog.Name(firstOwn) != "end_sys_fields") ++firstOwn;
     if (++firstOwn >= unread.size() || !LeavesOutUnnamed(catalog, firstOwn)) return unread;
-    for (std::uint32_t d = firstOwn; d < unread.size(); ++d) unread[d] = !referenced[d] && IsNamedConstant(catalog, d);
+    for (std::uint32_t d = firstOwn; d < unread.size(); ++d) unread[d] = !referenced[d] && IsNamedFloatConstant(catalog, d);
     return unread;
 }
 
