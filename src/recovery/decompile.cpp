@@ -74,13 +74,14 @@ bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
 
 // A named constant that the image keeps because a literal shares its slot, and an initialized
 // local of its name, are read by nothing once written as source: the rebuild would lose them,
-// so the source already leaves them out.
+// so the source already leaves them out. So does one that an older fteqcc kept unread.
 std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced) {
     std::vector<bool> unread(referenced.size(), false);
-    if (!catalog.ByFteqcc()) return unread;
+    if (!catalog.ByFteqcc() && !catalog.AtFteqccDefaults()) return unread;
     std::uint32_t firstOwn = 0;
     while (firstOwn < unread.size() && catalog.Name(firstOwn) != "end_sys_fields") ++firstOwn;
-    if (++firstOwn >= unread.size() || !LeavesOutUnnamed(catalog, firstOwn)) return unread;
+    if (++firstOwn >= unread.size()) return unread;
+    if (!catalog.AtFteqccDefaults() && !LeavesOutUnnamed(catalog, firstOwn)) return unread;
     for (std::uint32_t d = firstOwn; d < unread.size(); ++d) unread[d] = !referenced[d] && IsNamedFloatConstant(catalog, d);
     return unread;
 }

@@ -558,7 +558,7 @@ private:
     // older fteqcc) kept one, the operand alone is what its rebuild says. Its slot, or kNoIndex.
     std::uint32_t OperandKeptByFteqcc(const program::Instruction& s) const {
         constexpr std::uint32_t kMulFloat = 1, kDivFloat = 5, kAddFloat = 6, kSubFloat = 8, kBitOrFloat = 65;
-        if (!catalog_.FoldsConstants()) return kNoIndex;
+        if (!catalog_.AtFteqccDefaults()) return kNoIndex;
         const auto is = [&](std::uint32_t slot, float value) {
             if (std::bit_cast<float>(program_.Global(slot)) != value) return false;
             const auto defs = catalog_.DefsAt(slot);

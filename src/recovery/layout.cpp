@@ -81,7 +81,10 @@ public:
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
             // was allocated before it: a function whose parm_start follows its immediates too.
             // fteqcc may keep the locals in an area above all globals: only globals count here.
-            catchUp(bodys || slot >= highest ? slot : highest + 1);
+            // One whose next definition is the first slot of the next body came before that body.
+            const bool beforeNextBody = d + 1 < defs && catalog_.Slot(d + 1) == highest + 1 &&
+                                        catalog_.BodyAt(highest + 1) != kNoIndex;
+            catchUp(bodys || slot >= highest ? slot : beforeNextBody ? highest : highest + 1);
             if (!bodys) highest = std::max(highest, slot);
             if (bodys) continue;
             if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
