@@ -81,10 +81,7 @@ public:
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
             // was allocated before it: a function whose parm_start follows its immediates too.
             // fteqcc may keep the locals in an area above all globals: only globals count here.
-            // One whose next definition is the first slot of the next body came before that body.
-            const bool beforeNextBody = d + 1 < defs && catalog_.Slot(d + 1) == highest + 1 &&
-                                        catalog_.BodyAt(highest + 1) != kNoIndex;
-            catchUp(bodys || slot >= highest ? slot : beforeNextBody ? highest : highest + 1);
+            catchUp(bodys || slot >= highest ? slot : BeforeNextBody(d, highest) ? highest : highest + 1);
             if (!bodys) highest = std::max(highest, slot);
             if (bodys) continue;
             if (catalog_.IsImmediate(d) && nextEvent < events.size() && IsStrippedConstant(d, events[nextEvent].function)) {
@@ -139,6 +136,20 @@ private:
                                 functions[next].parmStart >= std::int32_t{kReservedSlots};
             nextStart_[f] = starts ? static_cast<std::uint32_t>(functions[next].parmStart) : nextStart_[next];
         }
+    }
+
+    // Whether a definition sharing an earlier slot came before the body defined next, at
+    // `highest` + 1: when the next definition takes that slot, unless that body's immediates
+    // or its own global end at `highest` (its definition then came first).
+    bool BeforeNextBody(std::uint32_t def, std::uint32_t highest) const {
+        if (def + 1 >= catalog_.program().globalDefs.size() || catalog_.Slot(def + 1) != highest + 1) return false;
+        const auto defs = catalog_.DefsAt(highest);
+        return std::none_of(defs.begin(), defs.end(), [&](std::uint32_t d) {
+            const std::uint32_t function = catalog_.FunctionOf(d);
+            const bool definedRightThere = function != kNoIndex && catalog_.DefOfFunction(function) == d &&
+                                           DefinedAt(function, 0) == highest + 1;
+            return catalog_.IsImmediate(d) || definedRightThere;
+        });
     }
 
     // Whether nothing was allocated between a function's global and its definition but the
