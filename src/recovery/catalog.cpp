@@ -14,6 +14,9 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     byFteqcc_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const program::Definition& d) {
         return program::TypeOf(d) == kFunction && program::IsSaved(d);
     });
+    atFteqccDefaults_ = std::any_of(program.statements.begin(), program.statements.end(), [](const auto& s) {
+        return FormOf(s.op) == Form::kBinary && s.c >= kFirstParmSlot && s.c < kReservedSlots;
+    });
     MarkComponents();
     MarkNamedImmediates();
     FindDialect();

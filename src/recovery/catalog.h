@@ -109,6 +109,9 @@ public:
     Dialect dialect() const { return dialect_; }
     // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
     bool ByFteqcc() const { return byFteqcc_; }
+    // fteqcc from its default optimisations on, even one too old to mark saved functions: it
+    // computes an argument straight into its parameter slot. The rebuild is compiled so too.
+    bool AtFteqccDefaults() const { return atFteqccDefaults_; }
     const std::vector<Body>& bodies() const { return bodies_; }
     // qcc counts a function's locals up to its last `local` statement, so a function with
     // parameters and no such statement records none; fteqcc always counts the parameters.
@@ -162,6 +165,7 @@ private:
     bool argumentsBySize_ = false;
     bool localsEndAtLastDeclaration_ = false;
     bool byFteqcc_ = false;
+    bool atFteqccDefaults_ = false;
     Dialect dialect_ = Dialect::kQuakeC;
 };
 

@@ -51,6 +51,11 @@ bool IsNamedConstant(const Catalog& catalog, std::uint32_t def) {
            !catalog.IsWritten(catalog.Slot(def)) && catalog.IsInitialized(def);
 }
 
+// A vector's components stay whatever names it: only a float goes.
+bool IsNamedFloatConstant(const Catalog& catalog, std::uint32_t def) {
+    return catalog.Type(def) == kFloat && IsNamedConstant(catalog, def);
+}
+
 // Past `end_sys_fields`, fteqcc leaves out a definition that nothing names unless told not to
 // (-O0): the image keeps one only where no statement names its slot.
 bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
@@ -59,13 +64,14 @@ bool LeavesOutUnnamed(const Catalog& catalog, std::uint32_t firstOwn) {
     for (const auto& s : program.statements)
         for (const std::uint32_t slot : {s.a, s.b, s.c})
             if (slot < named.size()) named[slot] = true;
-    // The `_x`, `_y` and `_z` of a vector nothing names stay, without the vector.
+    // The `_x`, `_y` and `_z` of a vector nothing names stay, without the vector (put back
+    // before recovery reads the image).
     const auto component = [&](std::uint32_t d) {
         const std::string_view name = catalog.Name(d);
         return name.size() > 2 && name[name.size() - 2] == '_' && std::string_view("xyz").find(name.back()) != std::string_view::npos;
     };
     for (std::uint32_t d = firstOwn; d < program.globalDefs.size(); ++d)
-        if (IsNamedConstant(catalog, d) && !component(d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)])
+        if (IsNamedFloatConstant(catalog, d) && !component(d) && catalog.Slot(d) < named.size() && !named[catalog.Slot(d)])
             return false;
     return true;
 }
@@ -348,13 +354,17 @@ public:
 
     // Before item `at`, a body's tree: declares what it names from further on, a function by
     // a prototype (newer fteqcc gives a global its slots where code first names it).
+    // They stand apart from the body as the image's own declarations would.
     void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
+        bool wrote = false;
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;
             if (place_[e.def] == kNoIndex || place_[e.def] <= at || hoisted_[e.def]) continue;
             hoisted_[e.def] = true;
             printer.Declaration(e.def, out);
+            wrote = true;
         }
+        if (wrote) out += '\n';
     }
 
     // Whether a declaration was written already before a body that named it.

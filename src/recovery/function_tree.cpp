@@ -576,6 +576,28 @@ private:
         return Add(Combined(Expr::Kind::kNot, op, condition, -1, kFloat));
     }
 
+    // fteqcc drops `* 1`, `/ 1`, `+ 0`, `- 0` and `| 0` by a constant: where an image (by an
+    // older fteqcc) kept one, the operand alone is what its rebuild says. Its slot, or kNoIndex.
+    std::uint32_t OperandKeptByFteqcc(const program::Instruction& s) const {
+        constexpr std::uint32_t kMulFloat = 1, kDivFloat = 5, kAddFloat = 6, kSubFloat = 8, kBitOrFloat = 65;
+        if (!catalog_.AtFteqccDefaults()) return kNoIndex;
+        const auto is = [&](std::uint32_t slot, float value) {
+            if (std::bit_cast<float>(program_.Global(slot)) != value) return false;
+            const auto defs = catalog_.DefsAt(slot);
+            const bool named = catalog_.BodyAt(slot) == kNoIndex && !catalog_.IsWritten(slot);
+            return std::any_of(defs.begin(), defs.end(), [&](std::uint32_t def) {
+                return catalog_.IsImmediate(def) || (named && catalog_.IsConstantType(def) && !catalog_.IsComponent(def));
+            });
+        };
+        const bool unit = s.op == kMulFloat || s.op == kDivFloat;
+        const bool zero = s.op == kAddFloat || s.op == kSubFloat || s.op == kBitOrFloat;
+        if (!unit && !zero) return kNoIndex;
+        const float identity = unit ? 1.0F : 0.0F;
+        if (is(s.b, identity)) return s.a;
+        const bool commutes = s.op != kDivFloat && s.op != kSubFloat;
+        return commutes && is(s.a, identity) ? s.b : kNoIndex;
+    }
+
     // fteqcc lets named constants share an immediate's slot, so any definition there may stand first.
     // A jump back on a constant that is never 0 goes back always: fteqcc writes `do ... while (1)`
     // as `while (1)` does, whose code after the loop only a jump out reaches.
@@ -1706,8 +1728,16 @@ private:
                 Produce(i, Combined(Expr::Kind::kDeref, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
             }
-            case Form::kArrayAddress:
             case Form::kBinary:
+                if (const std::uint32_t kept = OperandKeptByFteqcc(s); kept != kNoIndex) {
+                    slots[0] = kept;
+                    types[0] = OperandBase(s.op, 0);
+                    TakeOperands(i, slots, types, 1, operands);
+                    Produce(i, exprs()[operands[0]], out);
+                    return;
+                }
+                [[fallthrough]];
+            case Form::kArrayAddress:
             case Form::kLoad:
             case Form::kAddress:
             case Form::kIndex:

@@ -79,13 +79,12 @@ public:
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
             const bool bodys = range < ranges.size() && ranges[range].firstSlot <= slot;
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
-            // was allocated before it: a function whose parm_start follows its immediates too.
-            // One that allocated nothing gives the same image before or after it: it comes
-            // after, as it must where its locals follow the definition.
-            // fteqcc may keep the locals in an area above all globals: only globals count here.
+            // was allocated before it, and after a body defined next only where that body tells
+            // it came first. fteqcc may keep the locals in an area above all globals: only
+            // globals count here.
             catchUp(bodys || slot >= highest ? slot : highest);
             while (!bodys && slot < highest && nextEvent < events.size() && events[nextEvent].slot == highest + 1 &&
-                   BodyReads(events[nextEvent].function, highest))
+                   ComesAfterBody(d, highest, events[nextEvent].function))
                 AddEvent(events[nextEvent++]);
             if (!bodys) highest = std::max(highest, slot);
             if (bodys) continue;
@@ -96,13 +95,17 @@ public:
             if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
-                // Defined right here, or declared first and defined further on.
-                if (d + 1 >= defs || catalog_.Slot(d + 1) >= DefinedAt(function, 0)) continue;
+                // Defined right here, or declared first and defined further on (also when
+                // another function's definition took slots between).
+                const bool nextDefined = nextEvent >= events.size() || events[nextEvent].function == function ||
+                                         events[nextEvent].slot >= DefinedAt(function, 0);
+                if (nextDefined && DefinedHere(d, function)) continue;
                 if (nextEvent < events.size() && IsThinkOf(d, events[nextEvent].function)) continue;
             }
             layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
         }
         catchUp(std::numeric_limits<std::uint32_t>::max());
+        DropPrototypesBeforeTheirDefinitions();
         if (catalog_.dialect() == Dialect::kHexenC) FindFieldUnions();
         AssignFiles();
         return std::move(layout_);
@@ -146,6 +149,61 @@ private:
                                 functions[next].parmStart >= std::int32_t{kReservedSlots};
             nextStart_[f] = starts ? static_cast<std::uint32_t>(functions[next].parmStart) : nextStart_[next];
         }
+    }
+
+    // Whether a definition sharing an earlier slot came before the body defined next, at
+    // `highest` + 1: when the next definition takes that slot, unless that body's immediates
+    // or its own global end at `highest` (its definition then came first).
+    // Whether a constant sharing an earlier slot comes after the body defined next, at highest + 1:
+    // the body reads the highest slot (its own literal), a function was defined right there, or
+    // what follows the constant (past a run of such constants) is not that body's next slot.
+    bool ComesAfterBody(std::uint32_t def, std::uint32_t highest, std::uint32_t function) const {
+        const std::uint32_t defs = static_cast<std::uint32_t>(catalog_.program().globalDefs.size());
+        std::uint32_t next = def + 1;
+        while (next < defs && catalog_.Slot(next) <= highest) ++next;
+        if (next >= defs || catalog_.Slot(next) != highest + 1 || BodyReads(function, highest)) return true;
+        const auto sharing = catalog_.DefsAt(highest);
+        return std::any_of(sharing.begin(), sharing.end(), [&](std::uint32_t d) {
+            const std::uint32_t defined = catalog_.FunctionOf(d);
+            return defined != kNoIndex && catalog_.DefOfFunction(defined) == d && DefinedAt(defined, 0) == highest + 1;
+        });
+    }
+
+    // Whether nothing was allocated between a function's global and its definition but the
+    // immediates its own body names first (fteqcc puts them below the parm_start of a body
+    // without locals). A definition sharing an earlier slot allocated nothing.
+    bool DefinedHere(std::uint32_t def, std::uint32_t function) {
+        const std::uint32_t defs = static_cast<std::uint32_t>(catalog_.program().globalDefs.size());
+        const std::uint32_t start = DefinedAt(function, 0);
+        const auto allocatedNothingElse = [&](std::uint32_t next) {
+            const std::uint32_t slot = catalog_.Slot(next);
+            if (slot <= catalog_.Slot(def)) return true;
+            return slot < start && catalog_.IsImmediate(next) && SlotsNamedBy(function).contains(slot);
+        };
+        std::uint32_t next = def + 1;
+        while (next < defs && allocatedNothingElse(next)) ++next;
+        return next >= defs || catalog_.Slot(next) >= start || NextFunctionsGlobal(function, next);
+    }
+
+    // A body recorded at slot 0 took no slots of its own: the function after it naming the
+    // next global says nothing came between.
+    bool NextFunctionsGlobal(std::uint32_t function, std::uint32_t def) const {
+        const auto& functions = catalog_.program().functions;
+        return functions[function].parmStart < std::int32_t{kReservedSlots} && function + 1 < functions.size() &&
+               catalog_.DefOfFunction(function + 1) == def;
+    }
+
+    // A prototype just before its own definition builds the same image as none, and a rebuild
+    // reads it as none.
+    void DropPrototypesBeforeTheirDefinitions() {
+        auto& items = layout_.items;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const bool redundant = items[k].kind == TopItem::Kind::kDeclaration && k + 1 < items.size() &&
+                                   items[k + 1].kind == TopItem::Kind::kDefinition && items[k + 1].def == items[k].def;
+            if (!redundant) items[kept++] = items[k];
+        }
+        items.resize(kept);
     }
 
     // fteqcc saves the functions that source declares, but not one that a frame header named

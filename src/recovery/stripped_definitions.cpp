@@ -66,6 +66,12 @@ public:
         return Merged();
     }
 
+    // The vectors a full image dropped, alone.
+    program::Program RunForVectors() {
+        RestoreNamedVectors(true);
+        return Merged();
+    }
+
 private:
     static std::uint32_t ParameterWords(const program::Function& record) {
         std::uint32_t words = 0;
@@ -502,8 +508,9 @@ private:
         return first;
     }
 
-    // A named vector constant loses its definition but keeps its components'.
-    void RestoreNamedVectors() {
+    // A named vector constant loses its definition but keeps its components', and from -O1 on so
+    // does a vector that nothing names whole. Kept zero (`variables`), it reads back as one.
+    void RestoreNamedVectors(bool variables = false) {
         const std::uint32_t defs = static_cast<std::uint32_t>(program_.globalDefs.size());
         for (std::uint32_t d = 0; d + 2 < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
@@ -517,7 +524,10 @@ private:
             const auto isComponent = [&](std::uint32_t k, const char* suffix) {
                 return catalog_.Type(d + k) == kFloat && catalog_.Slot(d + k) == slot + k && catalog_.Name(d + k) == base + suffix;
             };
-            if (isComponent(1, "_y") && isComponent(2, "_z")) restored_.push_back({slot, kVector, false, base});
+            if (!isComponent(1, "_y") || !isComponent(2, "_z")) continue;
+            const bool zero = std::all_of(program_.globals.begin() + slot, program_.globals.begin() + slot + 3,
+                                          [](std::uint32_t word) { return word == 0; });
+            restored_.push_back({slot, kVector | (variables && zero ? program::kSavedFlag : 0u), false, base});
         }
     }
 
@@ -586,11 +596,23 @@ bool LacksDefinitions(const program::Program& program) {
     return byFteqcc || (!functionGlobals && program.functions.size() > 1);
 }
 
+// A float named as some vector's `_x` with no vector definition just before it, the way fteqcc
+// lists a vector's components.
+bool DropsVectors(const program::Program& program) {
+    const auto& defs = program.globalDefs;
+    for (std::size_t d = 1; d < defs.size(); ++d) {
+        if (program::TypeOf(defs[d]) != kFloat || !program.String(defs[d].nameOffset).ends_with("_x")) continue;
+        if (program::TypeOf(defs[d - 1]) != kVector || defs[d - 1].offset != defs[d].offset) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<program::Program> WithStrippedDefinitions(const program::Program& program) {
-    if (!LacksDefinitions(program)) return std::nullopt;
-    return DefinitionRestorer(program).Run();
+    if (LacksDefinitions(program)) return DefinitionRestorer(program).Run();
+    if (DropsVectors(program)) return DefinitionRestorer(program).RunForVectors();
+    return std::nullopt;
 }
 
 }  // namespace morlo::recovery

@@ -76,7 +76,7 @@ const FormCase kCases[] = {
          image.Function("draw", "view.qc", {Op(kCall1H, print, late)});
          image.Global(kFloatType, "late", 0, 0x80);
      },
-     {"float late;\nvoid() draw ="}},
+     {"float late;\n\nvoid() draw ="}},
 };
 
 class FteForms : public testing::TestWithParam<FormCase> {};

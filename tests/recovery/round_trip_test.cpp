@@ -688,6 +688,56 @@ TEST(RoundTrip, AVectorLiteralIsReadAsTheFirstConstantOfItsValue) {
     const std::string& text = set.files[1].text;
     EXPECT_NE(text.find("\tuse(ONES, 1);\n\tuse(ONES, 1);\n\tuse('7 8 9', 1);\n\tuse(SEVENS, 1);\n"), std::string::npos)
         << text;
+}
+
+// An image by an older fteqcc (or one told to keep more) holds what Debian's fteqcc drops: the
+// source says what survives, so the rebuild decompiles into the same files.
+TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    constexpr const char* kProgram = "float TRUE = 1;\nfloat UNUSED = 5;\nfloat level;\nvector spare;\n"
+                                     "void(string s) dprint = #25;\n"
+                                     "void(float f) counter = { level = f; };\n"
+                                     "void() announce = { dprint(\"announced\\n\"); };\n"
+                                     "void() grow = { level = level * TRUE; counter(level / TRUE + 0); };\n"
+                                     "void() main = { local float n; n = time; announce(); grow(); counter(n + 1); };\n";
+    const struct {
+        const char* options;
+        std::vector<const char*> written;
+        std::vector<const char*> absent;
+    } cases[] = {
+        // A vector nothing names whole keeps only its components; a function's own literals
+        // between its global and its body make no prototype.
+        {"fteqcc", {"\nvector spare;\n", "\nvoid() announce =\n"}, {"spare_x", "void() announce;"}},
+        {"fteqcc -Ono-constantarithmatic", {"\tlevel = level;\n\tcounter(level);\n"}, {"* TRUE", "/ TRUE"}},
+        {"fteqcc -Ono-unreferenced", {"\nvector spare;\n"}, {"UNUSED"}},
+    };
+    for (const auto& c : cases) {
+        const SourceSet set = DecompileProgram(Built(kProgram, c.options));
+        ASSERT_EQ(set.files.size(), 2u);
+        const std::string& text = set.files[1].text;
+        for (const char* line : c.written) EXPECT_NE(text.find(line), std::string::npos) << c.options << "\n" << text;
+        for (const char* word : c.absent) EXPECT_EQ(text.find(word), std::string::npos) << c.options << "\n" << text;
+        ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
+    }
+}
+
+// fteqcc gives a function's global its slot where source first names it: what came between it
+// and the body says whether a prototype did, and a constant sharing a literal's slot keeps its
+// place among them.
+TEST(RoundTrip, PrototypesAndConstantsInALiteralsSlotReadBackWhereFteqccPlacedThem) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const SourceSet set = DecompileProgram(Built("float level;\nvoid() early = { level = 1; };\n"
+                                                 "void() crush;\nfloat LOW = 1;\n"
+                                                 "void() touch = { local float n; n = time; level = n; };\n"
+                                                 "void() crush = { level = LOW; };\n"
+                                                 "void() later;\nfloat HIGH = 1;\nvoid() skill = { level = time; };\n"
+                                                 "void() later = { level = HIGH; };\n",
+                                                 "fteqcc"));
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_EQ(text.find("void() early;"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nvoid() crush;\nfloat LOW = 1;\n\nvoid() touch =\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nvoid() later;\nfloat HIGH = 1;\n\nvoid() skill =\n"), std::string::npos) << text;
     ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
 }
 
