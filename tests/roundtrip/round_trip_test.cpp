@@ -197,21 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
-        // Builds; not a fixpoint: fteqcc moves prototypes.
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
-                      {Compiler::kFteqcc}, true, false},
+                      {Compiler::kFteqcc}, false, false},
         // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         // An autocvar_ global read before its declaration, and strings kept in float locals.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
-        // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
-                      {Compiler::kFteqcc}, true, false},
-        // Builds (85.9% of functions equal); not a fixpoint: fteqcc folds `x * TRUE` and
-        // `FALSE + x`, leaves out the zero `_x`, `_y` and `_z` of vectors no code reads, and moves
-        // prototypes.
-        RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+                      {Compiler::kFteqcc}, false, false},
+        RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         // Functions without a global of their name (worldspawn among them) are left out, so a
         // pointer that worldspawn sets is stored through where nothing declares what it points at.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
