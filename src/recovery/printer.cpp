@@ -123,7 +123,10 @@ void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     }
     const std::uint32_t fd = catalog_.FieldDefOf(def);
     if (fd == kNoIndex) {
-        out += ".float";
+        // What the fields set into it hold, where any is.
+        const std::uint32_t held = signatures_.HeldFieldOf(def);
+        out += '.';
+        out += BaseName(held == kVoid ? kFloat : held);
         return;
     }
     const std::uint32_t valueType = program::TypeOf(catalog_.program().fieldDefs[fd]);

@@ -68,6 +68,9 @@ public:
     const Signature& OfFunction(std::uint32_t function) const;
     // Of what a call calls, where the image tells; else null.
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
+    // What a field-typed definition that no field definition types holds, as the fields set
+    // into it tell; kVoid where none does.
+    std::uint32_t HeldFieldOf(std::uint32_t def) const { return def < heldFieldOf_.size() ? heldFieldOf_[def] : kVoid; }
 
 private:
     struct Use {
@@ -79,6 +82,7 @@ private:
 
     Use* UseOf(const FunctionTree& tree, int calleeExpr);
     void Collect(std::vector<FunctionTree>& trees);
+    void FindHeldFields(const std::vector<FunctionTree>& trees, bool byCalls);
     void NoteCall(const FunctionTree& tree, int expr);
     void NoteFunctionStore(const FunctionTree& tree, int expr);
     bool StartsAVector(const Expr& arg) const;
@@ -93,6 +97,7 @@ private:
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void ReadFirstComponents(std::vector<FunctionTree>& trees) const;
     void TypePassedParameters(std::vector<FunctionTree>& trees);
+    void TypeFieldLoads(std::vector<FunctionTree>& trees) const;
 
     const Catalog& catalog_;
     const Names& names_;
@@ -102,6 +107,7 @@ private:
     std::vector<Signature> globals_;
     std::vector<Signature> fields_;
     std::vector<Signature> withoutGlobal_;  // by function: those the image keeps no global for
+    std::vector<std::uint32_t> heldFieldOf_;  // by global def
     Signature none_;
 };
 

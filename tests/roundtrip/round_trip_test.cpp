@@ -164,6 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
         // unnamed, tells that builtin.
         RoundTripCase{"FteqccFormsProgramO3", "tests/roundtrip/programs/fteqcc_forms", Compiler::kFteqcc, {"-O3"},
                       {Compiler::kFteqcc}},
+        // Parameters past the eighth, which fteqcc passes in globals of its own; -O2 leaves out
+        // their definitions. At -O3, which also drops the builtins' globals, the tenth, a string,
+        // is written as a float yet.
+        RoundTripCase{"ManyParametersProgram", "tests/roundtrip/programs/many_parameters", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"ManyParametersProgramO2", "tests/roundtrip/programs/many_parameters", Compiler::kFteqcc,
+                      {"-O2"}, {Compiler::kFteqcc}},
         // Parameters, locals and constants that only their uses type, where -O2 leaves out their
         // definitions.
         RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
