@@ -1391,14 +1391,20 @@ private:
     }
 
     // Newer fteqcc shares one constant 0 among types, which Debian's does not take for one
-    // another: an entity reads the entity that is none, a string the empty one.
+    // another: an entity reads the entity that is none, a string the empty one, a function
+    // fteqcc's null.
     void SpellZeroAs(std::uint32_t type, Expr& e) const {
         if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
             e.def = catalog_.NoEntity();
             e.slot = catalog_.Slot(e.def);
-        } else if (type == kString) {
+        } else if (type == kString || (type == kFunction && catalog_.ByFteqcc() && IsGlobalFloatConstant(e))) {
             e.def = kNoIndex;
         }
+    }
+
+    // Not a parameter or local that merely reads 0 in the image.
+    bool IsGlobalFloatConstant(const Expr& e) const {
+        return catalog_.Type(e.def) == kFloat && catalog_.BodyAt(e.slot) == kNoIndex;
     }
 
     // Operands in evaluation order; those computed by earlier statements must be the latest
@@ -2289,9 +2295,9 @@ bool MoveReads(FunctionTree& tree, Stmt& s, std::uint32_t from, std::uint32_t to
     return open;
 }
 
-// fteqcc copies a word of any type with STORE_F, so a call's result that only the signatures
-// typed was copied into a local of the guessed float: the copy and its reads up to the slot's
-// next write move to a local of the result's type.
+// fteqcc copies a word of any type with STORE_F and loads one with LOAD_F, so a call's result
+// or a field's value that only the signatures typed was kept in a local of the guessed float:
+// the copy and its reads up to the slot's next write move to a local of the value's type.
 bool RetypeCopiedResults(FunctionTree& tree, std::vector<Stmt>& statements) {
     constexpr std::uint32_t kStoreFloat = 31;
     bool changed = false;
@@ -2303,9 +2309,10 @@ bool RetypeCopiedResults(FunctionTree& tree, std::vector<Stmt>& statements) {
         if (store.kind != Expr::Kind::kAssign || store.op != kStoreFloat) continue;
         const Expr& value = tree.exprs[store.right];
         const Expr& destination = tree.exprs[store.left];
-        if (value.temporary == kNoIndex || value.slot != kReturnSlot || destination.temporary == kNoIndex ||
+        const bool result = value.kind == Expr::Kind::kSlot && value.temporary != kNoIndex && value.slot == kReturnSlot;
+        if ((!result && value.kind != Expr::Kind::kField) || destination.temporary == kNoIndex ||
             destination.slot == kReturnSlot || destination.op != 0 || destination.type != kFloat ||
-            value.type == kFloat || SizeOf(value.type) != 1 || value.type == kVoid)
+            value.type == kFloat || SizeOf(value.type) != 1 || value.type == kVoid || value.type >= kPointer)
             continue;
         const std::uint32_t from = destination.temporary;
         const std::uint32_t to = TemporaryOfType(tree, destination.slot, value.type);
@@ -2320,13 +2327,15 @@ bool RetypeCopiedResults(FunctionTree& tree, std::vector<Stmt>& statements) {
 }  // namespace
 
 bool TypeReturnedTemporaries(FunctionTree& tree) {
-    if (!tree.plain || !TypeStatements(tree, tree.statements)) return false;
-    for (Expr& e : tree.exprs)
-        if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;
+    if (!tree.plain) return false;
+    const bool typed = TypeStatements(tree, tree.statements);
+    if (typed)
+        for (Expr& e : tree.exprs)
+            if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;
     const auto declared = static_cast<std::uint32_t>(tree.temporaries.size());
-    RetypeCopiedResults(tree, tree.statements);
+    const bool moved = RetypeCopiedResults(tree, tree.statements);
     DeclareTemporariesFrom(tree, declared);
-    return true;
+    return typed || moved;
 }
 
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ConversionBuffers& buffers) {

@@ -1,6 +1,7 @@
 #include "recovery/signatures.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace morlo::recovery {
 namespace {
@@ -56,25 +57,38 @@ std::uint32_t Signatures::FieldArgumentType(const Expr& arg) const {
 
 // A field local of fteqcc's (an array of fields among them) holds what the first field
 // definition set into it holds; once signatures are known, what a call returning a field
-// set into it holds.
+// set into it, straight or through a local of the plain form's, holds.
 void Signatures::FindHeldFields(const std::vector<FunctionTree>& trees, bool byCalls) {
     heldFieldOf_.assign(catalog_.program().globalDefs.size(), kVoid);
+    std::unordered_map<std::uint32_t, std::uint32_t> heldByTemporary;
     for (const FunctionTree& tree : trees) {
+        heldByTemporary.clear();
+        const auto heldBy = [&](const Expr& value) -> std::uint32_t {
+            if (value.kind == Expr::Kind::kCall) {
+                const Signature* callee = byCalls ? CalleeSignature(tree, value.left) : nullptr;
+                return callee && callee->result == kField ? callee->resultFieldOf : kVoid;
+            }
+            if (value.kind != Expr::Kind::kSlot) return kVoid;
+            if (value.temporary != kNoIndex) {
+                const auto found = heldByTemporary.find(value.temporary);
+                return found == heldByTemporary.end() ? kVoid : found->second;
+            }
+            if (value.def == kNoIndex || catalog_.FieldDefOf(value.def) == kNoIndex) return kVoid;
+            return program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(value.def)]);
+        };
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kAssign) continue;
             const Expr& local = tree.exprs[e.left];
-            if (local.kind != Expr::Kind::kSlot || local.def == kNoIndex || catalog_.Type(local.def) != kField ||
-                catalog_.FieldDefOf(local.def) != kNoIndex || heldFieldOf_[local.def] != kVoid)
-                continue;
-            const Expr& value = tree.exprs[e.right];
-            const Signature* callee = byCalls && value.kind == Expr::Kind::kCall ? CalleeSignature(tree, value.left) : nullptr;
-            std::uint32_t held = kVoid;
-            if (callee && callee->result == kField && callee->resultFieldOf != kFloat)
-                held = callee->resultFieldOf;
-            else if (value.kind == Expr::Kind::kSlot && value.def != kNoIndex && catalog_.FieldDefOf(value.def) != kNoIndex)
-                held = program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(value.def)]);
+            if (local.kind != Expr::Kind::kSlot || local.type != kField) continue;
+            const std::uint32_t held = heldBy(tree.exprs[e.right]);
             // A field of functions or of fields takes more than a word to say what it holds.
-            if (held == kString || held == kEntity || held == kVector || held == kFloat) heldFieldOf_[local.def] = held;
+            if (held != kString && held != kEntity && held != kVector) continue;
+            if (local.temporary != kNoIndex) {
+                heldByTemporary.try_emplace(local.temporary, held);
+            } else if (local.def != kNoIndex && catalog_.FieldDefOf(local.def) == kNoIndex &&
+                       heldFieldOf_[local.def] == kVoid) {
+                heldFieldOf_[local.def] = held;
+            }
         }
     }
 }
@@ -124,6 +138,22 @@ std::span<const int> TreeEvents::CallsOf(std::size_t tree) const {
     return std::span(calls_).subspan(ranges_[tree].firstCall, ranges_[tree].endCall - ranges_[tree].firstCall);
 }
 
+// Each argument of a call whose callee's signature is known, with the type of the parameter
+// it fills.
+template <typename Visit>
+void Signatures::ForEachPassedArgument(std::vector<FunctionTree>& trees, Visit visit) const {
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
+        for (const int call : events_.CallsOf(t)) {
+            const Expr& e = tree.exprs[call];
+            const Signature* s = CalleeSignature(tree, e.left);
+            if (!s) continue;
+            for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k)
+                visit(tree.exprs[tree.Arguments(e)[k]], s->params[k]);
+        }
+    }
+}
+
 Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEvents& events,
                        std::vector<FunctionTree>& trees)
     : catalog_(catalog), names_(names), events_(events) {
@@ -143,7 +173,29 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
         TypeFieldLoads(trees);
     }
     ReadFirstComponents(trees);
+    SpellZeroArguments(trees);
     FindHeldFields(trees, true);
+}
+
+// Newer fteqcc passes its one constant 0 for any type, which Debian's does not take for one
+// another: an entity parameter takes the entity that is none, a string the empty one, a
+// function fteqcc's null.
+void Signatures::SpellZeroArguments(std::vector<FunctionTree>& trees) const {
+    ForEachPassedArgument(trees, [&](Expr& arg, std::uint32_t type) {
+        if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || arg.temporary != kNoIndex ||
+            catalog_.Type(arg.def) != kFloat || catalog_.IsWritten(arg.slot) || catalog_.BodyAt(arg.slot) != kNoIndex ||
+            catalog_.program().Global(arg.slot) != 0)
+            return;
+        if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
+            arg.def = catalog_.NoEntity();
+            arg.slot = catalog_.Slot(arg.def);
+        } else if (type == kString || (type == kFunction && catalog_.ByFteqcc())) {
+            arg.def = kNoIndex;
+        } else {
+            return;
+        }
+        arg.type = type;
+    });
 }
 
 // fteqcc loads any one-word field with the float opcode: a field that a local or a call holds
@@ -304,6 +356,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
+            s.paramDefs.push_back(p);
         }
         s.result = tree.returnType;
         if (use.wasCalled && s.result == kVoid) s.result = called.result;
@@ -447,29 +500,20 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
 // slot passed as a float is that component, and that component passed as a vector the vector.
 // Once the signatures are settled, as it changes the argument's type.
 void Signatures::ReadFirstComponents(std::vector<FunctionTree>& trees) const {
-    for (std::size_t t = 0; t < trees.size(); ++t) {
-        FunctionTree& tree = trees[t];
-        for (const int call : events_.CallsOf(t)) {
-            const Expr& e = tree.exprs[call];
-            const Signature* s = CalleeSignature(tree, e.left);
-            if (!s) continue;
-            for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
-                Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || arg.temporary != kNoIndex ||
-                    catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
-                    continue;
-                if (s->params[k] == kFloat && arg.type == kVector) {
-                    arg.op = kFirstComponent;
-                    arg.type = kFloat;
-                } else if (s->params[k] == kVector && arg.op == kFirstComponent) {
-                    // Only the first word was passed, which no source spells where a vector is
-                    // taken: the vector passes whole.
-                    arg.op = 0;
-                    arg.type = kVector;
-                }
-            }
+    ForEachPassedArgument(trees, [&](Expr& arg, std::uint32_t type) {
+        if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || arg.temporary != kNoIndex ||
+            catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
+            return;
+        if (type == kFloat && arg.type == kVector) {
+            arg.op = kFirstComponent;
+            arg.type = kFloat;
+        } else if (type == kVector && arg.op == kFirstComponent) {
+            // Only the first word was passed, which no source spells where a vector is
+            // taken: the vector passes whole.
+            arg.op = 0;
+            arg.type = kVector;
         }
-    }
+    });
 }
 
 // A result passed straight on as an argument has the type of the parameter it fills.

@@ -19,6 +19,7 @@ struct Signature {
     std::vector<std::uint32_t> params;      // base types; a field parameter is kField of `fieldOf`
     std::vector<std::uint32_t> fieldOf;     // per parameter, the value type of a field parameter
     std::vector<std::string> names;         // empty: generated when printed
+    std::vector<std::uint32_t> paramDefs;   // a body's parameter definitions; empty elsewhere
     bool varargs = false;
     bool guessed = false;  // nothing in the image told all of it
 };
@@ -98,6 +99,9 @@ private:
     void ReadFirstComponents(std::vector<FunctionTree>& trees) const;
     void TypePassedParameters(std::vector<FunctionTree>& trees);
     void TypeFieldLoads(std::vector<FunctionTree>& trees) const;
+    void SpellZeroArguments(std::vector<FunctionTree>& trees) const;
+    template <typename Visit>
+    void ForEachPassedArgument(std::vector<FunctionTree>& trees, Visit visit) const;
 
     const Catalog& catalog_;
     const Names& names_;

@@ -322,6 +322,36 @@ TEST(PlainForm, AKeptResultTakesTheTypeOtherCallsGiveItsCallee) {
     RebuiltAndDecompiled(set);
 }
 
+// A field local set from a call the plain form keeps holds what that call's field holds.
+TEST(PlainForm, AFieldLocalSetFromAKeptCallHoldsWhatTheCallReturns) {
+    constexpr std::uint8_t kStringType = 1;
+    constexpr std::uint16_t kLoadF = 24, kStoreFld = 35, kReturnOp = 43;
+    Fixture f;
+    f.image.Field(kStringType, "noise", 0);
+    f.image.entityFields = 1;
+    const std::uint16_t noise = f.image.Global(kFieldType, "noise", 0);
+    const std::uint16_t held = f.image.Global(kFieldType, "held", 0, kSaved);
+    const std::uint16_t self = f.image.Global(kEntityType, "self");
+    const std::uint16_t say = f.image.FunctionGlobal("say", Builtin(f.image, "say", 1, 1));
+    f.image.FunctionGlobal("keep", f.image.Function("keep", "plain.qc", {Op(kStoreFld, noise, held)}));
+    const std::uint16_t get = f.image.FunctionGlobal("get", f.image.Function("get", "plain.qc", {Op(kReturnOp, held)}));
+    const std::uint16_t chosen = f.image.Global(kFieldType, "chosen", 0, kSaved);
+    const std::uint16_t word = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kCall0, get), Op(kStoreFld, kReturn, chosen), Op(kLoadF, self, chosen, word),
+                                          Op(kStoreF, word, kParm0), Op(kCall1, say)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("pick", f.image.Function("pick", "plain.qc", code));
+    f.image.FunctionGlobal("told", f.image.Function("told", "plain.qc", {Op(kLoadF, self, noise, word),
+                                                                         Op(kStoreF, word, kParm0), Op(kCall1, say)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find(".string chosen;"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
 // A vector built from its words just before it is returned is returned whole; a float stored
 // before its return stays one.
 TEST(PlainForm, AVectorBuiltFromItsWordsAndReturnedIsReturnedWhole) {

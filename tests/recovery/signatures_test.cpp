@@ -111,6 +111,24 @@ TEST(Signatures, AFieldGlobalWithoutAFieldOfItsNameHoldsWhatIsSetIntoIt) {
     ExpectFteqccBuilds(set);
 }
 
+// A function parameter is written with what its calls pass and read, not as a bare void().
+TEST(Signatures, AFunctionParameterTakesTheTypeItsCallsTell) {
+    constexpr std::uint8_t kEntityType = 4, kFunctionType = 6;
+    constexpr std::uint16_t kCall2 = 53, kParm1 = 7;
+    test::ImageBuilder image = MarkedImage();
+    const std::uint16_t self = image.Global(kEntityType, "self");
+    const std::uint16_t total = image.Float("total", 0, kSaved);
+    const auto h = static_cast<std::uint16_t>(image.globals.size());
+    const std::int32_t visit = image.Function(
+        "visit", "source.qc", {Op(kStoreF, self, kParm0), Op(kStoreF, self, kParm1), Op(kCall2, h), Op(kStoreF, kReturn, total)});
+    OneParameter(image, "visit", visit, kFunctionType, "h", 1);
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(float(entity p0, entity p1) h) visit ="), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
 // fteqcc passes a word with STORE_F and may leave out a vector parameter's `_x`: the word read
 // is `_x`, and a builtin whose record tells no sizes takes a float there.
 TEST(Signatures, AVectorsFirstWordPassedAloneIsItsXComponent) {

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}, true, false},
         // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // An autocvar_ global read before its declaration, and strings kept in float locals.
+        // Builds; not a fixpoint: unread constants are left out and declarations move.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
@@ -215,12 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
         // `if (!(x != FALSE))`), fteqcc folds `x * TRUE` and `FALSE + x`, leaves out the zero
         // `_x`, `_y` and `_z` of vectors no code reads, and moves prototypes.
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // Functions without a global of their name (worldspawn among them) are left out, so a
-        // pointer that worldspawn sets is stored through where nothing declares what it points at.
+        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, moves prototypes,
+        // folds `tmp = !x; if (tmp)` into `if (!x)`, and constants change their names.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Written; fteqcc stops where the plain form keeps the string an ArrayGet_ function of an
-        // array of structs returns in a float temporary pooled with floats (source_3.qc).
+        // Written; fteqcc stops at a field of fields set to the shared 0, fteqcc's out parameters
+        // (VectorMA's), function-typed locals and fields that the plain form keeps as void(), and
+        // ArrayGet_ functions of function fields and of functions.
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
