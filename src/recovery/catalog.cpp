@@ -26,7 +26,45 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindPointees();
     FindWrites();
     FindNoEntity();
+    FindExtraParameters();
     MarkTemporaries();
+}
+
+void Catalog::FindExtraParameters() {
+    for (const Body& body : bodies_) {
+        const auto& record = program_.functions[body.function];
+        if (record.paramCount != 8) continue;
+        std::uint32_t slot = body.firstSlot;
+        for (int k = 0; k < 8; ++k) slot += record.paramSizes[k];
+        std::vector<ExtraParameter> extra;
+        for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i) {
+            const auto& s = program_.statements[i];
+            if (FormOf(s.op) != Form::kStore || s.b != slot || s.a < kReservedSlots ||
+                (s.a >= body.firstSlot && s.a < slot) || !IsNameless(s.a))
+                break;
+            // Where fteqcc left out the local's name or definition, only calls storing into the
+            // global tell it from a constant.
+            const std::uint32_t def = DefsAt(slot).empty() ? kNoIndex : DefFor(slot, OperandBase(s.op, 0));
+            if ((def != kNoIndex && IsImmediate(def)) || (IsNameless(slot) && !IsWritten(s.a))) break;
+            const std::uint32_t size = SizeOf(OperandBase(s.op, 0));
+            extra.push_back({s.a, def, size});
+            extraParameterSlots_.push_back(s.a);
+            slot += size;
+        }
+        if (!extra.empty()) extraParameters_.emplace(body.function, std::move(extra));
+    }
+    std::sort(extraParameterSlots_.begin(), extraParameterSlots_.end());
+}
+
+bool Catalog::IsNameless(std::uint32_t slot) const {
+    const auto defs = DefsAt(slot);
+    return std::all_of(defs.begin(), defs.end(), [&](std::uint32_t def) { return Name(def).empty(); });
+}
+
+std::span<const ExtraParameter> Catalog::ExtraParametersOf(std::uint32_t function) const {
+    const auto found = extraParameters_.find(function);
+    if (found == extraParameters_.end()) return {};
+    return found->second;
 }
 
 void Catalog::MarkTemporaries() {

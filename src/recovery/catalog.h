@@ -2,6 +2,7 @@
 // What each global slot of a program holds, looked up in constant time: the definitions at it,
 // whether it is a temporary or an immediate, and which function body owns it.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -42,6 +43,14 @@ struct Body {
     std::uint32_t endStatement = 0;  // one past its closing DONE
     std::uint32_t firstSlot = 0;     // its parm_start
     std::uint32_t endSlot = 0;       // one past the last slot it allocated
+};
+
+// A parameter past the eighth: fteqcc passes it in a nameless global of its own, which the
+// function copies into its next slot first thing.
+struct ExtraParameter {
+    std::uint32_t passedIn = 0;    // the global a call stores it into
+    std::uint32_t def = kNoIndex;  // the parameter's definition; kNoIndex where fteqcc left it out
+    std::uint32_t size = 1;
 };
 
 // An array's name without the `[0]` that a definition of its first element may carry.
@@ -125,6 +134,12 @@ public:
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
     // The body whose slots hold this slot, or kNoIndex for a global's.
     std::uint32_t BodyAt(std::uint32_t slot) const;
+    // Its parameters past the eighth, in order; none for most.
+    std::span<const ExtraParameter> ExtraParametersOf(std::uint32_t function) const;
+    // Whether calls pass some function's parameter past the eighth in this global.
+    bool PassesExtraParameter(std::uint32_t slot) const {
+        return std::binary_search(extraParameterSlots_.begin(), extraParameterSlots_.end(), slot);
+    }
 
 private:
     void IndexSlots();
@@ -143,6 +158,8 @@ private:
     }
     void MarkTemporaries();
     void FindNoEntity();
+    void FindExtraParameters();
+    bool IsNameless(std::uint32_t slot) const;
 
     const program::Program& program_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
@@ -162,6 +179,8 @@ private:
     // each time was 4% of the instructions of a run on wrath.
     std::vector<bool> temporary_;
     std::uint32_t noEntity_ = kNoIndex;
+    std::unordered_map<std::uint32_t, std::vector<ExtraParameter>> extraParameters_;  // by function
+    std::vector<std::uint32_t> extraParameterSlots_;                                   // sorted
     bool argumentsBySize_ = false;
     bool localsEndAtLastDeclaration_ = false;
     bool byFteqcc_ = false;

@@ -409,10 +409,15 @@ SourceSet DecompileProgram(const program::Program& image) {
     const Names names(catalog, referenced, startsStatement, set.warnings);
     const TreeEvents events(trees);
     std::optional<Signatures> signatures(std::in_place, catalog, names, events, trees);
-    // What the plain form's locals hold types what they are passed to: a second pass sees it.
-    bool retyped = false;
-    for (auto& tree : trees) retyped = TypeReturnedTemporaries(tree) || retyped;
-    if (retyped) signatures.emplace(catalog, names, events, trees);
+    // What the plain form's locals hold types what they are passed to, and what the next
+    // signatures tell types the locals again: a few passes see it.
+    constexpr int kTypingRounds = 3;
+    for (int round = 0; round < kTypingRounds; ++round) {
+        bool retyped = false;
+        for (auto& tree : trees) retyped = TypeReturnedTemporaries(tree) || retyped;
+        if (!retyped) break;
+        signatures.emplace(catalog, names, events, trees);
+    }
 
     set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
     const Printer printer(catalog, names, *signatures, set.warnings);

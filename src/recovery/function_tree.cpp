@@ -94,7 +94,7 @@ public:
         Prepare();
         FindAllocations();
         FindFolds();
-        std::uint32_t begin = body_.firstStatement;
+        std::uint32_t begin = body_.firstStatement + parameterCopies_;
         const Form first = FormOf(program_.statements[begin].op);
         if (first == Form::kState || first == Form::kCycleState) {
             ReadFrame(begin);
@@ -124,16 +124,32 @@ private:
 
     const program::Instruction& At(std::uint32_t i) const { return program_.statements[i]; }
     bool InBody(std::uint32_t slot) const { return slot >= body_.firstSlot && slot < body_.endSlot; }
-    static bool IsArgumentSlot(std::uint32_t slot) {
-        return slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0;
+    bool IsArgumentSlot(std::uint32_t slot) const {
+        return (slot >= kFirstParmSlot && slot < kReservedSlots && (slot - kFirstParmSlot) % 3 == 0) ||
+               catalog_.PassesExtraParameter(slot);
+    }
+    // Which argument a slot passes; the eighth for any past it, which every call of eight passes.
+    static std::uint32_t ParameterOf(std::uint32_t argumentSlot) {
+        return argumentSlot < kReservedSlots ? (argumentSlot - kFirstParmSlot) / 3 : 7;
+    }
+
+    // The parameters past the eighth of the function a call of eight calls by name.
+    std::span<const ExtraParameter> ExtraParametersOfCallee(const program::Instruction& call) const {
+        if (call.op != kCall0 + 8) return {};
+        const std::uint32_t def = catalog_.DefFor(call.a, kFunction);
+        const std::uint32_t function = def == kNoIndex ? kNoIndex : catalog_.FunctionOf(def);
+        return function == kNoIndex ? std::span<const ExtraParameter>() : catalog_.ExtraParametersOf(function);
     }
 
     void FindParameters() {
         const auto& record = program_.functions[body_.function];
+        const auto extra = catalog_.ExtraParametersOf(body_.function);
+        const int count = std::clamp(record.paramCount, 0, 8);
+        parameterCopies_ = static_cast<std::uint32_t>(extra.size());
         std::uint32_t slot = body_.firstSlot;
-        for (int k = 0; k < std::clamp(record.paramCount, 0, 8); ++k) {
-            const std::uint32_t size = record.paramSizes[k];
-            const std::uint32_t def = catalog_.DefFor(slot, size == 3 ? kVector : kFloat);
+        for (int k = 0; k < count + static_cast<int>(extra.size()); ++k) {
+            const std::uint32_t size = k < count ? record.paramSizes[k] : extra[k - count].size;
+            const std::uint32_t def = k < count ? catalog_.DefFor(slot, size == 3 ? kVector : kFloat) : extra[k - count].def;
             if (def == kNoIndex && plain_) {
                 // An image without local definitions: the parameter is the plain form's, typed by its use.
                 tree_.params.push_back(kNoIndex);
@@ -1558,14 +1574,20 @@ private:
     }
 
     // Newer fteqcc shares one constant 0 among types, which Debian's does not take for one
-    // another: an entity reads the entity that is none, a string the empty one.
+    // another: an entity reads the entity that is none, a string the empty one, a function
+    // fteqcc's null.
     void SpellZeroAs(std::uint32_t type, Expr& e) const {
         if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
             e.def = catalog_.NoEntity();
             e.slot = catalog_.Slot(e.def);
-        } else if (type == kString) {
+        } else if (type == kString || (type == kFunction && catalog_.ByFteqcc() && IsGlobalFloatConstant(e))) {
             e.def = kNoIndex;
         }
+    }
+
+    // Not a parameter or local that merely reads 0 in the image.
+    bool IsGlobalFloatConstant(const Expr& e) const {
+        return catalog_.Type(e.def) == kFloat && catalog_.BodyAt(e.slot) == kNoIndex;
     }
 
     // Operands in evaluation order; those computed by earlier statements must be the latest
@@ -1767,11 +1789,11 @@ private:
                 return;
             }
             case Form::kStore: {
-                if (!plain_ && (s.b == kReturnSlot || catalog_.IsTemporary(s.b))) {
+                const bool argument = IsArgumentSlot(s.b);
+                if (!plain_ && !argument && (s.b == kReturnSlot || catalog_.IsTemporary(s.b))) {
                     MovePending(i, s.a, s.b);
                     return;
                 }
-                const bool argument = IsArgumentSlot(s.b);
                 if (plain_ && argument) {
                     // Compilers pass a word of any type with STORE_F, three with STORE_V: a
                     // temporary's value has the type it was written with.
@@ -2108,7 +2130,8 @@ private:
 
     void ConvertCall(std::uint32_t i, std::vector<Stmt>& out) {
         const auto& s = At(i);
-        const std::uint32_t count = CallArguments(s.op);
+        const auto extra = ExtraParametersOfCallee(s);
+        const auto count = static_cast<std::uint32_t>(CallArguments(s.op) + extra.size());
         Expr call;
         call.kind = Expr::Kind::kCall;
         call.op = s.op;
@@ -2118,12 +2141,12 @@ private:
         const bool passedInCall = catalog_.dialect() == Dialect::kHexenC || PassesArgumentsInCall(s.op);
         const std::uint32_t inCall = passedInCall ? std::min<std::uint32_t>(count, 2) : 0;
         for (std::uint32_t k = count; k-- > inCall;) {
+            const std::uint32_t slot = k < 8 ? kFirstParmSlot + 3 * k : extra[k - 8].passedIn;
             if (plain_) {
-                tree_.Arguments(call)[k] = StoredArgument(i, kFirstParmSlot + 3 * k);
+                tree_.Arguments(call)[k] = StoredArgument(i, slot);
                 continue;
             }
-            if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument ||
-                pending_.back().slot != kFirstParmSlot + 3 * k)
+            if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument || pending_.back().slot != slot)
                 Fail("calls with arguments not stored in order", i);
             tree_.Arguments(call)[k] = pending_.back().expr;
             pending_.pop_back();
@@ -2180,7 +2203,7 @@ private:
             pending_.push_back({Pending::Kind::kArgument, slot, value});
             return;
         }
-        const std::uint32_t parameter = (slot - kFirstParmSlot) / 3;
+        const std::uint32_t parameter = ParameterOf(slot);
         std::uint32_t reads[3];
         const int n = ReadSlots(At(i), reads);
         const auto isCall = [&](std::uint32_t k) { return FormOf(At(k).op) == Form::kCall && At(k).op - kCall0 > parameter; };
@@ -2297,7 +2320,7 @@ private:
     // The type the first statement that names `slot` takes it for; float where none tells.
     // A test and an argument's store take a word of any type.
     std::uint32_t FirstUseOf(std::uint32_t slot) const {
-        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i) {
+        for (std::uint32_t i = body_.firstStatement + parameterCopies_; i < body_.endStatement; ++i) {
             const auto& s = At(i);
             const Form form = FormOf(s.op);
             if (form == Form::kIf || form == Form::kIfNot) continue;
@@ -2399,6 +2422,8 @@ private:
     int chainedAssignment_ = -1;
     // The plain form's own.
     const bool plain_;
+    // The statements that copy parameters past the eighth in, which the source leaves unsaid.
+    std::uint32_t parameterCopies_ = 0;
     struct Address {
         Expr::Kind kind;  // a field's place, an element's
         std::uint32_t op;
@@ -2466,13 +2491,96 @@ bool TypeStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
     return changed;
 }
 
+// The plain form's local of `type` for what the code keeps in `slot`; one it adds is declared
+// once the walk over the statements is done.
+std::uint32_t TemporaryOfType(FunctionTree& tree, std::uint32_t slot, std::uint32_t type) {
+    for (const Expr& e : tree.exprs)
+        if (e.temporary != kNoIndex && e.slot == slot && tree.temporaries[e.temporary].parameter == kNoIndex &&
+            tree.temporaries[e.temporary].type == type)
+            return e.temporary;
+    tree.temporaries.push_back({type});
+    return static_cast<std::uint32_t>(tree.temporaries.size() - 1);
+}
+
+void DeclareTemporariesFrom(FunctionTree& tree, std::uint32_t first) {
+    std::vector<Stmt> locals;
+    for (std::uint32_t t = first; t < tree.temporaries.size(); ++t) {
+        locals.push_back(MakeStmt(Stmt::Kind::kLocal));
+        locals.back().temporary = t;
+    }
+    const auto declarations = std::find_if(tree.statements.begin(), tree.statements.end(),
+                                           [](const Stmt& s) { return s.kind != Stmt::Kind::kLocal; });
+    tree.statements.insert(declarations, std::make_move_iterator(locals.begin()), std::make_move_iterator(locals.end()));
+}
+
+void MoveReads(FunctionTree& tree, int expr, std::uint32_t from, std::uint32_t to) {
+    if (expr < 0) return;
+    Expr& e = tree.exprs[expr];
+    if (e.temporary == from && e.op == 0) {
+        e.temporary = to;
+        e.type = tree.temporaries[to].type;
+    }
+    MoveReads(tree, e.left, from, to);
+    MoveReads(tree, e.right, from, to);
+    for (const int a : tree.Arguments(e)) MoveReads(tree, a, from, to);
+}
+
+// Moves the reads of `from` in `s` to `to`; false where `s` writes `from`, after which its
+// reads are of another value.
+bool MoveReads(FunctionTree& tree, Stmt& s, std::uint32_t from, std::uint32_t to) {
+    if (s.expr >= 0 && tree.exprs[s.expr].kind == Expr::Kind::kAssign &&
+        tree.exprs[tree.exprs[s.expr].left].temporary == from) {
+        MoveReads(tree, tree.exprs[s.expr].right, from, to);
+        return false;
+    }
+    MoveReads(tree, s.expr, from, to);
+    bool open = true;
+    for (auto* nested : {&s.body, &s.orElse})
+        for (Stmt& inner : *nested) open = open && MoveReads(tree, inner, from, to);
+    return open;
+}
+
+// fteqcc copies a word of any type with STORE_F and loads one with LOAD_F, so a call's result
+// or a field's value that only the signatures typed was kept in a local of the guessed float:
+// the copy and its reads up to the slot's next write move to a local of the value's type.
+bool RetypeCopiedResults(FunctionTree& tree, std::vector<Stmt>& statements) {
+    constexpr std::uint32_t kStoreFloat = 31;
+    bool changed = false;
+    for (std::size_t k = 0; k < statements.size(); ++k) {
+        changed = RetypeCopiedResults(tree, statements[k].body) || changed;
+        changed = RetypeCopiedResults(tree, statements[k].orElse) || changed;
+        if (statements[k].kind != Stmt::Kind::kExpression) continue;
+        const Expr& store = tree.exprs[statements[k].expr];
+        if (store.kind != Expr::Kind::kAssign || store.op != kStoreFloat) continue;
+        const Expr& value = tree.exprs[store.right];
+        const Expr& destination = tree.exprs[store.left];
+        const bool result = value.kind == Expr::Kind::kSlot && value.temporary != kNoIndex && value.slot == kReturnSlot;
+        if ((!result && value.kind != Expr::Kind::kField) || destination.temporary == kNoIndex ||
+            destination.slot == kReturnSlot || destination.op != 0 || destination.type != kFloat ||
+            value.type == kFloat || SizeOf(value.type) != 1 || value.type == kVoid || value.type >= kPointer)
+            continue;
+        const std::uint32_t from = destination.temporary;
+        const std::uint32_t to = TemporaryOfType(tree, destination.slot, value.type);
+        MoveReads(tree, store.left, from, to);
+        for (std::size_t later = k + 1; later < statements.size(); ++later)
+            if (!MoveReads(tree, statements[later], from, to)) break;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 bool TypeReturnedTemporaries(FunctionTree& tree) {
-    if (!tree.plain || !TypeStatements(tree, tree.statements)) return false;
-    for (Expr& e : tree.exprs)
-        if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;
-    return true;
+    if (!tree.plain) return false;
+    const bool typed = TypeStatements(tree, tree.statements);
+    if (typed)
+        for (Expr& e : tree.exprs)
+            if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;
+    const auto declared = static_cast<std::uint32_t>(tree.temporaries.size());
+    const bool moved = RetypeCopiedResults(tree, tree.statements);
+    DeclareTemporariesFrom(tree, declared);
+    return typed || moved;
 }
 
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ConversionBuffers& buffers) {

@@ -127,7 +127,8 @@ struct ConversionBuffers {
 FunctionTree BuildFunctionTree(const Catalog& catalog, std::uint32_t body, ConversionBuffers& buffers);
 
 // The plain form keeps each call's result in a local of its own, typed from what reads it;
-// once signatures are known, the callee's result type is the local's. Whether any changed.
+// once signatures are known, the callee's result type is the local's, and a result or field
+// value kept in a local of the guessed float moves to one of its type. Whether any changed.
 bool TypeReturnedTemporaries(FunctionTree& tree);
 
 }  // namespace morlo::recovery

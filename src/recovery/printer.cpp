@@ -104,6 +104,9 @@ void Printer::FunctionType(const Signature& s, std::string& out) const {
             if (s.params[k] == kField) {
                 out += '.';
                 out += BaseName(s.fieldOf[k]);
+            } else if (s.params[k] == kFunction && k < s.paramDefs.size() && s.paramDefs[k] != kNoIndex) {
+                // A function parameter takes what its calls pass and read.
+                FunctionType(signatures_.OfGlobal(s.paramDefs[k]), out);
             } else {
                 // fteqcc reads no `*` in a parameter list; a variant takes any word.
                 out += s.params[k] == kPointer ? std::string_view("__variant") : BaseName(s.params[k]);
@@ -129,7 +132,10 @@ void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     }
     const std::uint32_t fd = catalog_.FieldDefOf(def);
     if (fd == kNoIndex) {
-        out += ".float";
+        // What the fields set into it hold, where any is.
+        const std::uint32_t held = signatures_.HeldFieldOf(def);
+        out += '.';
+        out += BaseName(held == kVoid ? kFloat : held);
         return;
     }
     const std::uint32_t valueType = program::TypeOf(catalog_.program().fieldDefs[fd]);
@@ -358,15 +364,16 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
     Indent(depth, out);
     switch (s.kind) {
         case Stmt::Kind::kExpression:
-            if (IsUntypedCopy(tree, s.expr)) {
-                // fteqcc types a pointer only from another: its assembler copies the word as it is.
+            if (IsUntypedCopy(tree, s.expr) || IsStoreThroughNamedPointer(tree, s.expr)) {
+                // fteqcc's assembler copies the words as they are.
                 const Expr& e = tree.exprs[s.expr];
+                const Expr& place = tree.exprs[e.left];
                 out += "asm ";
                 out += platform::FindOpcode(e.op)->name;
                 out += ' ';
                 Expression(tree, e.right, out);
                 out += ' ';
-                Expression(tree, e.left, out);
+                Expression(tree, place.kind == Expr::Kind::kDeref ? place.left : e.left, out);
                 out += ";\n";
                 return;
             }
@@ -561,6 +568,8 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         const std::size_t start = out.size();
         if (e.slot == 0)
             out += '0';
+        else if (e.type == kFunction && catalog_.program().Global(e.slot) == 0)
+            out += "__NULL__";
         else if (!Value(e.type, e.slot, out))
             WarnUnspelled("global " + std::to_string(e.slot), std::string_view(out).substr(start));
         return;
@@ -576,13 +585,30 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
 }
 
-// A copy of a word between names of which one is a pointer and the other not.
+// A copy of a word, or of a vector's three, between names of which one is a pointer and the
+// other not, or of types Debian's fteqcc does not assign to one another (the words of a
+// struct that newer fteqcc copies through floats).
 bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
     const Expr& e = tree.exprs[expr];
     if (e.kind != Expr::Kind::kAssign || !platform::FindOpcode(e.op)) return false;
     const Expr& to = tree.exprs[e.left];
     const Expr& from = tree.exprs[e.right];
-    return to.kind == Expr::Kind::kSlot && from.kind == Expr::Kind::kSlot && (to.type == kPointer) != (from.type == kPointer);
+    if (to.kind != Expr::Kind::kSlot || from.kind != Expr::Kind::kSlot) return false;
+    if ((to.type == kPointer) != (from.type == kPointer)) return true;
+    const auto named = [](const Expr& slot) { return slot.def != kNoIndex || slot.temporary != kNoIndex; };
+    const auto plain = [](std::uint32_t type) { return type != kVoid && type < kPointer; };
+    return named(to) && named(from) && plain(to.type) && plain(from.type) && to.type != from.type;
+}
+
+// A store through a pointer that a name holds, which Debian's fteqcc reads only as a load
+// from it (LOADP, which Quake's instructions lack).
+bool Printer::IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const {
+    const Expr& e = tree.exprs[expr];
+    if (e.kind != Expr::Kind::kAssign || !platform::FindOpcode(e.op) || catalog_.dialect() == Dialect::kFte) return false;
+    const Expr& place = tree.exprs[e.left];
+    const Expr& value = tree.exprs[e.right];
+    return place.kind == Expr::Kind::kDeref && place.right < 0 && tree.exprs[place.left].kind == Expr::Kind::kSlot &&
+           value.kind == Expr::Kind::kSlot && (value.def != kNoIndex || value.temporary != kNoIndex);
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from
@@ -706,7 +732,10 @@ void Printer::Prefixed(const FunctionTree& tree, std::string_view prefix, int op
 
 // qcc's and hcc's assignments bind tighter than `&&` and `||`.
 void Printer::AssignedValue(const FunctionTree& tree, int expr, std::string& out) const {
+    constexpr std::uint32_t kAddress = 30;
     const Expr& e = tree.exprs[expr];
+    // A field's address kept in a name: `p = &e.f`.
+    if (e.kind == Expr::Kind::kField && e.op == kAddress) out += '&';
     Enclosed(tree, expr, e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic, out);
 }
 

@@ -61,6 +61,7 @@ private:
     void NameTemporaries(const FunctionTree& tree) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
     bool IsUntypedCopy(const FunctionTree& tree, int expr) const;
+    bool IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const;
 
     const Catalog& catalog_;
     const Names& names_;

@@ -1,6 +1,7 @@
 #include "recovery/signatures.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace morlo::recovery {
 namespace {
@@ -31,8 +32,11 @@ bool HasSourceWord(std::uint32_t type) { return type <= kInteger; }
 }  // namespace
 
 // fteqcc loads any one-word field with the float opcode: the field's own type tells better.
+// A call's result that the plain form keeps as float has its type only guessed, and fteqcc
+// passes any result with the vector store: it tells nothing.
 std::uint32_t Signatures::ArgumentType(const FunctionTree& tree, const Expr& arg) const {
     if (!HasSourceWord(arg.type)) return kVoid;
+    if (arg.temporary != kNoIndex && arg.slot == kReturnSlot && arg.type == kFloat) return kVoid;
     if (arg.kind != Expr::Kind::kField || arg.type != kFloat) return arg.type;
     const Expr& field = tree.exprs[arg.right];
     const std::uint32_t fd = field.kind == Expr::Kind::kSlot && field.def != kNoIndex ? catalog_.FieldDefOf(field.def)
@@ -46,8 +50,47 @@ std::uint32_t Signatures::ArgumentType(const FunctionTree& tree, const Expr& arg
 // What a field argument's field holds; kVoid where the argument does not tell.
 std::uint32_t Signatures::FieldArgumentType(const Expr& arg) const {
     if (arg.type != kField) return kFloat;
-    const std::uint32_t fd = arg.kind == Expr::Kind::kSlot && arg.def != kNoIndex ? catalog_.FieldDefOf(arg.def) : kNoIndex;
-    return fd == kNoIndex ? kVoid : program::TypeOf(catalog_.program().fieldDefs[fd]);
+    if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex) return kVoid;
+    const std::uint32_t fd = catalog_.FieldDefOf(arg.def);
+    return fd == kNoIndex ? HeldFieldOf(arg.def) : program::TypeOf(catalog_.program().fieldDefs[fd]);
+}
+
+// A field local of fteqcc's (an array of fields among them) holds what the first field
+// definition set into it holds; once signatures are known, what a call returning a field
+// set into it, straight or through a local of the plain form's, holds.
+void Signatures::FindHeldFields(const std::vector<FunctionTree>& trees, bool byCalls) {
+    heldFieldOf_.assign(catalog_.program().globalDefs.size(), kVoid);
+    std::unordered_map<std::uint32_t, std::uint32_t> heldByTemporary;
+    for (const FunctionTree& tree : trees) {
+        heldByTemporary.clear();
+        const auto heldBy = [&](const Expr& value) -> std::uint32_t {
+            if (value.kind == Expr::Kind::kCall) {
+                const Signature* callee = byCalls ? CalleeSignature(tree, value.left) : nullptr;
+                return callee && callee->result == kField ? callee->resultFieldOf : kVoid;
+            }
+            if (value.kind != Expr::Kind::kSlot) return kVoid;
+            if (value.temporary != kNoIndex) {
+                const auto found = heldByTemporary.find(value.temporary);
+                return found == heldByTemporary.end() ? kVoid : found->second;
+            }
+            if (value.def == kNoIndex || catalog_.FieldDefOf(value.def) == kNoIndex) return kVoid;
+            return program::TypeOf(catalog_.program().fieldDefs[catalog_.FieldDefOf(value.def)]);
+        };
+        for (const Expr& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kAssign) continue;
+            const Expr& local = tree.exprs[e.left];
+            if (local.kind != Expr::Kind::kSlot || local.type != kField) continue;
+            const std::uint32_t held = heldBy(tree.exprs[e.right]);
+            // A field of functions or of fields takes more than a word to say what it holds.
+            if (held != kString && held != kEntity && held != kVector) continue;
+            if (local.temporary != kNoIndex) {
+                heldByTemporary.try_emplace(local.temporary, held);
+            } else if (local.def != kNoIndex && catalog_.FieldDefOf(local.def) == kNoIndex &&
+                       heldFieldOf_[local.def] == kVoid) {
+                heldFieldOf_[local.def] = held;
+            }
+        }
+    }
 }
 
 TreeEvents::TreeEvents(const std::vector<FunctionTree>& trees) {
@@ -95,11 +138,28 @@ std::span<const int> TreeEvents::CallsOf(std::size_t tree) const {
     return std::span(calls_).subspan(ranges_[tree].firstCall, ranges_[tree].endCall - ranges_[tree].firstCall);
 }
 
+// Each argument of a call whose callee's signature is known, with the type of the parameter
+// it fills.
+template <typename Visit>
+void Signatures::ForEachPassedArgument(std::vector<FunctionTree>& trees, Visit visit) const {
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+        FunctionTree& tree = trees[t];
+        for (const int call : events_.CallsOf(t)) {
+            const Expr& e = tree.exprs[call];
+            const Signature* s = CalleeSignature(tree, e.left);
+            if (!s) continue;
+            for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k)
+                visit(tree.exprs[tree.Arguments(e)[k]], s->params[k]);
+        }
+    }
+}
+
 Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEvents& events,
                        std::vector<FunctionTree>& trees)
     : catalog_(catalog), names_(names), events_(events) {
     // A second round lets call results typed by the first inform the signatures that return them.
     for (int round = 0; round < 2; ++round) {
+        FindHeldFields(trees, round > 0);
         globalUses_.assign(catalog_.program().globalDefs.size(), {});
         fieldUses_.assign(catalog_.program().fieldDefs.size(), {});
         globals_.assign(catalog_.program().globalDefs.size(), {});
@@ -114,8 +174,51 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
         ResolveTemporaries();
         TypeCallResults(trees);
         TypePassedParameters(trees);
+        TypeFieldLoads(trees);
     }
     ReadFirstComponents(trees);
+    SpellZeroArguments(trees);
+    FindHeldFields(trees, true);
+}
+
+// Newer fteqcc passes its one constant 0 for any type, which Debian's does not take for one
+// another: an entity parameter takes the entity that is none, a string the empty one, a
+// function fteqcc's null.
+void Signatures::SpellZeroArguments(std::vector<FunctionTree>& trees) const {
+    ForEachPassedArgument(trees, [&](Expr& arg, std::uint32_t type) {
+        // A name of the constant, or its literal where the constant's name is read elsewhere.
+        const bool floatZero = arg.def == kNoIndex ? arg.type == kFloat : catalog_.Type(arg.def) == kFloat;
+        if (arg.kind != Expr::Kind::kSlot || !floatZero || arg.temporary != kNoIndex || catalog_.IsWritten(arg.slot) ||
+            catalog_.BodyAt(arg.slot) != kNoIndex || catalog_.program().Global(arg.slot) != 0)
+            return;
+        if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
+            arg.def = catalog_.NoEntity();
+            arg.slot = catalog_.Slot(arg.def);
+        } else if (type == kString || (type == kFunction && catalog_.ByFteqcc())) {
+            arg.def = kNoIndex;
+        } else {
+            return;
+        }
+        arg.type = type;
+    });
+}
+
+// fteqcc loads any one-word field with the float opcode: a field that a local or a call holds
+// tells what the load reads.
+void Signatures::TypeFieldLoads(std::vector<FunctionTree>& trees) const {
+    for (FunctionTree& tree : trees) {
+        for (Expr& e : tree.exprs) {
+            if (e.kind != Expr::Kind::kField || e.type != kFloat) continue;
+            const Expr& field = tree.exprs[e.right];
+            std::uint32_t held = kVoid;
+            if (field.kind == Expr::Kind::kSlot && field.def != kNoIndex && catalog_.FieldDefOf(field.def) == kNoIndex)
+                held = HeldFieldOf(field.def);
+            else if (const Signature* callee = field.kind == Expr::Kind::kCall ? CalleeSignature(tree, field.left) : nullptr;
+                     callee && callee->result == kField)
+                held = callee->resultFieldOf;
+            if (held == kString || held == kEntity || held == kFunction) e.type = held;
+        }
+    }
 }
 
 const Signature& Signatures::OfGlobal(std::uint32_t def) const { return def < globals_.size() ? globals_[def] : none_; }
@@ -155,9 +258,14 @@ void Signatures::Collect(std::vector<FunctionTree>& trees) {
                 case Event::Kind::kCall: NoteCall(tree, event.expr); break;
                 case Event::Kind::kFunctionStore: NoteFunctionStore(tree, event.expr); break;
                 case Event::Kind::kTested: NoteTested(tree, event.expr); break;
-                case Event::Kind::kReturned:
-                    if (tree.returnType == kVoid) tree.returnType = tree.exprs[event.expr].type;
+                case Event::Kind::kReturned: {
+                    // `return FALSE;` beside a returned string: fteqcc takes a float of any
+                    // function, so any other type a return tells wins.
+                    const std::uint32_t type = tree.exprs[event.expr].type;
+                    if (tree.returnType == kVoid || (tree.returnType == kFloat && type != kVoid && HasSourceWord(type)))
+                        tree.returnType = type;
                     break;
+                }
             }
         }
     }
@@ -264,6 +372,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));
+            s.paramDefs.push_back(p);
         }
         s.result = tree.returnType;
         if (use.wasCalled && s.result == kVoid) s.result = called.result;
@@ -388,17 +497,18 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
 void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
-        const std::uint32_t def = catalog_.DefOfFunction(catalog_.bodies()[tree.body].function);
-        std::vector<std::uint32_t>* own = def == kNoIndex ? nullptr : &globals_[def].params;
+        const std::uint32_t function = catalog_.bodies()[tree.body].function;
+        const std::uint32_t def = catalog_.DefOfFunction(function);
+        std::vector<std::uint32_t>& own = def == kNoIndex ? withoutGlobal_[function].params : globals_[def].params;
         for (const int call : events_.CallsOf(t)) {
             const Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
             for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
                 const Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (own && arg.kind == Expr::Kind::kSlot && arg.def != kNoIndex) {
+                if (arg.kind == Expr::Kind::kSlot && arg.def != kNoIndex) {
                     const auto p = std::find(tree.params.begin(), tree.params.end(), arg.def) - tree.params.begin();
-                    if (static_cast<std::size_t>(p) < own->size() && (*own)[p] == kVoid) (*own)[p] = s->params[k];
+                    if (static_cast<std::size_t>(p) < own.size() && own[p] == kVoid) own[p] = s->params[k];
                 }
                 if (arg.kind != Expr::Kind::kSlot || arg.temporary == kNoIndex) continue;
                 auto& temporary = tree.temporaries[arg.temporary];
@@ -407,9 +517,8 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
                     temporary.type = s->params[k];
             }
         }
-        if (own)
-            for (auto& p : *own)
-                if (p == kVoid) p = kFloat;
+        for (auto& p : own)
+            if (p == kVoid) p = kFloat;
     }
 }
 
@@ -417,29 +526,20 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
 // slot passed as a float is that component, and that component passed as a vector the vector.
 // Once the signatures are settled, as it changes the argument's type.
 void Signatures::ReadFirstComponents(std::vector<FunctionTree>& trees) const {
-    for (std::size_t t = 0; t < trees.size(); ++t) {
-        FunctionTree& tree = trees[t];
-        for (const int call : events_.CallsOf(t)) {
-            const Expr& e = tree.exprs[call];
-            const Signature* s = CalleeSignature(tree, e.left);
-            if (!s) continue;
-            for (std::size_t k = 0; k < e.argumentCount && k < s->params.size(); ++k) {
-                Expr& arg = tree.exprs[tree.Arguments(e)[k]];
-                if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || arg.temporary != kNoIndex ||
-                    catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
-                    continue;
-                if (s->params[k] == kFloat && arg.type == kVector) {
-                    arg.op = kFirstComponent;
-                    arg.type = kFloat;
-                } else if (s->params[k] == kVector && arg.op == kFirstComponent) {
-                    // Only the first word was passed, which no source spells where a vector is
-                    // taken: the vector passes whole.
-                    arg.op = 0;
-                    arg.type = kVector;
-                }
-            }
+    ForEachPassedArgument(trees, [&](Expr& arg, std::uint32_t type) {
+        if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || arg.temporary != kNoIndex ||
+            catalog_.Type(arg.def) != kVector || arg.slot != catalog_.Slot(arg.def))
+            return;
+        if (type == kFloat && arg.type == kVector) {
+            arg.op = kFirstComponent;
+            arg.type = kFloat;
+        } else if (type == kVector && arg.op == kFirstComponent) {
+            // Only the first word was passed, which no source spells where a vector is
+            // taken: the vector passes whole.
+            arg.op = 0;
+            arg.type = kVector;
         }
-    }
+    });
 }
 
 // A result passed straight on as an argument has the type of the parameter it fills.
@@ -450,7 +550,9 @@ void Signatures::TypeCallResults(std::vector<FunctionTree>& trees) {
             Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);
             if (!s) continue;
-            if (e.type == kVoid) e.type = s->result;
+            // The plain form's guess of float for a result it keeps gives way to what calls told.
+            if (e.type == kVoid || (tree.plain && e.type == kFloat && s->result != kVoid && HasSourceWord(s->result)))
+                e.type = s->result;
             // Past the known parameters (`...`) nothing tells; what such builtins take is text.
             for (std::size_t k = 0; k < e.argumentCount; ++k) {
                 Expr& arg = tree.exprs[tree.Arguments(e)[k]];

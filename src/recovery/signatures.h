@@ -19,6 +19,7 @@ struct Signature {
     std::vector<std::uint32_t> params;      // base types; a field parameter is kField of `fieldOf`
     std::vector<std::uint32_t> fieldOf;     // per parameter, the value type of a field parameter
     std::vector<std::string> names;         // empty: generated when printed
+    std::vector<std::uint32_t> paramDefs;   // a body's parameter definitions; empty elsewhere
     bool varargs = false;
     bool guessed = false;  // nothing in the image told all of it
 };
@@ -70,6 +71,9 @@ public:
     const Signature& OfTemporary(const FunctionTree& tree, std::uint32_t temporary) const;
     // Of what a call calls, where the image tells; else null.
     const Signature* CalleeSignature(const FunctionTree& tree, int calleeExpr) const;
+    // What a field-typed definition that no field definition types holds, as the fields set
+    // into it tell; kVoid where none does.
+    std::uint32_t HeldFieldOf(std::uint32_t def) const { return def < heldFieldOf_.size() ? heldFieldOf_[def] : kVoid; }
 
 private:
     struct Use {
@@ -81,6 +85,7 @@ private:
 
     Use* UseOf(const FunctionTree& tree, int calleeExpr);
     void Collect(std::vector<FunctionTree>& trees);
+    void FindHeldFields(const std::vector<FunctionTree>& trees, bool byCalls);
     void NoteCall(const FunctionTree& tree, int expr);
     void NoteFunctionStore(const FunctionTree& tree, int expr);
     bool StartsAVector(const Expr& arg) const;
@@ -97,6 +102,10 @@ private:
     void TypeCallResults(std::vector<FunctionTree>& trees);
     void ReadFirstComponents(std::vector<FunctionTree>& trees) const;
     void TypePassedParameters(std::vector<FunctionTree>& trees);
+    void TypeFieldLoads(std::vector<FunctionTree>& trees) const;
+    void SpellZeroArguments(std::vector<FunctionTree>& trees) const;
+    template <typename Visit>
+    void ForEachPassedArgument(std::vector<FunctionTree>& trees, Visit visit) const;
 
     const Catalog& catalog_;
     const Names& names_;
@@ -108,6 +117,7 @@ private:
     std::vector<Signature> withoutGlobal_;  // by function: those the image keeps no global for
     std::vector<std::vector<Use>> temporaryUses_;  // by tree, then temporary
     std::vector<std::vector<Signature>> temporaries_;
+    std::vector<std::uint32_t> heldFieldOf_;  // by global def
     Signature none_;
 };
 

@@ -68,6 +68,60 @@ const FormCase kCases[] = {
                         {Op(kStoreF, address, pointer), Op(kStoreF, pointer, address), Op(kStoreF, address, other)});
      },
      {"\tasm STORE_F address pointer;", "\tasm STORE_F pointer address;", "\tother = address;"}},
+    // Newer fteqcc shares the constant 0 with functions, which Debian's fteqcc spells __NULL__.
+    {"AFloatZeroReadAsAFunction",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kFunctionType = 6;
+         constexpr std::uint16_t kStoreFnc = 36, kNeFnc = 19;
+         const std::uint16_t zero = image.Float("FALSE", 0);
+         const std::uint16_t callback = image.Global(kFunctionType, "callback", 0, 0x80);
+         const std::uint16_t set = image.Float("set", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreFnc, zero, callback), Op(kNeFnc, callback, zero, set)});
+     },
+     {"\tcallback = __NULL__;", "\tset = callback != __NULL__;"}},
+    {"AFloatZeroPassedForAnEntityAStringAndAFunction",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kStringType = 1, kEntityType = 4, kFunctionType = 6;
+         constexpr std::uint16_t kCall3 = 54;
+         image.Global(kEntityType, "world");
+         const std::uint16_t zero = image.Float("FALSE", 0);
+         const std::int32_t take = image.Function("take", "view.qc", {});
+         image.Global(kEntityType, "e");
+         image.Global(kStringType, "s");
+         image.Global(kFunctionType, "f");
+         image.functions[take].paramCount = 3;
+         image.functions[take].paramSizes[0] = image.functions[take].paramSizes[1] = image.functions[take].paramSizes[2] = 1;
+         image.functions[take].localCount = 3;
+         const std::uint16_t callee = image.Global(kFunctionType, "take", static_cast<std::uint32_t>(take), 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreF, zero, 4), Op(kStoreF, zero, 7), Op(kStoreF, zero, 10), Op(kCall3, callee)});
+     },
+     {"\ttake(world, \"\", __NULL__);"}},
+    // Newer fteqcc copies a struct's words through floats, a string among them.
+    {"AStringCopiedThroughAFloat",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kStringType = 1;
+         const std::uint16_t name = image.Global(kStringType, "name", 0, 0x80);
+         const std::uint16_t word = image.Float("word", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreF, name, word)});
+     },
+     {"\tasm STORE_F name word;"}},
+    // A field's address kept in a global and stored through later: Debian's fteqcc reads `*p = x`
+    // only with the load Quake's instructions lack.
+    {"AStoreThroughAPointerAGlobalHolds",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
+         constexpr std::uint16_t kAddress = 30, kStorePointerF = 37;
+         const std::uint16_t self = image.Global(kEntityType, "self");
+         image.Field(kFloatType, "sounds", 0);
+         image.entityFields = 1;
+         const std::uint16_t sounds = image.Global(kFieldType, "sounds", 0);
+         const std::uint16_t pointer = image.Global(kPointerType, "kept", 0, 0x80);
+         const std::uint16_t track = image.Float("track", 0, 0x80);
+         const std::uint16_t address = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kAddress, self, sounds, address), Op(kStoreF, address, pointer), Op(kStorePointerF, track, pointer)});
+     },
+     {"\tkept = &self.sounds;", "\tasm STOREP_F track kept;"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {

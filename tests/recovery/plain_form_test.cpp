@@ -331,6 +331,77 @@ TEST(PlainForm, AVectorKeptInSlotsOfItsOwnIsOneLocalAndAnUnnamedParameterIsWhatC
     RebuiltAndDecompiled(set);
 }
 
+// A kept call result that only other functions' calls type: copied with STORE_F into a slot
+// that also holds floats, the copy is a local of the result's type up to the slot's next
+// write; passed straight on, it tells nothing of the parameter it fills.
+TEST(PlainForm, AKeptResultTakesTheTypeOtherCallsGiveItsCallee) {
+    constexpr std::uint8_t kStringType = 1;
+    constexpr std::uint16_t kStoreV = 32, kStoreS = 33;
+    Fixture f;
+    const std::uint16_t name = f.image.Global(kStringType, "name", 0, kSaved);
+    const std::uint16_t v = f.image.Vector("v", 0, 0, 0, kSaved);
+    const std::uint16_t lower = f.image.FunctionGlobal("lower", Builtin(f.image, "lower", 1, 1));
+    const std::uint16_t say = f.image.FunctionGlobal("say", Builtin(f.image, "say", 2, 1));
+    // Newer fteqcc records no sizes of a builtin's parameters.
+    const std::uint16_t angles = f.image.FunctionGlobal("angles", Builtin(f.image, "angles", 3, 1));
+    const std::uint16_t aim = f.image.FunctionGlobal("aim", Builtin(f.image, "aim", 4, 1));
+    for (const std::uint16_t builtin : {angles, aim}) f.image.functions[f.image.globals[builtin]].paramSizes[0] = 0;
+    const std::uint16_t word = f.image.Temp();
+    std::vector<image::Statement> code = {
+        Op(kAddF, f.a, f.b, word),   Op(kStoreF, word, f.c),    Op(kStoreF, name, kParm0), Op(kCall1, lower),
+        Op(kStoreF, kReturn, word),  Op(kStoreF, name, kParm0), Op(kCall1, lower),         Op(kStoreF, word, kParm0),
+        Op(kCall1, say),             Op(kStoreV, v, kParm0),    Op(kCall1, angles),        Op(kStoreV, kReturn, kParm0),
+        Op(kCall1, aim)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("kept", f.image.Function("kept", "plain.qc", code));
+    f.image.FunctionGlobal("told", f.image.Function("told", "plain.qc",
+                                                    {Op(kStoreF, name, kParm0), Op(kCall1, lower), Op(kStoreS, kReturn, name),
+                                                     Op(kStoreF, name, kParm0), Op(kCall1, say), Op(kStoreV, v, kParm0),
+                                                     Op(kCall1, angles), Op(kStoreV, kReturn, v), Op(kStoreV, v, kParm0),
+                                                     Op(kCall1, aim)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(vector p0) aim = #4;"), std::string::npos) << text;
+    const std::string kept = FunctionText(set, "void() kept =");
+    EXPECT_NE(kept.find("\tlocal string tmp7;\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\ttmp2 = lower(name);\n\ttmp7 = tmp2;\n\tlower(name);\n\tsay(tmp7);\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\ttmp3 = angles(v);\n\taim(tmp3);\n"), std::string::npos) << kept;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
+// A field local set from a call the plain form keeps holds what that call's field holds.
+TEST(PlainForm, AFieldLocalSetFromAKeptCallHoldsWhatTheCallReturns) {
+    constexpr std::uint8_t kStringType = 1;
+    constexpr std::uint16_t kLoadF = 24, kStoreFld = 35, kReturnOp = 43;
+    Fixture f;
+    f.image.Field(kStringType, "noise", 0);
+    f.image.entityFields = 1;
+    const std::uint16_t noise = f.image.Global(kFieldType, "noise", 0);
+    const std::uint16_t held = f.image.Global(kFieldType, "held", 0, kSaved);
+    const std::uint16_t self = f.image.Global(kEntityType, "self");
+    const std::uint16_t say = f.image.FunctionGlobal("say", Builtin(f.image, "say", 1, 1));
+    f.image.FunctionGlobal("keep", f.image.Function("keep", "plain.qc", {Op(kStoreFld, noise, held)}));
+    const std::uint16_t get = f.image.FunctionGlobal("get", f.image.Function("get", "plain.qc", {Op(kReturnOp, held)}));
+    const std::uint16_t chosen = f.image.Global(kFieldType, "chosen", 0, kSaved);
+    const std::uint16_t word = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kCall0, get), Op(kStoreFld, kReturn, chosen), Op(kLoadF, self, chosen, word),
+                                          Op(kStoreF, word, kParm0), Op(kCall1, say)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("pick", f.image.Function("pick", "plain.qc", code));
+    f.image.FunctionGlobal("told", f.image.Function("told", "plain.qc", {Op(kLoadF, self, noise, word),
+                                                                         Op(kStoreF, word, kParm0), Op(kCall1, say)}));
+
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find(".string chosen;"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
 // A vector built from its words just before it is returned is returned whole; a float stored
 // before its return stays one.
 TEST(PlainForm, AVectorBuiltFromItsWordsAndReturnedIsReturnedWhole) {

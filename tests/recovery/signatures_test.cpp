@@ -39,38 +39,93 @@ void ExpectFteqccBuilds(const SourceSet& set) {
     EXPECT_EQ(std::system(line.c_str()), 0) << test::ReadFile(dir.Path() / "build.log") << AllText(set);
 }
 
-// Gives the function defined last its one parameter, of `size` words, and its global.
+// Gives the function defined last its one parameter, of `size` words, and, where `ownGlobal`,
+// its global.
 void OneParameter(test::ImageBuilder& image, std::string_view function, std::int32_t index, std::uint8_t type,
-                  std::string_view parameter, std::uint8_t size) {
+                  std::string_view parameter, std::uint8_t size, bool ownGlobal = true) {
     image.Global(type, parameter);
     image.functions[index].paramCount = 1;
     image.functions[index].paramSizes[0] = size;
     image.functions[index].localCount = size;
-    image.FunctionGlobal(function, index);
+    if (ownGlobal) image.FunctionGlobal(function, index);
 }
 
 // An accessor method's `this` passed on to a builtin that another call gives a string: both
-// are strings, not the void the unknown type used to print as.
+// are strings, not the void the unknown type used to print as. fteqcc keeps no global for a
+// class's method (`strbuf::get`), which is typed alike.
 TEST(Signatures, AParameterOfATypeWithNoSourceWordTakesTheTypeOfWhereItIsPassed) {
+    for (const bool ownGlobal : {true, false}) {
+        SCOPED_TRACE(ownGlobal ? "with a global of its name" : "without a global of its name");
+        test::ImageBuilder image = MarkedImage();
+        const std::uint16_t name = image.Global(kStringType, "name", static_cast<std::uint32_t>(image.String("abc")), kSaved);
+        const std::uint16_t total = image.Float("total", 0, kSaved);
+        const std::int32_t builtin = image.Builtin("strlen", "source.qc", 114);
+        image.functions[builtin].paramCount = 1;
+        image.functions[builtin].paramSizes[0] = 1;
+        const std::uint16_t strlen = image.FunctionGlobal("strlen", builtin);
+        const std::int32_t named =
+            image.Function("named", "source.qc", {Op(kStoreF, name, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
+        image.FunctionGlobal("named", named);
+        const auto self = static_cast<std::uint16_t>(image.globals.size());
+        const std::int32_t measure =
+            image.Function("measure", "source.qc", {Op(kStoreF, self, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
+        OneParameter(image, "measure", measure, kAccessorType, "this", 1, ownGlobal);
+
+        const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+        const std::string text = AllText(set);
+        EXPECT_NE(text.find("float(string p0) strlen = #114;"), std::string::npos) << text;
+        EXPECT_NE(text.find("void(string this) measure =\n{\n\ttotal = strlen(this);\n};"), std::string::npos) << text;
+        ExpectFteqccBuilds(set);
+    }
+}
+
+// A field global of fteqcc's own (an array of fields has one per element) holds what the field
+// set into it holds, and so does what a function returning it returns; a load through that
+// function reads a string, which a function returning it and FALSE returns.
+TEST(Signatures, AFieldGlobalWithoutAFieldOfItsNameHoldsWhatIsSetIntoIt) {
+    constexpr std::uint8_t kFieldType = 5, kEntityType = 4;
+    constexpr std::uint16_t kLoadF = 24, kStoreFld = 35, kReturnOp = 43, kIfNot = 50, kCall0 = 51;
     test::ImageBuilder image = MarkedImage();
-    const std::uint16_t name = image.Global(kStringType, "name", static_cast<std::uint32_t>(image.String("abc")), kSaved);
-    const std::uint16_t total = image.Float("total", 0, kSaved);
-    const std::int32_t builtin = image.Builtin("strlen", "source.qc", 114);
-    image.functions[builtin].paramCount = 1;
-    image.functions[builtin].paramSizes[0] = 1;
-    const std::uint16_t strlen = image.FunctionGlobal("strlen", builtin);
-    const std::int32_t named =
-        image.Function("named", "source.qc", {Op(kStoreF, name, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
-    image.FunctionGlobal("named", named);
-    const auto self = static_cast<std::uint16_t>(image.globals.size());
-    const std::int32_t measure =
-        image.Function("measure", "source.qc", {Op(kStoreF, self, kParm0), Op(kCall1, strlen), Op(kStoreF, kReturn, total)});
-    OneParameter(image, "measure", measure, kAccessorType, "this", 1);
+    image.Field(kStringType, "noise", 0);
+    image.entityFields = 1;
+    const std::uint16_t noise = image.Global(kFieldType, "noise", 0);
+    const std::uint16_t held = image.Global(kFieldType, "held", 0, kSaved);
+    const std::uint16_t chosen = image.Float("chosen", 0, kSaved);
+    const std::uint16_t zero = image.Float("FALSE", 0);
+    image.FunctionGlobal("keep", image.Function("keep", "source.qc", {Op(kStoreFld, noise, held)}));
+    const std::uint16_t get = image.FunctionGlobal("get", image.Function("get", "source.qc", {Op(kReturnOp, held)}));
+    const auto e = static_cast<std::uint16_t>(image.globals.size());
+    const auto loaded = static_cast<std::uint16_t>(e + 1);
+    const std::int32_t read = image.Function("read", "source.qc",
+                                             {Op(kIfNot, chosen, test::Distance(2)), Op(kReturnOp, zero), Op(kCall0, get),
+                                              Op(kLoadF, e, kReturn, loaded), Op(kReturnOp, loaded)});
+    OneParameter(image, "read", read, kEntityType, "e", 1, false);
+    image.Temp();
+    image.FunctionGlobal("read", read);
 
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
     const std::string text = AllText(set);
-    EXPECT_NE(text.find("float(string p0) strlen = #114;"), std::string::npos) << text;
-    EXPECT_NE(text.find("void(string this) measure =\n{\n\ttotal = strlen(this);\n};"), std::string::npos) << text;
+    EXPECT_NE(text.find(".string held;"), std::string::npos) << text;
+    EXPECT_NE(text.find(".string get() ="), std::string::npos) << text;
+    EXPECT_NE(text.find("string(entity e) read ="), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
+// A function parameter is written with what its calls pass and read, not as a bare void().
+TEST(Signatures, AFunctionParameterTakesTheTypeItsCallsTell) {
+    constexpr std::uint8_t kEntityType = 4, kFunctionType = 6;
+    constexpr std::uint16_t kCall2 = 53, kParm1 = 7;
+    test::ImageBuilder image = MarkedImage();
+    const std::uint16_t self = image.Global(kEntityType, "self");
+    const std::uint16_t total = image.Float("total", 0, kSaved);
+    const auto h = static_cast<std::uint16_t>(image.globals.size());
+    const std::int32_t visit = image.Function(
+        "visit", "source.qc", {Op(kStoreF, self, kParm0), Op(kStoreF, self, kParm1), Op(kCall2, h), Op(kStoreF, kReturn, total)});
+    OneParameter(image, "visit", visit, kFunctionType, "h", 1);
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(float(entity p0, entity p1) h) visit ="), std::string::npos) << text;
     ExpectFteqccBuilds(set);
 }
 

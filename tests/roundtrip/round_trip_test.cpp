@@ -168,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         // vector tested whole, a local declared inside a block below a result kept across calls,
         // and the pool's temporaries among the slots of the function that first needed them.
         RoundTripCase{"LocalsProgram", "tests/roundtrip/programs/locals", Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
+        // Parameters past the eighth, which fteqcc passes in globals of its own; -O2 leaves out
+        // their definitions. At -O3, which also drops the builtins' globals, the tenth, a string,
+        // is written as a float yet.
+        RoundTripCase{"ManyParametersProgram", "tests/roundtrip/programs/many_parameters", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"ManyParametersProgramO2", "tests/roundtrip/programs/many_parameters", Compiler::kFteqcc,
+                      {"-O2"}, {Compiler::kFteqcc}},
         // Parameters, locals and constants that only their uses type, where -O2 leaves out their
         // definitions.
         RoundTripCase{"StrippedDefinitionsProgramO2", "tests/roundtrip/programs/stripped", Compiler::kFteqcc, {"-O2"},
@@ -201,18 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}, false, false},
         // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // An autocvar_ global read before its declaration, and strings kept in float locals.
+        // Builds; not a fixpoint: unread constants are left out and declarations move.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, false, false},
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
-        // Functions without a global of their name (worldspawn among them) are left out, so a
-        // pointer that worldspawn sets is stored through where nothing declares what it points at.
+        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, moves prototypes,
+        // folds `tmp = !x; if (tmp)` into `if (!x)`, and constants change their names.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Written; fteqcc stops where the plain form keeps the string an ArrayGet_ function of an
-        // array of structs returns in a float temporary pooled with floats (source_3.qc).
+        // Written; fteqcc stops at a field of fields set to the shared 0, fteqcc's out parameters
+        // (VectorMA's), function-typed locals and fields that the plain form keeps as void(), and
+        // ArrayGet_ functions of function fields and of functions.
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
