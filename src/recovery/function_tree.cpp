@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint32_t kStringPlusFloat = 175;
 constexpr std::uint32_t kStoreCharacter = 177;
+constexpr std::uint32_t kAddPointerWords = 144;
 constexpr std::uint32_t kLoadCharacter = 178;
 
 // What a run of the converter learns that only a further run can use.
@@ -334,8 +335,10 @@ private:
                 in(reads[k]) = flow_->BlockOf(i);
                 if (reads[k] == kReturnSlot) {
                     // A test, a return or an argument's store takes a value of any type.
+                    // So does a copy into a temporary with STORE_F, which copies a word of any type.
                     const bool anyType = form == Form::kIf || form == Form::kIfNot || form == Form::kNot ||
-                                         form == Form::kReturn || (form == Form::kStore && IsArgumentSlot(s.b));
+                                         form == Form::kReturn ||
+                                         (form == Form::kStore && (IsArgumentSlot(s.b) || IsWordCopy(s)));
                     const std::uint32_t type = OperandBase(s.op, reads[k] == s.a ? 0 : reads[k] == s.b ? 1 : 2);
                     returnReadAs = anyType || type == kPointer ? std::uint32_t{kVoid} : type;
                 }
@@ -1264,8 +1267,33 @@ private:
         if (plain_ && catalog_.IsTemporary(slot)) {
             writtenAs_[slot] = type;
             addresses_.erase(slot);
+            copies_.erase(slot);
         }
         return SlotExpr(slot, type, i);
+    }
+
+    bool IsWordCopy(const program::Instruction& s) const {
+        return s.op == kStoreByType[kFloat] && catalog_.IsTemporary(s.b);
+    }
+
+    // A call's result or a copy of one: its type waits for the callee's signature.
+    bool IsUnsettled(const Expr& value) const {
+        if (value.kind != Expr::Kind::kSlot || value.temporary == kNoIndex || value.op != 0) return false;
+        return value.slot == kReturnSlot || tree_.temporaries[value.temporary].copyOf != kNoIndex;
+    }
+
+    // A word copied at `i` from a value whose type is not settled: a local of its own for each
+    // copy, which later reads of `slot` name until something else is written there.
+    int CopyOf(std::uint32_t i, std::uint32_t slot, const Expr& value) {
+        const std::uint32_t source = value.temporary;
+        const std::uint32_t type = value.type;
+        const int destination = TemporaryFor((std::uint64_t{i} << 32) | slot, slot, type);
+        const std::uint32_t copy = exprs()[destination].temporary;
+        tree_.temporaries[copy].copyOf = source;
+        writtenAs_[slot] = type;
+        addresses_.erase(slot);
+        copies_[slot] = copy;
+        return destination;
     }
 
     // The plain form keeps no value pending but its arguments.
@@ -1334,6 +1362,13 @@ private:
                 if (address == addresses_.end()) Fail("stores through a pointer it did not take", i);
                 const Address& a = address->second;
                 return Add(Combined(a.kind, a.op, a.entity, a.field, kPointer));
+            }
+            if (const auto copy = copies_.find(slot); copy != copies_.end() && SizeOf(type) == 1 && type != kPointer) {
+                Expr e;
+                e.slot = slot;
+                e.type = tree_.temporaries[copy->second].type;
+                e.temporary = copy->second;
+                return Add(std::move(e));
             }
             return Temporary(slot, type == kVoid ? TypeHeld(slot) : type);
         }
@@ -1493,6 +1528,12 @@ private:
             case Form::kBoundCheck:  // the index it checks is the next instruction's
                 return;
             case Form::kLoadPointer: {
+                // Debian's fteqcc reads `p[i]` as a pointer, and `*p` only of a pointer whose type it knows.
+                if (s.b != 0) RefuseUnlessPlain("reads through a pointer with an offset", i);
+                if (plain_ && (s.b != 0 || catalog_.IsTemporary(s.a))) {
+                    EmitInstruction(i, out);
+                    return;
+                }
                 slots[0] = s.a;
                 slots[1] = s.b;
                 types[0] = kPointer;
@@ -1503,11 +1544,25 @@ private:
                 return;
             }
             case Form::kArrayAddress:
+                // Debian's fteqcc adds an index to a pointer as bytes: only its assembler counts words.
+                if (s.op == kAddPointerWords) {
+                    RefuseUnlessPlain("adds words to a pointer", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
+                [[fallthrough]];
             case Form::kBinary:
             case Form::kLoad:
             case Form::kAddress:
             case Form::kIndex:
             case Form::kNot: {
+                // Debian's fteqcc declares no field of pointers: the source keeps it as an int
+                // and reaches it only from the assembler.
+                if ((form == Form::kLoad || form == Form::kAddress) && HoldsPointers(s.b)) {
+                    RefuseUnlessPlain("reaches a field of pointers", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
                 slots[0] = s.a;
                 slots[1] = s.b;
                 types[0] = OperandBase(s.op, 0);
@@ -1554,6 +1609,11 @@ private:
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
+                if (plain_ && IsWordCopy(s) && IsUnsettled(exprs()[operands[0]])) {
+                    const int destination = CopyOf(i, s.b, exprs()[operands[0]]);
+                    EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, destination, operands[0], exprs()[destination].type)), out);
+                    return;
+                }
                 // fteqcc copies a word of any type with STORE_F: a temporary takes the value's.
                 const std::uint32_t valueType = exprs()[operands[0]].type;
                 const bool anyWord = plain_ && OperandBase(s.op, 1) == kFloat && catalog_.IsTemporary(s.b) &&
@@ -1563,6 +1623,11 @@ private:
                 return;
             }
             case Form::kStorePointer: {
+                // A pointer the plain form keeps has no type that `*p` could store through.
+                if (plain_ && catalog_.IsTemporary(s.b) && !addresses_.count(s.b)) {
+                    EmitInstruction(i, out);
+                    return;
+                }
                 slots[0] = s.b;
                 slots[1] = s.a;
                 types[0] = kPointer;
@@ -1984,6 +2049,39 @@ private:
         addresses_[result] = address;
     }
 
+    bool HoldsPointers(std::uint32_t fieldSlot) const {
+        for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
+            const std::uint32_t fd = catalog_.FieldDefOf(def);
+            if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == kPointer) return true;
+        }
+        return false;
+    }
+
+    void RefuseUnlessPlain(const char* what, std::uint32_t i) {
+        if (!plain_) Fail(std::string(what) + ", which fteqcc builds only from its assembler", i);
+    }
+
+    // The plain form's instruction that no expression compiles to: written for the assembler,
+    // each operand named, the result last.
+    void EmitInstruction(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& s = At(i);
+        const std::uint32_t slots[3] = {s.a, s.b, s.c};
+        const std::uint32_t result = ResultSlot(s);
+        int operands[3];
+        int count = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t type = OperandBase(s.op, k);
+            if (type == kVoid || slots[k] == result) continue;
+            if (k == 2 && slots[k] == 0) continue;  // a store's unused offset
+            operands[count++] = SlotExpr(slots[k], type, i);
+        }
+        if (result != kNoIndex) operands[count++] = Destination(result, OperandBase(s.op, 2), i);
+        Expr e = Combined(Expr::Kind::kInstruction, s.op, -1, -1, kVoid);
+        const std::span<int> arguments = NewArguments(e, static_cast<std::size_t>(count));
+        std::copy(operands, operands + count, arguments.begin());
+        Emit(Add(std::move(e)), out, i);
+    }
+
     // A local of the plain form's that keeps `value`, computed at `i`, for a later read.
     int Kept(std::uint32_t slot, int value, std::uint32_t type, std::vector<Stmt>& out, std::uint32_t i) {
         const int local = Temporary(slot, type);
@@ -2169,6 +2267,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> firstWrittenAs_;  // by temporary: its first type
     std::unordered_map<std::uint32_t, std::uint32_t> resultReadAs_;    // by call: the type its result is read as
     std::unordered_map<std::uint32_t, std::uint32_t> savedArguments_;  // by parameter slot: the type saved
+    std::unordered_map<std::uint32_t, std::uint32_t> copies_;  // by temporary: the copy it holds
     std::uint32_t returnHeld_ = kNoIndex;
     std::uint32_t declaredTemporaries_ = 0;  // the temporary the latest call's result went to
     // By slot: the temporary that every read there is part of, a parameter or a vector result.
@@ -2221,10 +2320,23 @@ bool TypeStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
     return changed;
 }
 
+// A copy is made after what it copies, so one pass in order settles chains of them.
+bool TypeCopies(FunctionTree& tree) {
+    bool changed = false;
+    for (auto& temporary : tree.temporaries) {
+        if (temporary.copyOf == kNoIndex || temporary.type == tree.temporaries[temporary.copyOf].type) continue;
+        temporary.type = tree.temporaries[temporary.copyOf].type;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 bool TypeReturnedTemporaries(FunctionTree& tree) {
-    if (!tree.plain || !TypeStatements(tree, tree.statements)) return false;
+    if (!tree.plain) return false;
+    const bool returned = TypeStatements(tree, tree.statements);
+    if (!TypeCopies(tree) && !returned) return false;
     for (Expr& e : tree.exprs)
         if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;
     return true;

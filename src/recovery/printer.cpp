@@ -71,6 +71,17 @@ std::string_view CompoundOperator(std::uint32_t op) {
     return OperatorText(op);
 }
 
+// Debian's fteqcc names three of FTE's pointer instructions in its assembler by older names.
+std::string_view AssemblerName(std::uint32_t op) {
+    constexpr std::uint32_t kGlobalAddress = 143;
+    constexpr std::uint32_t kAddPointerWords = 144;
+    if (op == kGlobalAddress) return "GET_POINTER";
+    constexpr std::uint32_t kLoadPointerField = 153;
+    if (op == kAddPointerWords) return "ARRAY_OFS";
+    if (op == kLoadPointerField) return "INDIRECT_P";
+    return platform::FindOpcode(op)->name;
+}
+
 std::string_view BaseName(std::uint32_t base) {
     switch (base) {
         case kString: return "string";
@@ -134,6 +145,8 @@ void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     out += '.';
     if (valueType == kFunction)
         FunctionType(signatures_.OfField(fd), out);
+    else if (valueType == kPointer)
+        out += "int";  // Debian's fteqcc declares no field of pointers; the code reaches it by assembler
     else
         out += BaseName(valueType);
 }
@@ -355,12 +368,8 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
             if (IsUntypedCopy(tree, s.expr)) {
                 // fteqcc types a pointer only from another: its assembler copies the word as it is.
                 const Expr& e = tree.exprs[s.expr];
-                out += "asm ";
-                out += platform::FindOpcode(e.op)->name;
-                out += ' ';
-                Expression(tree, e.right, out);
-                out += ' ';
-                Expression(tree, e.left, out);
+                const int operands[] = {e.right, e.left};
+                Assembly(tree, e.op, operands, out);
                 out += ";\n";
                 return;
             }
@@ -565,6 +574,15 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
 }
 
+void Printer::Assembly(const FunctionTree& tree, std::uint32_t op, std::span<const int> operands, std::string& out) const {
+    out += "asm ";
+    out += AssemblerName(op);
+    for (const int operand : operands) {
+        out += ' ';
+        Expression(tree, operand, out);
+    }
+}
+
 // A copy of a word between names of which one is a pointer and the other not.
 bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
     const Expr& e = tree.exprs[expr];
@@ -638,6 +656,9 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             Expression(tree, e.left, out);
             out += " : ";
             Expression(tree, e.right, out);
+            return;
+        case Expr::Kind::kInstruction:
+            Assembly(tree, e.op, tree.Arguments(e), out);
             return;
         case Expr::Kind::kDeref:
             if (e.right < 0) {

@@ -18,8 +18,10 @@ namespace {
 
 using test::Op;
 
-constexpr std::uint8_t kFloatType = 2, kVectorType = 3, kPointerType = 7;
-constexpr std::uint16_t kStoreF = 31, kCall1H = 105, kCall2H = 106;
+constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntityType = 4, kFieldType = 5,
+                        kPointerType = 7, kIntegerType = 8;
+constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kCall1H = 105,
+                        kCall2H = 106, kAddPointerWords = 144, kLoadPointerField = 153, kLoadPointerS = 156;
 
 struct FormCase {
     const char* name;
@@ -68,6 +70,35 @@ const FormCase kCases[] = {
                         {Op(kStoreF, address, pointer), Op(kStoreF, pointer, address), Op(kStoreF, address, other)});
      },
      {"\tasm STORE_F address pointer;", "\tasm STORE_F pointer address;", "\tother = address;"}},
+    // Debian's fteqcc adds an index to a pointer as bytes and reads `p[i]` as a pointer.
+    {"AStringPointersElementStoredAndRead",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t one = image.Global(kIntegerType, "one", 1, 0x80);
+         const std::uint16_t x = image.ImmediateString("x");
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t element = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kAddPointerWords, p, one, element), Op(kStorePointerS, x, element),
+                         Op(kLoadPointerS, p, one, value), Op(kCall1H, print, value)});
+     },
+     {"\tasm ARRAY_OFS p one tmp1;", "\tasm STOREP_S \"x\" tmp1;", "\tasm LOADP_S p one tmp2;", "\tdprint(tmp2);"}},
+    // Nor does it declare a field of pointers: an int field, reached by the assembler.
+    {"AFieldOfPointers",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
+         image.Field(kPointerType, "ptr", 0);
+         const std::uint16_t ptr = image.Global(kFieldType, "ptr", 0);
+         image.entityFields = 1;
+         const std::uint16_t none = image.Global(kFloatType, "none", 0, 0x80);
+         const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
+         const std::uint16_t place = image.Temp(), pointer = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kAddress, e, ptr, place), Op(kStorePointerField, none, place),
+                         Op(kLoadPointerField, e, ptr, pointer), Op(kCall1H, release, pointer)});
+     },
+     {".int ptr;", "\tasm ADDRESS e ptr tmp1;", "\tasm STOREP_FLD none tmp1;", "\tasm INDIRECT_P e ptr tmp2;",
+      "\tmemfree(tmp2);"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
