@@ -22,6 +22,7 @@ namespace {
 constexpr std::uint32_t kStringPlusFloat = 175;
 constexpr std::uint32_t kStoreCharacter = 177;
 constexpr std::uint32_t kAddPointerWords = 144;
+constexpr std::uint32_t kStorePointer = 152;
 constexpr std::uint32_t kLoadCharacter = 178;
 
 // What a run of the converter learns that only a further run can use.
@@ -1556,6 +1557,11 @@ private:
             case Form::kAddress:
             case Form::kIndex:
             case Form::kNot: {
+                if (form == Form::kBinary && IsMixedProduct(s.op)) {
+                    RefuseUnlessPlain("multiplies or divides an int by another type", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
                 // Debian's fteqcc declares no field of pointers: the source keeps it as an int
                 // and reaches it only from the assembler.
                 if ((form == Form::kLoad || form == Form::kAddress) && HoldsPointers(s.b)) {
@@ -1582,6 +1588,8 @@ private:
                 return;
             }
             case Form::kStore: {
+                // A call's pointer is a variant to Debian's fteqcc, which no pointer takes but by assembler.
+                if (s.op == kStorePointer && s.a == kReturnSlot) RefuseUnlessPlain("keeps a pointer a call returns", i);
                 if (!plain_ && (s.b == kReturnSlot || catalog_.IsTemporary(s.b))) {
                     MovePending(i, s.a, s.b);
                     return;
@@ -2049,6 +2057,12 @@ private:
         addresses_[result] = address;
     }
 
+    // MUL_IF to DIV_FI, vectors among them: Debian's fteqcc has them but types no such `*` or `/`.
+    static bool IsMixedProduct(std::uint32_t op) {
+        constexpr std::uint32_t kFirst = 179, kLast = 184;
+        return op >= kFirst && op <= kLast;
+    }
+
     bool HoldsPointers(std::uint32_t fieldSlot) const {
         for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
             const std::uint32_t fd = catalog_.FieldDefOf(def);
@@ -2071,7 +2085,7 @@ private:
         int count = 0;
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t type = OperandBase(s.op, k);
-            if (type == kVoid || slots[k] == result) continue;
+            if (type == kVoid || (k == 2 && result != kNoIndex)) continue;
             if (k == 2 && slots[k] == 0) continue;  // a store's unused offset
             operands[count++] = SlotExpr(slots[k], type, i);
         }
@@ -2092,7 +2106,6 @@ private:
     // The store opcode for a value of a type, FTE's int and pointer among them; 0 for a type no
     // variable holds.
     static std::uint32_t StoreOf(std::uint32_t type) {
-        constexpr std::uint32_t kStorePointer = 152;
         constexpr std::uint32_t kStoreInteger = 113;
         if (type == kPointer) return kStorePointer;
         if (type == kInteger) return kStoreInteger;
@@ -2308,8 +2321,10 @@ bool TypeStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
                     // Nothing told the callee's result: the local's guess goes to its signature.
                     value.type = type;
                     changed = true;
-                } else if (value.type != kPointer && type != value.type) {
-                    type = value.type;
+                } else if (const std::uint32_t held = value.type == kPointer ? std::uint32_t{kInteger} : value.type;
+                           type != held) {
+                    // A pointer result is declared an int, which only an int takes as it is.
+                    type = held;
                     changed = true;
                 }
             }

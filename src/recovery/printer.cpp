@@ -99,7 +99,9 @@ std::string_view BaseName(std::uint32_t base) {
 
 void Printer::FunctionType(const Signature& s, std::string& out) const {
     if (s.result == kField) out += '.';
-    out += BaseName(s.result == kField ? s.resultFieldOf : s.result);
+    // Nor a `*` in a function's result, and a variant result it copies into nothing: an int
+    // keeps the word as it is.
+    out += s.result == kPointer ? std::string_view("int") : BaseName(s.result == kField ? s.resultFieldOf : s.result);
     out += '(';
     if (s.varargs) {
         out += "...";

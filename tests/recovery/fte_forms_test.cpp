@@ -11,6 +11,7 @@
 #include "recovery/source_set.h"
 #include "support/fteqcc_build.h"
 #include "support/image_builder.h"
+#include "support/program_writer.h"
 #include "support/run_capture.h"
 
 namespace morlo::recovery {
@@ -20,13 +21,16 @@ using test::Op;
 
 constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntityType = 4, kFieldType = 5,
                         kPointerType = 7, kIntegerType = 8;
-constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kCall1H = 105,
-                        kCall2H = 106, kAddPointerWords = 144, kLoadPointerField = 153, kLoadPointerS = 156;
+constexpr std::uint16_t kReturn = 1;
+constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kReturnOp = 43,
+                        kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
+                        kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
 
 struct FormCase {
     const char* name;
     std::function<void(test::ImageBuilder&)> build;  // adds globals and one function, `draw`
     std::vector<const char*> expected;                // lines the text must hold
+    bool version7 = false;  // written with FTE's own header, which the source then targets
 };
 
 // A builtin as newer fteqcc records one: a parameter count, no sizes.
@@ -99,6 +103,27 @@ const FormCase kCases[] = {
      },
      {".int ptr;", "\tasm ADDRESS e ptr tmp1;", "\tasm STOREP_FLD none tmp1;", "\tasm INDIRECT_P e ptr tmp2;",
       "\tmemfree(tmp2);"}},
+    // Nor a function's pointer result: an int result keeps the word, the assembler gives it to a pointer.
+    {"APointerACallReturns",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t classes = image.Global(kPointerType, "classes", 0, 0x80);
+         const std::uint16_t spare = image.Global(kPointerType, "spare", 0, 0x80);
+         const std::uint16_t take =
+             image.FunctionGlobal("take", image.Function("take", "view.qc", {Op(kReturnOp, spare)}));
+         image.Function("draw", "view.qc", {Op(kCall0, take), Op(kStorePointer, kReturn, classes)});
+     },
+     {"int() take =", "\tlocal int tmp1;", "\ttmp1 = take();", "\tasm STORE_P tmp1 classes;"},
+     true},
+    // It has MUL_IF and its kin, but types no `*` or `/` of an int and a float.
+    {"AnIntTimesAFloat",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t scale = image.Global(kFloatType, "scale", 0, 0x80);
+         const std::uint16_t size = image.Global(kFloatType, "size", 0, 0x80);
+         const std::uint16_t product = image.Temp();
+         image.Function("draw", "view.qc", {Op(kMultiplyIntByFloat, count, scale, product), Op(kStoreF, product, size)});
+     },
+     {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
@@ -115,7 +140,9 @@ class FteForms : public testing::TestWithParam<FormCase> {};
 TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
     test::ImageBuilder image = test::MarkedImage();
     GetParam().build(image);
-    const auto bytes = image.Bytes();
+    auto bytes = image.Bytes();
+    if (GetParam().version7)
+        bytes = test::WriteProgram(program::LoadProgram(program::MemorySource(bytes)), {test::Dialect::kFte16}).bytes;
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(bytes)));
     std::string text;
     for (const auto& file : set.files) text += file.text;

@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}, true, false},
         // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // An autocvar_ global read before its declaration, and strings kept in float locals.
+        // Builds; not a fixpoint: fteqcc leaves out the float constants no code reads, a literal
+        // comes back as another constant of its value, and prototypes move.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, and moves prototypes.
