@@ -23,6 +23,7 @@ constexpr std::uint32_t kStringPlusFloat = 175;
 constexpr std::uint32_t kStoreCharacter = 177;
 constexpr std::uint32_t kAddPointerWords = 144;
 constexpr std::uint32_t kStorePointer = 152;
+constexpr std::uint32_t kStorePointerFloat = 37;
 constexpr std::uint32_t kLoadCharacter = 178;
 
 // What a run of the converter learns that only a further run can use.
@@ -1557,8 +1558,8 @@ private:
             case Form::kAddress:
             case Form::kIndex:
             case Form::kNot: {
-                if (form == Form::kBinary && IsMixedProduct(s.op)) {
-                    RefuseUnlessPlain("multiplies or divides an int by another type", i);
+                if (form == Form::kBinary && (IsMixedProduct(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
+                    RefuseUnlessPlain("multiplies or divides an int by another type, or reads a pointer as one", i);
                     EmitInstruction(i, out);
                     return;
                 }
@@ -1640,6 +1641,9 @@ private:
                 slots[1] = s.a;
                 types[0] = kPointer;
                 types[1] = OperandBase(s.op, 0);
+                // Newer fteqcc stores a word of any type with STOREP_F: a kept value has the type
+                // it was written with.
+                if (plain_ && s.op == kStorePointerFloat && catalog_.IsTemporary(s.a)) types[1] = kVoid;
                 if (TakeChained(i, operands[1])) {
                     TakeOperands(i, slots, types, 1, operands);
                 } else if (ComputedInReverse(s.b, s.a)) {
@@ -2061,6 +2065,16 @@ private:
     static bool IsMixedProduct(std::uint32_t op) {
         constexpr std::uint32_t kFirst = 179, kLast = 184;
         return op >= kFirst && op <= kLast;
+    }
+
+    // Whether operand `k` is a pointer the instruction reads as another type, which Debian's
+    // fteqcc compares or adds to nothing.
+    bool ReadsPointerAs(const program::Instruction& s, int k) const {
+        const std::uint32_t slot = k == 0 ? s.a : s.b;
+        if (OperandBase(s.op, k) == kPointer) return false;
+        if (plain_ && catalog_.IsTemporary(slot)) return TypeHeld(slot) == kPointer;
+        const auto defs = catalog_.DefsAt(slot);
+        return !defs.empty() && catalog_.Type(defs.front()) == kPointer;
     }
 
     bool HoldsPointers(std::uint32_t fieldSlot) const {

@@ -71,14 +71,15 @@ std::string_view CompoundOperator(std::uint32_t op) {
     return OperatorText(op);
 }
 
-// Debian's fteqcc names three of FTE's pointer instructions in its assembler by older names.
+// Debian's fteqcc's assembler knows some of FTE's instructions by older names.
 std::string_view AssemblerName(std::uint32_t op) {
-    constexpr std::uint32_t kGlobalAddress = 143;
-    constexpr std::uint32_t kAddPointerWords = 144;
-    if (op == kGlobalAddress) return "GET_POINTER";
-    constexpr std::uint32_t kLoadPointerField = 153;
-    if (op == kAddPointerWords) return "ARRAY_OFS";
-    if (op == kLoadPointerField) return "INDIRECT_P";
+    struct OlderName {
+        std::uint32_t op;
+        std::string_view name;
+    };
+    static constexpr OlderName kOlderNames[] = {{143, "GET_POINTER"}, {144, "ARRAY_OFS"}, {153, "INDIRECT_P"}};
+    for (const OlderName& older : kOlderNames)
+        if (older.op == op) return older.name;
     return platform::FindOpcode(op)->name;
 }
 
@@ -594,6 +595,16 @@ bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
     return to.kind == Expr::Kind::kSlot && from.kind == Expr::Kind::kSlot && (to.type == kPointer) != (from.type == kPointer);
 }
 
+// A zero that newer fteqcc stores as a function from a constant of another type it shares;
+// Debian's fteqcc takes only `__NULL__` for it.
+bool Printer::IsNullFunction(const FunctionTree& tree, const Expr& assign) const {
+    constexpr std::uint32_t kStoreFunction = 36, kStorePointerFunction = 42;
+    if (assign.op != kStoreFunction && assign.op != kStorePointerFunction) return false;
+    const Expr& value = tree.exprs[assign.right];
+    return value.kind == Expr::Kind::kSlot && value.def != kNoIndex && catalog_.Type(value.def) != kFunction &&
+           catalog_.program().Global(value.slot) == 0;
+}
+
 // qcc lets a literal share another function's initialized local, which no name reaches from
 // here; the literal finds that slot again.
 bool Printer::IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const {
@@ -638,6 +649,10 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
         case Expr::Kind::kAssign:
             Expression(tree, e.left, out);
             out += " = ";
+            if (IsNullFunction(tree, e)) {
+                out += "__NULL__";
+                return;
+            }
             AssignedValue(tree, e.right, out);
             return;
         case Expr::Kind::kIndex:

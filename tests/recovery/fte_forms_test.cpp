@@ -21,7 +21,9 @@ using test::Op;
 
 constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntityType = 4, kFieldType = 5,
                         kPointerType = 7, kIntegerType = 8;
+constexpr std::uint8_t kFunctionType = 6;
 constexpr std::uint16_t kReturn = 1;
+constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kGreaterInt = 164;
 constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kReturnOp = 43,
                         kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
                         kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
@@ -124,6 +126,25 @@ const FormCase kCases[] = {
          image.Function("draw", "view.qc", {Op(kMultiplyIntByFloat, count, scale, product), Op(kStoreF, product, size)});
      },
      {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;"}},
+    // Nor a pointer compared with an int.
+    {"APointerComparedWithAnInt",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t above = image.Global(kIntegerType, "above", 0, 0x80);
+         const std::uint16_t compared = image.Temp();
+         image.Function("draw", "view.qc", {Op(kGreaterInt, p, count, compared), Op(kStoreInt, compared, above)});
+     },
+     {"\tasm GT_I p count tmp1;", "\tabove = tmp1;"},
+     true},
+    // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
+    {"AZeroStoredAsAFunction",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t none = image.Global(kFloatType, "FALSE", 0);
+         const std::uint16_t next = image.Global(kFunctionType, "next", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreFunction, none, next)});
+     },
+     {"\tnext = __NULL__;"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {

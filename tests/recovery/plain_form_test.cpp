@@ -206,6 +206,29 @@ TEST(PlainForm, ACallsResultCopiedByWordsTakesTheCalleesType) {
     RebuiltAndDecompiled(set);
 }
 
+// Newer fteqcc stores a word of any type through a pointer with STOREP_F too: the entity kept
+// in a local goes into the field as the entity it is.
+TEST(PlainForm, AWordStoredThroughAPointerKeepsItsType) {
+    constexpr std::uint16_t kLoadEntity = 27;
+    Fixture f;
+    const std::uint16_t self = f.image.Global(kEntityType, "self");
+    f.image.Field(kEntityType, "owner", 0);
+    const std::uint16_t owner = f.image.Global(kFieldType, "owner", 0);
+    f.image.entityFields = 1;
+    const std::uint16_t kept = f.image.Temp(), place = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kLoadEntity, self, owner, kept), Op(kAddress, self, owner, place),
+                                          Op(kStorePointerF, kept, place)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("own", f.image.Function("own", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() own =");
+    EXPECT_NE(text.find("\tlocal entity tmp1;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttmp1 = self.owner;\n\tself.owner = tmp1;\n"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
 constexpr std::uint8_t kPointerType = 7;
 constexpr std::uint8_t kIntegerType = 8;
 
