@@ -116,26 +116,21 @@ const FormCase kCases[] = {
      },
      {"int() take =", "\tlocal int tmp1;", "\ttmp1 = take();", "\tasm STORE_P tmp1 classes;"},
      true},
-    // It has MUL_IF and its kin, but types no `*` or `/` of an int and a float.
-    {"AnIntTimesAFloat",
+    // It has MUL_IF and its kin, but types no `*` or `/` of an int and a float, and compares
+    // no pointer with an int.
+    {"AnIntTimesAFloatAndAPointerComparedWithAnInt",
      [](test::ImageBuilder& image) {
          const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
          const std::uint16_t scale = image.Global(kFloatType, "scale", 0, 0x80);
          const std::uint16_t size = image.Global(kFloatType, "size", 0, 0x80);
-         const std::uint16_t product = image.Temp();
-         image.Function("draw", "view.qc", {Op(kMultiplyIntByFloat, count, scale, product), Op(kStoreF, product, size)});
-     },
-     {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;"}},
-    // Nor a pointer compared with an int.
-    {"APointerComparedWithAnInt",
-     [](test::ImageBuilder& image) {
-         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
          const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
          const std::uint16_t above = image.Global(kIntegerType, "above", 0, 0x80);
-         const std::uint16_t compared = image.Temp();
-         image.Function("draw", "view.qc", {Op(kGreaterInt, p, count, compared), Op(kStoreInt, compared, above)});
+         const std::uint16_t product = image.Temp(), compared = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kMultiplyIntByFloat, count, scale, product), Op(kStoreF, product, size),
+                         Op(kGreaterInt, p, count, compared), Op(kStoreInt, compared, above)});
      },
-     {"\tasm GT_I p count tmp1;", "\tabove = tmp1;"},
+     {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;", "\tasm GT_I p count tmp2;", "\tabove = tmp2;"},
      true},
     // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
     {"AZeroStoredAsAFunction",
