@@ -227,9 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
         // compiler gives its constants and temporaries other slots, so the second decompile
-        // differs; fortressone-qwprogs and satcoop2-csprogs stop at their pointers: a pointer
-        // from a builtin's result, indexing through one (`Classes[i]`), pointer fields, which
-        // it does not compile.
+        // differs. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
+        // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
+        // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants,
+        // a string argument named by a float constant, a random() result read from the wrong
+        // local, and the names of an array of varargs.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
