@@ -1731,10 +1731,10 @@ private:
                 e.op = s.op;
                 std::copy_n(operands, n, NewArguments(e, n).begin());
                 e.type = OperandBase(s.op, 2);
-                if (plain_)
-                    KeepResult(i, Add(std::move(e)), out);
-                else if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
+                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
                     Produce(i, std::move(e), out);
+                else if (plain_)
+                    KeepResult(i, Add(std::move(e)), out);
                 else
                     pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
                 return;

@@ -229,6 +229,20 @@ TEST(PlainForm, AWordStoredThroughAPointerKeepsItsType) {
     RebuiltAndDecompiled(set);
 }
 
+// fteqcc's RAND0 leaves its result in c: the plain form reads it from the local it wrote.
+TEST(PlainForm, ARandomNumberLeftInItsResultSlotIsReadFromThere) {
+    constexpr std::uint16_t kRandom0 = 92;
+    Fixture f;
+    const std::uint16_t drawn = f.image.Temp(), sum = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kRandom0, 0, 0, drawn), Op(kAddF, f.a, drawn, sum), Op(kStoreF, sum, f.b)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("roll", f.image.Function("roll", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() roll =");
+    EXPECT_NE(text.find("\ttmp1 = random();\n\ttmp2 = a + tmp1;\n\tb = tmp2;\n"), std::string::npos) << text;
+}
+
 constexpr std::uint8_t kPointerType = 7;
 constexpr std::uint8_t kIntegerType = 8;
 
