@@ -229,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         // compiler gives its constants and temporaries other slots, so the second decompile
         // differs. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
         // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
-        // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants,
-        // a string argument named by a float constant, a random() result read from the wrong
-        // local, and the names of an array of varargs.
+        // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants
+        // (a `*` and a `(float)` of them), a string argument named by a float constant, and the
+        // names of an array of varargs.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
