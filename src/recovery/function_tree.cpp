@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::uint32_t kStringPlusFloat = 175;
 constexpr std::uint32_t kStoreCharacter = 177;
+constexpr std::uint32_t kAddPointerWords = 144;
+constexpr std::uint32_t kStorePointer = 152;
+constexpr std::uint32_t kStorePointerFloat = 37;
 constexpr std::uint32_t kLoadCharacter = 178;
 
 // What a run of the converter learns that only a further run can use.
@@ -358,8 +361,10 @@ private:
                 in(reads[k]) = flow_->BlockOf(i);
                 if (reads[k] == kReturnSlot) {
                     // A test, a return or an argument's store takes a value of any type.
+                    // So does a copy into a temporary with STORE_F, which copies a word of any type.
                     const bool anyType = form == Form::kIf || form == Form::kIfNot || form == Form::kNot ||
-                                         form == Form::kReturn || (form == Form::kStore && IsArgumentSlot(s.b));
+                                         form == Form::kReturn ||
+                                         (form == Form::kStore && (IsArgumentSlot(s.b) || IsWordCopy(s)));
                     const std::uint32_t type = OperandBase(s.op, reads[k] == s.a ? 0 : reads[k] == s.b ? 1 : 2);
                     returnReadAs = anyType || type == kPointer ? std::uint32_t{kVoid} : type;
                 }
@@ -1463,8 +1468,33 @@ private:
         if (plain_ && catalog_.IsTemporary(slot)) {
             writtenAs_[slot] = type;
             addresses_.erase(slot);
+            copies_.erase(slot);
         }
         return SlotExpr(slot, type, i);
+    }
+
+    bool IsWordCopy(const program::Instruction& s) const {
+        return s.op == kStoreByType[kFloat] && catalog_.IsTemporary(s.b);
+    }
+
+    // A call's result or a copy of one: its type waits for the callee's signature.
+    bool IsUnsettled(const Expr& value) const {
+        if (value.kind != Expr::Kind::kSlot || value.temporary == kNoIndex || value.op != 0) return false;
+        return value.slot == kReturnSlot || tree_.temporaries[value.temporary].copyOf != kNoIndex;
+    }
+
+    // A word copied at `i` from a value whose type is not settled: a local of its own for each
+    // copy, which later reads of `slot` name until something else is written there.
+    int CopyOf(std::uint32_t i, std::uint32_t slot, const Expr& value) {
+        const std::uint32_t source = value.temporary;
+        const std::uint32_t type = value.type;
+        const int destination = TemporaryFor((std::uint64_t{i} << 32) | slot, slot, type);
+        const std::uint32_t copy = exprs()[destination].temporary;
+        tree_.temporaries[copy].copyOf = source;
+        writtenAs_[slot] = type;
+        addresses_.erase(slot);
+        copies_[slot] = copy;
+        return destination;
     }
 
     // The plain form keeps no value pending but its arguments.
@@ -1533,6 +1563,13 @@ private:
                 if (address == addresses_.end()) Fail("stores through a pointer it did not take", i);
                 const Address& a = address->second;
                 return Add(Combined(a.kind, a.op, a.entity, a.field, kPointer));
+            }
+            if (const auto copy = copies_.find(slot); copy != copies_.end() && SizeOf(type) == 1 && type != kPointer) {
+                Expr e;
+                e.slot = slot;
+                e.type = tree_.temporaries[copy->second].type;
+                e.temporary = copy->second;
+                return Add(std::move(e));
             }
             return Temporary(slot, type == kVoid ? TypeHeld(slot) : type);
         }
@@ -1741,6 +1778,12 @@ private:
             case Form::kBoundCheck:  // the index it checks is the next instruction's
                 return;
             case Form::kLoadPointer: {
+                // Debian's fteqcc reads `p[i]` as a pointer, and `*p` only of a pointer whose type it knows.
+                if (s.b != 0) RefuseUnlessPlain("reads through a pointer with an offset", i);
+                if (plain_ && (s.b != 0 || catalog_.IsTemporary(s.a))) {
+                    EmitInstruction(i, out);
+                    return;
+                }
                 slots[0] = s.a;
                 slots[1] = s.b;
                 types[0] = kPointer;
@@ -1750,6 +1793,14 @@ private:
                 Produce(i, Combined(Expr::Kind::kDeref, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2)), out);
                 return;
             }
+            case Form::kArrayAddress:
+                // Debian's fteqcc adds an index to a pointer as bytes: only its assembler counts words.
+                if (s.op == kAddPointerWords) {
+                    RefuseUnlessPlain("adds words to a pointer", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
+                [[fallthrough]];
             case Form::kBinary:
                 if (const std::uint32_t kept = OperandKeptByFteqcc(s); kept != kNoIndex) {
                     slots[0] = kept;
@@ -1759,11 +1810,22 @@ private:
                     return;
                 }
                 [[fallthrough]];
-            case Form::kArrayAddress:
             case Form::kLoad:
             case Form::kAddress:
             case Form::kIndex:
             case Form::kNot: {
+                if (form == Form::kBinary && (IsMixedProduct(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
+                    RefuseUnlessPlain("multiplies or divides an int by another type, or reads a pointer as one", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
+                // Debian's fteqcc declares no field of pointers: the source keeps it as an int
+                // and reaches it only from the assembler.
+                if ((form == Form::kLoad || form == Form::kAddress) && HoldsPointers(s.b)) {
+                    RefuseUnlessPlain("reaches a field of pointers", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
                 slots[0] = s.a;
                 slots[1] = s.b;
                 types[0] = OperandBase(s.op, 0);
@@ -1790,6 +1852,8 @@ private:
             }
             case Form::kStore: {
                 const bool argument = IsArgumentSlot(s.b);
+                // A call's pointer is a variant to Debian's fteqcc, which no pointer takes but by assembler.
+                if (s.op == kStorePointer && s.a == kReturnSlot) RefuseUnlessPlain("keeps a pointer a call returns", i);
                 if (!plain_ && !argument && (s.b == kReturnSlot || catalog_.IsTemporary(s.b))) {
                     MovePending(i, s.a, s.b);
                     return;
@@ -1816,6 +1880,11 @@ private:
                     pending_.push_back({Pending::Kind::kArgument, s.b, operands[0]});
                     return;
                 }
+                if (plain_ && IsWordCopy(s) && IsUnsettled(exprs()[operands[0]])) {
+                    const int destination = CopyOf(i, s.b, exprs()[operands[0]]);
+                    EmitStore(i, Add(Combined(Expr::Kind::kAssign, s.op, destination, operands[0], exprs()[destination].type)), out);
+                    return;
+                }
                 // fteqcc copies a word of any type with STORE_F: a temporary takes the value's.
                 const std::uint32_t valueType = exprs()[operands[0]].type;
                 const bool anyWord = plain_ && OperandBase(s.op, 1) == kFloat && catalog_.IsTemporary(s.b) &&
@@ -1825,10 +1894,18 @@ private:
                 return;
             }
             case Form::kStorePointer: {
+                // A pointer the plain form keeps has no type that `*p` could store through.
+                if (plain_ && catalog_.IsTemporary(s.b) && !addresses_.count(s.b)) {
+                    EmitInstruction(i, out);
+                    return;
+                }
                 slots[0] = s.b;
                 slots[1] = s.a;
                 types[0] = kPointer;
                 types[1] = OperandBase(s.op, 0);
+                // Newer fteqcc stores a word of any type with STOREP_F: a kept value has the type
+                // it was written with.
+                if (plain_ && s.op == kStorePointerFloat && catalog_.IsTemporary(s.a)) types[1] = kVoid;
                 if (TakeChained(i, operands[1])) {
                     TakeOperands(i, slots, types, 1, operands);
                 } else if (ComputedInReverse(s.b, s.a)) {
@@ -1916,10 +1993,10 @@ private:
                 e.op = s.op;
                 std::copy_n(operands, n, NewArguments(e, n).begin());
                 e.type = OperandBase(s.op, 2);
-                if (plain_)
-                    KeepResult(i, Add(std::move(e)), out);
-                else if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
+                if (ResultSlot(s) != kNoIndex && resultRead_[i - body_.firstStatement])
                     Produce(i, std::move(e), out);
+                else if (plain_)
+                    KeepResult(i, Add(std::move(e)), out);
                 else
                     pending_.push_back({Pending::Kind::kCallResult, kReturnSlot, Add(std::move(e))});
                 return;
@@ -2247,6 +2324,55 @@ private:
         addresses_[result] = address;
     }
 
+    // MUL_IF to DIV_FI, vectors among them: Debian's fteqcc has them but types no such `*` or `/`.
+    static bool IsMixedProduct(std::uint32_t op) {
+        constexpr std::uint32_t kFirst = 179, kLast = 184;
+        return op >= kFirst && op <= kLast;
+    }
+
+    // Whether operand `k` is a pointer the instruction reads as another type, which Debian's
+    // fteqcc compares or adds to nothing.
+    bool ReadsPointerAs(const program::Instruction& s, int k) const {
+        const std::uint32_t slot = k == 0 ? s.a : s.b;
+        if (OperandBase(s.op, k) == kPointer) return false;
+        if (plain_ && catalog_.IsTemporary(slot)) return TypeHeld(slot) == kPointer;
+        const auto defs = catalog_.DefsAt(slot);
+        return !defs.empty() && catalog_.Type(defs.front()) == kPointer;
+    }
+
+    bool HoldsPointers(std::uint32_t fieldSlot) const {
+        for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
+            const std::uint32_t fd = catalog_.FieldDefOf(def);
+            if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == kPointer) return true;
+        }
+        return false;
+    }
+
+    void RefuseUnlessPlain(const char* what, std::uint32_t i) {
+        if (!plain_) Fail(std::string(what) + ", which fteqcc builds only from its assembler", i);
+    }
+
+    // The plain form's instruction that no expression compiles to: written for the assembler,
+    // each operand named, the result last.
+    void EmitInstruction(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& s = At(i);
+        const std::uint32_t slots[3] = {s.a, s.b, s.c};
+        const std::uint32_t result = ResultSlot(s);
+        int operands[3];
+        int count = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t type = OperandBase(s.op, k);
+            if (type == kVoid || (k == 2 && result != kNoIndex)) continue;
+            if (k == 2 && slots[k] == 0) continue;  // a store's unused offset
+            operands[count++] = SlotExpr(slots[k], type, i);
+        }
+        if (result != kNoIndex) operands[count++] = Destination(result, OperandBase(s.op, 2), i);
+        Expr e = Combined(Expr::Kind::kInstruction, s.op, -1, -1, kVoid);
+        const std::span<int> arguments = NewArguments(e, static_cast<std::size_t>(count));
+        std::copy(operands, operands + count, arguments.begin());
+        Emit(Add(std::move(e)), out, i);
+    }
+
     // A local of the plain form's that keeps `value`, computed at `i`, for a later read.
     int Kept(std::uint32_t slot, int value, std::uint32_t type, std::vector<Stmt>& out, std::uint32_t i) {
         const int local = Temporary(slot, type);
@@ -2257,7 +2383,6 @@ private:
     // The store opcode for a value of a type, FTE's int and pointer among them; 0 for a type no
     // variable holds.
     static std::uint32_t StoreOf(std::uint32_t type) {
-        constexpr std::uint32_t kStorePointer = 152;
         constexpr std::uint32_t kStoreInteger = 113;
         if (type == kPointer) return kStorePointer;
         if (type == kInteger) return kStoreInteger;
@@ -2436,6 +2561,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> firstWrittenAs_;  // by temporary: its first type
     std::unordered_map<std::uint32_t, std::uint32_t> resultReadAs_;    // by call: the type its result is read as
     std::unordered_map<std::uint32_t, std::uint32_t> savedArguments_;  // by parameter slot: the type saved
+    std::unordered_map<std::uint32_t, std::uint32_t> copies_;  // by temporary: the copy it holds
     std::uint32_t returnHeld_ = kNoIndex;
     std::uint32_t declaredTemporaries_ = 0;  // the temporary the latest call's result went to
     // By slot: the temporary that every read there is part of, a parameter or a vector result.
@@ -2479,8 +2605,10 @@ bool TypeStatements(FunctionTree& tree, const std::vector<Stmt>& statements) {
                     // Nothing told the callee's result: the local's guess goes to its signature.
                     value.type = type;
                     changed = true;
-                } else if (value.type != kPointer && type != value.type) {
-                    type = value.type;
+                } else if (const std::uint32_t held = value.type == kPointer ? std::uint32_t{kInteger} : value.type;
+                           type != held) {
+                    // A pointer result is declared an int, which only an int takes as it is.
+                    type = held;
                     changed = true;
                 }
             }
@@ -2569,11 +2697,22 @@ bool RetypeCopiedResults(FunctionTree& tree, std::vector<Stmt>& statements) {
     return changed;
 }
 
+// A copy is made after what it copies, so one pass in order settles chains of them. is made after what it copies, so one pass in order settles chains of them.
+bool TypeCopies(FunctionTree& tree) {
+    bool changed = false;
+    for (auto& temporary : tree.temporaries) {
+        if (temporary.copyOf == kNoIndex || temporary.type == tree.temporaries[temporary.copyOf].type) continue;
+        temporary.type = tree.temporaries[temporary.copyOf].type;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 bool TypeReturnedTemporaries(FunctionTree& tree) {
     if (!tree.plain) return false;
-    const bool typed = TypeStatements(tree, tree.statements);
+    const bool typed = TypeStatements(tree, tree.statements) | TypeCopies(tree);
     if (typed)
         for (Expr& e : tree.exprs)
             if (e.temporary != kNoIndex && e.op == 0) e.type = tree.temporaries[e.temporary].type;

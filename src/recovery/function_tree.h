@@ -31,9 +31,10 @@ struct Expr {
         kConditional,  // args[0] ? left : right
         kConvert,      // left as the type `type` (FTE's int and float)
         kDeref,        // *left, or left[right] with an offset (FTE pointers)
+        kInstruction,  // the instruction `op` as fteqcc's assembler writes it, its operands as arguments
     };
     Kind kind = Kind::kSlot;
-    std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional: see FunctionTree::Arguments
+    std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional, kInstruction: see FunctionTree::Arguments
     std::uint32_t op = 0;
     std::uint32_t slot = 0;
     std::uint32_t def = kNoIndex;
@@ -102,6 +103,8 @@ struct FunctionTree {
     struct Temporary {
         std::uint32_t type = kVoid;
         std::uint32_t parameter = kNoIndex;
+        // A word copied from another of these whose type is not settled yet: it takes that one's.
+        std::uint32_t copyOf = kNoIndex;
     };
     std::vector<Temporary> temporaries;
 };

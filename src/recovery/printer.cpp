@@ -71,6 +71,18 @@ std::string_view CompoundOperator(std::uint32_t op) {
     return OperatorText(op);
 }
 
+// Debian's fteqcc's assembler knows some of FTE's instructions by older names.
+std::string_view AssemblerName(std::uint32_t op) {
+    struct OlderName {
+        std::uint32_t op;
+        std::string_view name;
+    };
+    static constexpr OlderName kOlderNames[] = {{143, "GET_POINTER"}, {144, "ARRAY_OFS"}, {153, "INDIRECT_P"}};
+    for (const OlderName& older : kOlderNames)
+        if (older.op == op) return older.name;
+    return platform::FindOpcode(op)->name;
+}
+
 std::string_view BaseName(std::uint32_t base) {
     switch (base) {
         case kString: return "string";
@@ -94,7 +106,9 @@ bool IsTerm(const Expr& e) {
 
 void Printer::FunctionType(const Signature& s, std::string& out) const {
     if (s.result == kField) out += '.';
-    out += BaseName(s.result == kField ? s.resultFieldOf : s.result);
+    // Nor a `*` in a function's result, and a variant result it copies into nothing: an int
+    // keeps the word as it is.
+    out += s.result == kPointer ? std::string_view("int") : BaseName(s.result == kField ? s.resultFieldOf : s.result);
     out += '(';
     if (s.varargs) {
         out += "...";
@@ -146,6 +160,8 @@ void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     out += '.';
     if (valueType == kFunction)
         FunctionType(signatures_.OfField(fd), out);
+    else if (valueType == kPointer)
+        out += "int";  // Debian's fteqcc declares no field of pointers; the code reaches it by assembler
     else
         out += BaseName(valueType);
 }
@@ -368,12 +384,8 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 // fteqcc's assembler copies the words as they are.
                 const Expr& e = tree.exprs[s.expr];
                 const Expr& place = tree.exprs[e.left];
-                out += "asm ";
-                out += platform::FindOpcode(e.op)->name;
-                out += ' ';
-                Expression(tree, e.right, out);
-                out += ' ';
-                Expression(tree, place.kind == Expr::Kind::kDeref ? place.left : e.left, out);
+                const int operands[] = {e.right, place.kind == Expr::Kind::kDeref ? place.left : e.left};
+                Assembly(tree, e.op, operands, out);
                 out += ";\n";
                 return;
             }
@@ -585,6 +597,15 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         out += e.slot == catalog_.Slot(e.def) + 1 ? "_y" : "_z";
 }
 
+void Printer::Assembly(const FunctionTree& tree, std::uint32_t op, std::span<const int> operands, std::string& out) const {
+    out += "asm ";
+    out += AssemblerName(op);
+    for (const int operand : operands) {
+        out += ' ';
+        Expression(tree, operand, out);
+    }
+}
+
 // A copy of a word, or of a vector's three, between names of which one is a pointer and the
 // other not, or of types Debian's fteqcc does not assign to one another (the words of a
 // struct that newer fteqcc copies through floats).
@@ -609,6 +630,16 @@ bool Printer::IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) con
     const Expr& value = tree.exprs[e.right];
     return place.kind == Expr::Kind::kDeref && place.right < 0 && tree.exprs[place.left].kind == Expr::Kind::kSlot &&
            value.kind == Expr::Kind::kSlot && (value.def != kNoIndex || value.temporary != kNoIndex);
+}
+
+// A zero that newer fteqcc stores as a function from a constant of another type it shares;
+// Debian's fteqcc takes only `__NULL__` for it.
+bool Printer::IsNullFunction(const FunctionTree& tree, const Expr& assign) const {
+    constexpr std::uint32_t kStoreFunction = 36, kStorePointerFunction = 42;
+    if (assign.op != kStoreFunction && assign.op != kStorePointerFunction) return false;
+    const Expr& value = tree.exprs[assign.right];
+    return value.kind == Expr::Kind::kSlot && value.def != kNoIndex && catalog_.Type(value.def) != kFunction &&
+           catalog_.program().Global(value.slot) == 0;
 }
 
 // qcc lets a literal share another function's initialized local, which no name reaches from
@@ -655,6 +686,10 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
         case Expr::Kind::kAssign:
             Expression(tree, e.left, out);
             out += " = ";
+            if (IsNullFunction(tree, e)) {
+                out += "__NULL__";
+                return;
+            }
             AssignedValue(tree, e.right, out);
             return;
         case Expr::Kind::kIndex:
@@ -675,6 +710,9 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             Expression(tree, e.left, out);
             out += " : ";
             Expression(tree, e.right, out);
+            return;
+        case Expr::Kind::kInstruction:
+            Assembly(tree, e.op, tree.Arguments(e), out);
             return;
         case Expr::Kind::kDeref:
             if (e.right < 0) {

@@ -3,6 +3,7 @@
 // both read to the same program.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ private:
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
     bool IsUntypedCopy(const FunctionTree& tree, int expr) const;
     bool IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const;
+    bool IsNullFunction(const FunctionTree& tree, const Expr& assign) const;
+    // One instruction for fteqcc's assembler: `asm NAME operands`.
+    void Assembly(const FunctionTree& tree, std::uint32_t op, std::span<const int> operands, std::string& out) const;
 
     const Catalog& catalog_;
     const Names& names_;

@@ -11,6 +11,7 @@
 #include "recovery/source_set.h"
 #include "support/fteqcc_build.h"
 #include "support/image_builder.h"
+#include "support/program_writer.h"
 #include "support/run_capture.h"
 
 namespace morlo::recovery {
@@ -18,13 +19,20 @@ namespace {
 
 using test::Op;
 
-constexpr std::uint8_t kFloatType = 2, kVectorType = 3, kPointerType = 7;
-constexpr std::uint16_t kStoreF = 31, kCall1H = 105, kCall2H = 106;
+constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntityType = 4, kFieldType = 5,
+                        kPointerType = 7, kIntegerType = 8;
+constexpr std::uint8_t kFunctionType = 6;
+constexpr std::uint16_t kReturn = 1;
+constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kGreaterInt = 164;
+constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kReturnOp = 43,
+                        kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
+                        kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
 
 struct FormCase {
     const char* name;
     std::function<void(test::ImageBuilder&)> build;  // adds globals and one function, `draw`
     std::vector<const char*> expected;                // lines the text must hold
+    bool version7 = false;  // written with FTE's own header, which the source then targets
 };
 
 // A builtin as newer fteqcc records one: a parameter count, no sizes.
@@ -122,6 +130,70 @@ const FormCase kCases[] = {
                         {Op(kAddress, self, sounds, address), Op(kStoreF, address, pointer), Op(kStorePointerF, track, pointer)});
      },
      {"\tkept = &self.sounds;", "\tasm STOREP_F track kept;"}},
+    // Debian's fteqcc adds an index to a pointer as bytes and reads `p[i]` as a pointer.
+    {"AStringPointersElementStoredAndRead",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t one = image.Global(kIntegerType, "one", 1, 0x80);
+         const std::uint16_t x = image.ImmediateString("x");
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t element = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kAddPointerWords, p, one, element), Op(kStorePointerS, x, element),
+                         Op(kLoadPointerS, p, one, value), Op(kCall1H, print, value)});
+     },
+     {"\tasm ARRAY_OFS p one tmp1;", "\tasm STOREP_S \"x\" tmp1;", "\tasm LOADP_S p one tmp2;", "\tdprint(tmp2);"}},
+    // Nor does it declare a field of pointers: an int field, reached by the assembler.
+    {"AFieldOfPointers",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
+         image.Field(kPointerType, "ptr", 0);
+         const std::uint16_t ptr = image.Global(kFieldType, "ptr", 0);
+         image.entityFields = 1;
+         const std::uint16_t none = image.Global(kFloatType, "none", 0, 0x80);
+         const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
+         const std::uint16_t place = image.Temp(), pointer = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kAddress, e, ptr, place), Op(kStorePointerField, none, place),
+                         Op(kLoadPointerField, e, ptr, pointer), Op(kCall1H, release, pointer)});
+     },
+     {".int ptr;", "\tasm ADDRESS e ptr tmp1;", "\tasm STOREP_FLD none tmp1;", "\tasm INDIRECT_P e ptr tmp2;",
+      "\tmemfree(tmp2);"}},
+    // Nor a function's pointer result: an int result keeps the word, the assembler gives it to a pointer.
+    {"APointerACallReturns",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t classes = image.Global(kPointerType, "classes", 0, 0x80);
+         const std::uint16_t spare = image.Global(kPointerType, "spare", 0, 0x80);
+         const std::uint16_t take =
+             image.FunctionGlobal("take", image.Function("take", "view.qc", {Op(kReturnOp, spare)}));
+         image.Function("draw", "view.qc", {Op(kCall0, take), Op(kStorePointer, kReturn, classes)});
+     },
+     {"int() take =", "\tlocal int tmp1;", "\ttmp1 = take();", "\tasm STORE_P tmp1 classes;"},
+     true},
+    // It has MUL_IF and its kin, but types no `*` or `/` of an int and a float, and compares
+    // no pointer with an int.
+    {"AnIntTimesAFloatAndAPointerComparedWithAnInt",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t scale = image.Global(kFloatType, "scale", 0, 0x80);
+         const std::uint16_t size = image.Global(kFloatType, "size", 0, 0x80);
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t above = image.Global(kIntegerType, "above", 0, 0x80);
+         const std::uint16_t product = image.Temp(), compared = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kMultiplyIntByFloat, count, scale, product), Op(kStoreF, product, size),
+                         Op(kGreaterInt, p, count, compared), Op(kStoreInt, compared, above)});
+     },
+     {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;", "\tasm GT_I p count tmp2;", "\tabove = tmp2;"},
+     true},
+    // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
+    {"AZeroStoredAsAFunction",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t none = image.Global(kFloatType, "FALSE", 0);
+         const std::uint16_t next = image.Global(kFunctionType, "next", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreFunction, none, next)});
+     },
+     {"\tnext = __NULL__;"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
@@ -138,7 +210,9 @@ class FteForms : public testing::TestWithParam<FormCase> {};
 TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
     test::ImageBuilder image = test::MarkedImage();
     GetParam().build(image);
-    const auto bytes = image.Bytes();
+    auto bytes = image.Bytes();
+    if (GetParam().version7)
+        bytes = test::WriteProgram(program::LoadProgram(program::MemorySource(bytes)), {test::Dialect::kFte16}).bytes;
     const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(bytes)));
     std::string text;
     for (const auto& file : set.files) text += file.text;

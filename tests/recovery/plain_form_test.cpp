@@ -233,12 +233,72 @@ TEST(PlainForm, AFrameSetInTheMiddleIsWrittenAsTheAssignmentsItMakes) {
     }
 }
 
+// fteqcc copies a word of any type with STORE_F: a call's result copied on, before the
+// callee's signature tells it is a string, is a string in each local it goes through.
+TEST(PlainForm, ACallsResultCopiedByWordsTakesTheCalleesType) {
+    constexpr std::uint8_t kStringType = 1;
+    constexpr std::uint16_t kReturnOp = 43;
+    Fixture f;
+    const std::uint16_t word = f.image.Global(kStringType, "word", static_cast<std::uint32_t>(f.image.String("x")), kSaved);
+    const std::uint16_t name = f.image.FunctionGlobal("name", f.image.Function("name", "plain.qc", {Op(kReturnOp, word)}));
+    const std::uint16_t say = f.image.FunctionGlobal("say", Builtin(f.image, "say", 1, 1));
+    const std::uint16_t first = f.image.Temp(), second = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kCall0, name), Op(kStoreF, kReturn, first), Op(kStoreF, first, second),
+                                          Op(kStoreF, second, kParm0), Op(kCall1, say)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("show", f.image.Function("show", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() show =");
+    EXPECT_NE(text.find("\tlocal string tmp1;\n\tlocal string tmp2;\n\tlocal string tmp3;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttmp1 = name();\n\ttmp2 = tmp1;\n\ttmp3 = tmp2;\n\tsay(tmp3);\n"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
+// Newer fteqcc stores a word of any type through a pointer with STOREP_F too: the entity kept
+// in a local goes into the field as the entity it is.
+TEST(PlainForm, AWordStoredThroughAPointerKeepsItsType) {
+    constexpr std::uint16_t kLoadEntity = 27;
+    Fixture f;
+    const std::uint16_t self = f.image.Global(kEntityType, "self");
+    f.image.Field(kEntityType, "owner", 0);
+    const std::uint16_t owner = f.image.Global(kFieldType, "owner", 0);
+    f.image.entityFields = 1;
+    const std::uint16_t kept = f.image.Temp(), place = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kLoadEntity, self, owner, kept), Op(kAddress, self, owner, place),
+                                          Op(kStorePointerF, kept, place)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("own", f.image.Function("own", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() own =");
+    EXPECT_NE(text.find("\tlocal entity tmp1;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ttmp1 = self.owner;\n\tself.owner = tmp1;\n"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    RebuiltAndDecompiled(set);
+}
+
+// fteqcc's RAND0 leaves its result in c: the plain form reads it from the local it wrote.
+TEST(PlainForm, ARandomNumberLeftInItsResultSlotIsReadFromThere) {
+    constexpr std::uint16_t kRandom0 = 92;
+    Fixture f;
+    const std::uint16_t drawn = f.image.Temp(), sum = f.image.Temp();
+    std::vector<image::Statement> code = {Op(kRandom0, 0, 0, drawn), Op(kAddF, f.a, drawn, sum), Op(kStoreF, sum, f.b)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("roll", f.image.Function("roll", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() roll =");
+    EXPECT_NE(text.find("\ttmp1 = random();\n\ttmp2 = a + tmp1;\n\tb = tmp2;\n"), std::string::npos) << text;
+}
+
 constexpr std::uint8_t kPointerType = 7;
 constexpr std::uint8_t kIntegerType = 8;
 
-// `p[one] = "x"`: ADD_PIW takes the element's address and the store goes through it, in the
-// exact form and in the plain form alike.
-TEST(PlainForm, APointerPlusAnIndexIsThatElementsPlace) {
+// Debian's fteqcc adds an index to a pointer as bytes and stores through no pointer of its
+// own temporaries: both instructions go to its assembler, in the plain form either way.
+TEST(PlainForm, APointerPlusAnIndexIsWrittenForTheAssembler) {
     constexpr std::uint8_t kStringType = 1;
     constexpr std::uint16_t kStorePointerS = 39, kAddPointer = 144;
     for (const bool plain : {false, true}) {
@@ -253,13 +313,15 @@ TEST(PlainForm, APointerPlusAnIndexIsThatElementsPlace) {
             for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
         f.image.FunctionGlobal("put", f.image.Function("put", "plain.qc", code));
         const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
-        EXPECT_EQ(set.plainFunctions, plain ? 1u : 0u);
-        EXPECT_NE(FunctionText(set, "void() put =").find("\tp[one] = \"x\";\n"), std::string::npos) << AllText(set);
+        EXPECT_EQ(set.plainFunctions, 1u);
+        EXPECT_NE(FunctionText(set, "void() put =").find("\tasm ARRAY_OFS p one tmp1;\n\tasm STOREP_S \"x\" tmp1;\n"),
+                  std::string::npos)
+            << AllText(set);
     }
 }
 
 // fortressone's `e.ptr[f]`: the pointer read from the field and the index made an int each go
-// into a local of their own type.
+// into a local of their own type; the field of pointers and the offset are the assembler's.
 TEST(PlainForm, IntsAndPointersAreKeptInLocalsOfTheirType) {
     constexpr std::uint16_t kFloatToInt = 123, kLoadPointerField = 153, kLoadPointerFloat = 154;
     Fixture f;
@@ -276,7 +338,8 @@ TEST(PlainForm, IntsAndPointersAreKeptInLocalsOfTheirType) {
     EXPECT_EQ(set.plainFunctions, 1u);
     const std::string text = FunctionText(set, "void() read =");
     EXPECT_NE(text.find("\tlocal __variant* tmp1;\n\tlocal int tmp2;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\ttmp1 = e.ptr;\n\ttmp2 = (int)a;\n\ttmp3 = tmp1[tmp2];\n\tb = tmp3;\n"), std::string::npos)
+    EXPECT_NE(text.find("\tasm INDIRECT_P e ptr tmp1;\n\ttmp2 = (int)a;\n\tasm LOADP_F tmp1 tmp2 tmp3;\n\tb = tmp3;\n"),
+              std::string::npos)
         << text;
 }
 
@@ -365,9 +428,9 @@ TEST(PlainForm, AKeptResultTakesTheTypeOtherCallsGiveItsCallee) {
     const std::string text = AllText(set);
     EXPECT_NE(text.find("void(vector p0) aim = #4;"), std::string::npos) << text;
     const std::string kept = FunctionText(set, "void() kept =");
-    EXPECT_NE(kept.find("\tlocal string tmp7;\n"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("\ttmp2 = lower(name);\n\ttmp7 = tmp2;\n\tlower(name);\n\tsay(tmp7);\n"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("\ttmp3 = angles(v);\n\taim(tmp3);\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\tlocal string tmp3;\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\ttmp2 = lower(name);\n\ttmp3 = tmp2;\n\tlower(name);\n\tsay(tmp3);\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\ttmp4 = angles(v);\n\taim(tmp4);\n"), std::string::npos) << kept;
     if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     RebuiltAndDecompiled(set);
 }

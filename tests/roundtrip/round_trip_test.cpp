@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}, false, false},
         // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
         RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // Builds; not a fixpoint: unread constants are left out and declarations move.
+        // Builds; not a fixpoint: fteqcc leaves out the float constants no code reads, a literal
+        // comes back as another constant of its value, and prototypes move.
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
@@ -232,10 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
         // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
-        // compiler moves prototypes, adds a local and leaves a global nothing reads (physics_mode)
-        // unnamed, so the second decompile differs; fortressone-qwprogs and satcoop2-csprogs stop
-        // at their pointers: a pointer from a builtin's result, indexing through one
-        // (`Classes[i]`), pointer fields, which it does not compile.
+        // compiler gives its constants and temporaries other slots, so the second decompile
+        // differs. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
+        // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
+        // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants
+        // (a `*` and a `(float)` of them), a string argument named by a float constant, and the
+        // names of an array of varargs.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
