@@ -10,6 +10,7 @@
 namespace morlo::recovery {
 
 Catalog::Catalog(const program::Program& program) : program_(program) {
+    ReadNames();
     IndexSlots();
     byFteqcc_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const program::Definition& d) {
         return program::TypeOf(d) == kFunction && program::IsSaved(d);
@@ -24,6 +25,11 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindWrites();
     FindNoEntity();
     MarkTemporaries();
+}
+
+void Catalog::ReadNames() {
+    names_.reserve(program_.globalDefs.size());
+    for (const auto& d : program_.globalDefs) names_.push_back(program_.String(d.nameOffset));
 }
 
 void Catalog::MarkTemporaries() {
@@ -351,8 +357,6 @@ void Catalog::FindBodies() {
     }
 }
 
-std::uint32_t Catalog::BodyAt(std::uint32_t slot) const { return slot < bodyAt_.size() ? bodyAt_[slot] : kNoIndex; }
-
 // qcc and hcc allocate an ADDRESS's result as the LOAD it began as, the size of the field's
 // value, and only then turn the LOAD into an ADDRESS: a vector field's leaves two slots unused.
 std::uint32_t Catalog::AddressResultSize(const program::Instruction& s, std::uint32_t result) const {
@@ -370,11 +374,6 @@ bool Catalog::IsInitialized(std::uint32_t def) const {
     for (std::uint32_t k = 0; k < SizeOf(Type(def)); ++k)
         if (program_.Global(std::int64_t{slot} + k) != 0) return true;
     return false;
-}
-
-std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
-    if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
-    return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
 }
 
 std::uint32_t Catalog::VectorAround(std::uint32_t slot) const {
