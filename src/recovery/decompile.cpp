@@ -112,29 +112,25 @@ std::string TargetLine(const program::Program& program) {
     return fte ? "#pragma target fte\n\n" : "";
 }
 
-// The other named constants in the slot of `def`: fteqcc gives constants of one value, and
-// the literals of that value, one slot.
-std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_t def) {
-    std::vector<std::uint32_t> names;
-    const std::uint32_t slot = catalog.Slot(def);
-    const std::uint32_t type = catalog.Type(def);
-    const bool constantType = type == kFloat || type == kVector || type == kString;
-    if (!constantType || catalog.BodyAt(slot) != kNoIndex) return names;
-    for (const std::uint32_t other : catalog.DefsAt(slot))
-        if (other != def && catalog.Type(other) == type && !catalog.IsImmediate(other) &&
-            !catalog.IsComponent(other))
-            names.push_back(other);
-    return names;
-}
-
 // fteqcc leaves out the constants that nothing names, so each name in a shared slot is read
 // once: the first read of the slot after the name's declaration takes it.
 class ConstantNameSpreader {
 public:
     ConstantNameSpreader(const Catalog& catalog)
-        : catalog_(catalog), declared_(catalog.program().globalDefs.size(), false), named_(declared_) {}
+        : catalog_(catalog), declared_(catalog.program().globalDefs.size(), false), named_(declared_) {
+        for (std::uint32_t def = 0; def < declared_.size(); ++def) {
+            const std::uint32_t type = catalog.Type(def);
+            const bool constantType = type == kFloat || type == kVector || type == kString;
+            const std::uint32_t slot = catalog.Slot(def);
+            if (constantType && !catalog.IsImmediate(def) && !catalog.IsComponent(def) && !catalog.DefsAt(slot).empty() &&
+                catalog.BodyAt(slot) == kNoIndex)
+                namedConstants_[slot].push_back(def);
+        }
+    }
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
+        // Most images give no two constants one slot: then no name moves (2% of a run on nodogs).
+        if (!AnyShared()) return;
         for (const TopItem& item : layout.items) {
             if (item.kind == TopItem::Kind::kUnnamed) continue;
             if (item.def != kNoIndex) declared_[item.def] = true;
@@ -145,6 +141,19 @@ public:
     }
 
 private:
+    // fteqcc gives constants of one value, and the literals of that value, one slot.
+    bool Shares(std::uint32_t def, std::uint32_t namedConstant) const {
+        return namedConstant != def && catalog_.Type(namedConstant) == catalog_.Type(def);
+    }
+
+    bool AnyShared() const {
+        for (const auto& [slot, constants] : namedConstants_)
+            for (const std::uint32_t def : catalog_.DefsAt(slot))
+                for (const std::uint32_t other : constants)
+                    if (Shares(def, other)) return true;
+        return false;
+    }
+
     // Only what is printed: a folded test leaves expressions behind.
     void Statements(FunctionTree& tree, const std::vector<Stmt>& statements) {
         for (const Stmt& s : statements) {
@@ -166,9 +175,10 @@ private:
     }
 
     void Read(std::uint32_t& def) {
-        if (named_[def]) {
-            for (const std::uint32_t other : SharingConstants(catalog_, def)) {
-                if (declared_[other] && !named_[other]) {
+        const auto shared = named_[def] ? namedConstants_.find(catalog_.Slot(def)) : namedConstants_.end();
+        if (shared != namedConstants_.end()) {
+            for (const std::uint32_t other : shared->second) {
+                if (Shares(def, other) && declared_[other] && !named_[other]) {
                     def = other;
                     break;
                 }
@@ -180,6 +190,9 @@ private:
     const Catalog& catalog_;
     std::vector<bool> declared_;
     std::vector<bool> named_;
+    // By slot outside the bodies: its named constants. Looked up for each read, where scanning
+    // every definition in the slot was 6% of a run on wrath.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> namedConstants_;
 };
 
 // A body may name what its image declares only further on (images without file names put
