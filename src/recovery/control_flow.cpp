@@ -7,8 +7,6 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kGoto = 61;
-constexpr std::uint32_t kCase = 103;
-constexpr std::uint32_t kCaseRange = 104;
 
 // Hexen II's SWITCH_F to SWITCH_FNC: a jump to the switch's cases that never goes on.
 bool IsSwitch(std::uint32_t op) { return op >= 98 && op <= 102; }
@@ -33,12 +31,6 @@ void Reversed(std::uint32_t nodes, const std::vector<std::uint32_t>& start, cons
 }
 
 }  // namespace
-
-bool ControlFlow::Jumps(std::uint32_t op) { return op == kGoto || IsSwitch(op) || Conditional(op); }
-bool ControlFlow::Conditional(std::uint32_t op) {
-    return op == 49 || op == 50 || op == 136 || op == 137 || op == 217 || op == 218 || op == kCase || op == kCaseRange;
-}
-bool ControlFlow::Ends(std::uint32_t op) { return op == 0 || op == 43; }
 
 ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, std::uint32_t end) {
     Analyze(program, first, end);
