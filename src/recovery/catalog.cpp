@@ -32,6 +32,10 @@ void Catalog::ReadNames() {
     for (const auto& d : program_.globalDefs) names_.push_back(program_.String(d.nameOffset));
 }
 
+bool Catalog::Uncovered(std::uint32_t slot) const {
+    return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
+}
+
 void Catalog::MarkTemporaries() {
     temporary_.resize(slotStart_.size() - 1);
     for (std::uint32_t slot = 0; slot < temporary_.size(); ++slot) temporary_[slot] = Uncovered(slot);

@@ -140,9 +140,8 @@ private:
     void FindWrites();
     void MarkNamedImmediates();
     void FindImmediates();
-    bool Uncovered(std::uint32_t slot) const {
-        return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
-    }
+    // Out of line, so that IsTemporary is inlined where it is asked (0.4% of a run on nodogs).
+    bool Uncovered(std::uint32_t slot) const;
     void MarkTemporaries();
     void FindNoEntity();
 
