@@ -45,6 +45,15 @@ void ControlFlow::Analyze(const program::Program& program, std::uint32_t first, 
     unreachedDominators_.Clear();
     FindBlocks(program);
     const auto count = static_cast<std::uint32_t>(blocks_.size());
+    // Most functions are one block that goes on to the end (1707 of 2025 in nodogs): their
+    // trees are known without the algorithm (3% of a run on nodogs).
+    if (count == 1 && blocks_[0].successorCount == 0) {
+        dominators_.BuildPair(0, 1);
+        postDominators_.BuildPair(1, 0);
+        reachedEntries_.assign(1, 0);
+        FindLoops();
+        return;
+    }
     // Each block's successors, node `count` (the one exit) for a block without any, as offsets
     // into an edge list per node (compressed rows); and the same reversed.
     std::vector<std::uint32_t>& start = edgeStart_;
@@ -153,6 +162,15 @@ void ControlFlow::FindLoops() {
         if (!open.empty()) loops_[l].parent = open.back();
         open.push_back(l);
     }
+}
+
+void ControlFlow::DominatorTree::BuildPair(std::uint32_t root, std::uint32_t child) {
+    enter_.assign(2, kNoStatement);
+    leave_.assign(2, kNoStatement);
+    enter_[root] = 0;
+    enter_[child] = 1;
+    leave_[child] = 2;
+    leave_[root] = 3;
 }
 
 void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, const std::vector<std::uint32_t>& edgeStart,

@@ -81,6 +81,8 @@ private:
         void Build(std::uint32_t nodes, std::uint32_t root, const std::vector<std::uint32_t>& edgeStart,
                    const std::vector<std::uint32_t>& edges, const std::vector<std::uint32_t>& reverseStart,
                    const std::vector<std::uint32_t>& reverseEdges);
+        // The tree of a root with one node below it.
+        void BuildPair(std::uint32_t root, std::uint32_t child);
         void Clear() { enter_.clear(); }
         bool Built() const { return !enter_.empty(); }
         bool Reached(std::uint32_t node) const { return enter_[node] != kNoStatement; }
