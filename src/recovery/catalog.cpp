@@ -315,29 +315,21 @@ void Catalog::FindBodies() {
             const auto& s = program_.statements[i];
             std::uint32_t slots[5];
             int count = ReadSlots(s, slots);
-            std::uint32_t types[5] = {OperandBase(s.op, 0), OperandBase(s.op, 1), OperandBase(s.op, 2), 0, 0};
             const Form form = FormOf(s.op);
-            if (form == Form::kStorePointer || form == Form::kCompoundStore || form == Form::kCompoundStorePointer)
-                std::swap(types[0], types[1]);
-            if (form == Form::kStore) {
-                slots[count] = s.b;
-                types[count++] = OperandBase(s.op, 1);
-            }
+            if (form == Form::kStore) slots[count++] = s.b;
             const std::uint32_t result = ResultSlot(s);
-            if (result != kNoIndex) {
-                slots[count] = result;
-                types[count++] = OperandBase(s.op, 2);
-            }
+            if (result != kNoIndex) slots[count++] = result;
             if (result != kNoIndex && IsTemporary(result)) (result >= body.firstSlot ? resultsInside : resultsOutside) = true;
             for (int k = 0; k < count; ++k) {
                 if (slots[k] < body.firstSlot || slots[k] >= limit) continue;
-                // A temporary's size is its writer's: a STORE_V passes a float as well.
+                // A slot no definition covers counts only as a result, whose size is its
+                // writer's: a STORE_V passes a float as well.
                 const auto defs = DefsAt(slots[k]);
                 const bool written = result != kNoIndex && k == count - 1;
                 if (defs.empty() && !written) continue;
                 const std::uint32_t size = !defs.empty()          ? SizeOf(Type(defs.front()))
                                            : form == Form::kAddress ? AddressResultSize(s, slots[k])
-                                                                    : SizeOf(types[k]);
+                                                                    : SizeOf(OperandBase(s.op, 2));
                 body.endSlot = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(std::max<std::uint64_t>(body.endSlot, std::uint64_t{slots[k]} + size),
                                             program_.globals.size()));
