@@ -54,7 +54,7 @@ inline std::uint32_t CallArguments(std::uint32_t op) { return op >= kCall1H ? op
 inline bool PassesArgumentsInCall(std::uint32_t op) { return op >= kCall1H; }
 
 // What every pass asks of each instruction, worked out once per opcode: as calls, the answers
-// were 8% of the instructions of a run on nodogs.
+// were 7% of the instructions of a run on nodogs.
 struct OpcodeShape {
     enum class Result : std::uint8_t { kNone, kC, kRandomC };  // kRandomC: c, where it is past the reserved slots
     Form form = Form::kUnsupported;
