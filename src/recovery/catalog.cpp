@@ -10,6 +10,7 @@
 namespace morlo::recovery {
 
 Catalog::Catalog(const program::Program& program) : program_(program) {
+    ReadNames();
     IndexSlots();
     byFteqcc_ = std::any_of(program.globalDefs.begin(), program.globalDefs.end(), [](const program::Definition& d) {
         return program::TypeOf(d) == kFunction && program::IsSaved(d);
@@ -65,6 +66,15 @@ std::span<const ExtraParameter> Catalog::ExtraParametersOf(std::uint32_t functio
     const auto found = extraParameters_.find(function);
     if (found == extraParameters_.end()) return {};
     return found->second;
+}
+
+void Catalog::ReadNames() {
+    names_.reserve(program_.globalDefs.size());
+    for (const auto& d : program_.globalDefs) names_.push_back(program_.String(d.nameOffset));
+}
+
+bool Catalog::Uncovered(std::uint32_t slot) const {
+    return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
 }
 
 void Catalog::MarkTemporaries() {
@@ -346,30 +356,22 @@ void Catalog::FindBodies() {
             const auto& s = program_.statements[i];
             std::uint32_t slots[5];
             int count = ReadSlots(s, slots);
-            std::uint32_t types[5] = {OperandBase(s.op, 0), OperandBase(s.op, 1), OperandBase(s.op, 2), 0, 0};
             const Form form = FormOf(s.op);
-            if (form == Form::kStorePointer || form == Form::kCompoundStore || form == Form::kCompoundStorePointer)
-                std::swap(types[0], types[1]);
-            if (form == Form::kStore) {
-                slots[count] = s.b;
-                types[count++] = OperandBase(s.op, 1);
-            }
+            if (form == Form::kStore) slots[count++] = s.b;
             const std::uint32_t result = ResultSlot(s);
-            if (result != kNoIndex) {
-                slots[count] = result;
-                types[count++] = OperandBase(s.op, 2);
-            }
+            if (result != kNoIndex) slots[count++] = result;
             if (result != kNoIndex && IsTemporary(result))
                 (result >= body.firstSlot && result < limit ? resultsInside : resultsOutside) = true;
             for (int k = 0; k < count; ++k) {
                 if (slots[k] < body.firstSlot || slots[k] >= limit) continue;
-                // A temporary's size is its writer's: a STORE_V passes a float as well.
+                // A slot no definition covers counts only as a result, whose size is its
+                // writer's: a STORE_V passes a float as well.
                 const auto defs = DefsAt(slots[k]);
                 const bool written = result != kNoIndex && k == count - 1;
                 if (defs.empty() && !written) continue;
                 const std::uint32_t size = !defs.empty()          ? SizeOf(Type(defs.front()))
                                            : form == Form::kAddress ? AddressResultSize(s, slots[k])
-                                                                    : SizeOf(types[k]);
+                                                                    : SizeOf(OperandBase(s.op, 2));
                 body.endSlot = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(std::max<std::uint64_t>(body.endSlot, std::uint64_t{slots[k]} + size),
                                             program_.globals.size()));
@@ -397,8 +399,6 @@ void Catalog::FindBodies() {
     }
 }
 
-std::uint32_t Catalog::BodyAt(std::uint32_t slot) const { return slot < bodyAt_.size() ? bodyAt_[slot] : kNoIndex; }
-
 // qcc and hcc allocate an ADDRESS's result as the LOAD it began as, the size of the field's
 // value, and only then turn the LOAD into an ADDRESS: a vector field's leaves two slots unused.
 std::uint32_t Catalog::AddressResultSize(const program::Instruction& s, std::uint32_t result) const {
@@ -416,11 +416,6 @@ bool Catalog::IsInitialized(std::uint32_t def) const {
     for (std::uint32_t k = 0; k < SizeOf(Type(def)); ++k)
         if (program_.Global(std::int64_t{slot} + k) != 0) return true;
     return false;
-}
-
-std::span<const std::uint32_t> Catalog::DefsAt(std::uint32_t slot) const {
-    if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
-    return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
 }
 
 std::uint32_t Catalog::VectorAround(std::uint32_t slot) const {

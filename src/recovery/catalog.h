@@ -61,8 +61,12 @@ public:
     explicit Catalog(const program::Program& program);
 
     const program::Program& program() const { return program_; }
-    std::span<const std::uint32_t> DefsAt(std::uint32_t slot) const;
-    std::string_view Name(std::uint32_t def) const { return program_.String(program_.globalDefs[def].nameOffset); }
+    // Inline, as BodyAt: asked of most operands by every pass (1% of a run on nodogs).
+    std::span<const std::uint32_t> DefsAt(std::uint32_t slot) const {
+        if (std::uint64_t{slot} + 1 >= slotStart_.size()) return {};  // wide layouts' slots reach 2^32 - 1
+        return {defsBySlot_.data() + slotStart_[slot], defsBySlot_.data() + slotStart_[slot + 1]};
+    }
+    std::string_view Name(std::uint32_t def) const { return names_[def]; }
     std::uint32_t Type(std::uint32_t def) const { return program::TypeOf(program_.globalDefs[def]); }
     std::uint32_t Slot(std::uint32_t def) const { return program_.globalDefs[def].offset; }
     // qcc and fteqcc name immediates IMMEDIATE, hcc "I+"; fteqcc from -O1 on leaves them
@@ -133,7 +137,7 @@ public:
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
     std::uint32_t BodyOf(std::uint32_t function) const { return bodyOf_[function]; }
     // The body whose slots hold this slot, or kNoIndex for a global's.
-    std::uint32_t BodyAt(std::uint32_t slot) const;
+    std::uint32_t BodyAt(std::uint32_t slot) const { return slot < bodyAt_.size() ? bodyAt_[slot] : kNoIndex; }
     // Its parameters past the eighth, in order; none for most.
     std::span<const ExtraParameter> ExtraParametersOf(std::uint32_t function) const;
     // Whether calls pass some function's parameter past the eighth in this global.
@@ -142,6 +146,7 @@ public:
     }
 
 private:
+    void ReadNames();
     void IndexSlots();
     void MarkComponents();
     void FindBodies();
@@ -153,15 +158,17 @@ private:
     void FindWrites();
     void MarkNamedImmediates();
     void FindImmediates();
-    bool Uncovered(std::uint32_t slot) const {
-        return slot >= kReservedSlots && DefsAt(slot).empty() && VectorAround(slot) == kNoIndex;
-    }
+    // Out of line, so that IsTemporary is inlined where it is asked (0.4% of a run on nodogs).
+    bool Uncovered(std::uint32_t slot) const;
     void MarkTemporaries();
     void FindNoEntity();
     void FindExtraParameters();
     bool IsNameless(std::uint32_t slot) const;
 
     const program::Program& program_;
+    // By def, found once: every pass asks names, and finding each one's end was 2% of the
+    // instructions of a run on nodogs.
+    std::vector<std::string_view> names_;
     std::vector<std::uint32_t> slotStart_;  // defs at slot s: defsBySlot_[slotStart_[s] .. slotStart_[s+1])
     std::vector<std::uint32_t> defsBySlot_;
     std::vector<bool> component_;

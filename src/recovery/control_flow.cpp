@@ -7,8 +7,6 @@ namespace morlo::recovery {
 namespace {
 
 constexpr std::uint32_t kGoto = 61;
-constexpr std::uint32_t kCase = 103;
-constexpr std::uint32_t kCaseRange = 104;
 
 // Hexen II's SWITCH_F to SWITCH_FNC: a jump to the switch's cases that never goes on.
 bool IsSwitch(std::uint32_t op) { return op >= 98 && op <= 102; }
@@ -34,12 +32,6 @@ void Reversed(std::uint32_t nodes, const std::vector<std::uint32_t>& start, cons
 
 }  // namespace
 
-bool ControlFlow::Jumps(std::uint32_t op) { return op == kGoto || IsSwitch(op) || Conditional(op); }
-bool ControlFlow::Conditional(std::uint32_t op) {
-    return op == 49 || op == 50 || op == 136 || op == 137 || op == 217 || op == 218 || op == kCase || op == kCaseRange;
-}
-bool ControlFlow::Ends(std::uint32_t op) { return op == 0 || op == 43; }
-
 ControlFlow::ControlFlow(const program::Program& program, std::uint32_t first, std::uint32_t end) {
     Analyze(program, first, end);
 }
@@ -53,6 +45,15 @@ void ControlFlow::Analyze(const program::Program& program, std::uint32_t first, 
     unreachedDominators_.Clear();
     FindBlocks(program);
     const auto count = static_cast<std::uint32_t>(blocks_.size());
+    // Most functions are one block that goes on to the end (1707 of 2025 in nodogs): their
+    // trees are known without the algorithm (3% of a run on nodogs).
+    if (count == 1 && blocks_[0].successorCount == 0) {
+        dominators_.BuildPair(0, 1);
+        postDominators_.BuildPair(1, 0);
+        reachedEntries_.assign(1, 0);
+        FindLoops(program);
+        return;
+    }
     // Each block's successors, node `count` (the one exit) for a block without any, as offsets
     // into an edge list per node (compressed rows); and the same reversed.
     std::vector<std::uint32_t>& start = edgeStart_;
@@ -189,6 +190,15 @@ std::uint32_t ControlFlow::HeadBefore(const program::Program& program, std::uint
         head = before;
     }
     return head;
+}
+
+void ControlFlow::DominatorTree::BuildPair(std::uint32_t root, std::uint32_t child) {
+    enter_.assign(2, kNoStatement);
+    leave_.assign(2, kNoStatement);
+    enter_[root] = 0;
+    enter_[child] = 1;
+    leave_[child] = 2;
+    leave_[root] = 3;
 }
 
 void ControlFlow::DominatorTree::Build(std::uint32_t nodes, std::uint32_t root, const std::vector<std::uint32_t>& edgeStart,

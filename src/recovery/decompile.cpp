@@ -403,7 +403,9 @@ SourceSet DecompileProgram(const program::Program& image) {
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
     const std::vector<bool> unread = UnreadConstants(catalog, referenced);
-    for (auto& tree : trees) EraseLocals(tree.statements, unread);
+    // Most images leave no constant unread, and spare the walk (1% of a run on nodogs).
+    if (std::find(unread.begin(), unread.end(), true) != unread.end())
+        for (auto& tree : trees) EraseLocals(tree.statements, unread);
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
     const Names names(catalog, referenced, startsStatement, set.warnings);

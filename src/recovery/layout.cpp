@@ -354,29 +354,44 @@ private:
     // a file of its own, since progs.src reads each once.
     void AssignFiles() {
         auto& items = layout_.items;
-        std::vector<std::string> names(items.size());
+        // The items keep each name by number, and a function's file is spelled once per file
+        // name in the image: copying a name for each item was 2% of a run on nodogs.
+        std::vector<std::string> names;
+        std::unordered_map<std::string, std::uint32_t> numbers;
+        const auto number = [&](std::string name) {
+            const auto [known, added] = numbers.try_emplace(std::move(name), static_cast<std::uint32_t>(names.size()));
+            if (added) names.push_back(known->first);
+            return known->second;
+        };
+        std::unordered_map<std::int32_t, std::uint32_t> byOffset;
+        const auto fileOf = [&](std::uint32_t function) {
+            const std::int32_t offset = catalog_.program().functions[function].fileOffset;
+            const auto known = byOffset.find(offset);
+            return known != byOffset.end() ? known->second : byOffset.emplace(offset, number(FileName(function))).first->second;
+        };
+        std::vector<std::uint32_t> files(items.size(), kNoIndex);
         std::uint32_t ahead = kNoIndex;
         for (std::size_t k = items.size(); k-- > 0;) {
             if (items[k].kind == TopItem::Kind::kBuiltin || items[k].kind == TopItem::Kind::kDefinition) {
                 ahead = static_cast<std::uint32_t>(k);
-                names[k] = FileName(items[k].function);
+                files[k] = fileOf(items[k].function);
             } else if (ahead != kNoIndex && items[k].kind == TopItem::Kind::kDeclaration &&
                        catalog_.FunctionOf(items[k].def) != kNoIndex) {
-                names[k] = names[ahead];
+                files[k] = files[ahead];
             }
         }
-        std::string previous = ahead != kNoIndex ? names[ahead] : "source.qc";
-        for (auto& name : names) {
-            if (name.empty()) name = previous;
-            previous = name;
+        std::uint32_t previous = ahead != kNoIndex ? files[ahead] : number("source.qc");
+        for (auto& file : files) {
+            if (file == kNoIndex) file = previous;
+            previous = file;
         }
-        std::unordered_map<std::string, std::uint32_t> uses;
-        std::string current;
+        std::vector<std::uint32_t> uses(names.size(), 0);
+        std::uint32_t current = kNoIndex;
         for (std::size_t k = 0; k < items.size(); ++k) {
-            if (layout_.files.empty() || names[k] != current) {
-                current = names[k];
+            if (layout_.files.empty() || files[k] != current) {
+                current = files[k];
                 const std::uint32_t seen = uses[current]++;
-                std::string path = current;
+                std::string path = names[current];
                 if (seen) {
                     const std::size_t dot = path.rfind('.');
                     path.insert(dot == std::string::npos || dot < path.rfind('/') + 1 ? path.size() : dot,

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace morlo::recovery {
 namespace {
@@ -36,6 +37,13 @@ bool SpellFloat(float value, std::string& out) {
         return true;
     }
     std::array<char, 400> buffer;
+    // Most literals are whole numbers, not negative, that a float holds exactly: the integer spells
+    // them alike at a fraction of the cost (2% of a run on nodogs).
+    if (value < 16777216.0f && !std::signbit(value) && value == std::trunc(value)) {
+        const auto whole = static_cast<std::int32_t>(value);
+        out.append(buffer.data(), std::to_chars(buffer.data(), buffer.data() + buffer.size(), whole).ptr);
+        return true;
+    }
     std::string_view text = Fixed(value, buffer);
     // The shortest float form can round differently once read as a double and narrowed.
     if (!ReadsBackAs(text, value)) text = Fixed(static_cast<double>(value), buffer);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace morlo::recovery {
 namespace {
@@ -65,26 +67,54 @@ std::string Identifier(std::string_view name, const std::string& fallback) {
 
 // `base_`, then `base__`, then `base__3` and on, the first that no other name takes: counted
 // from the last try, so that any number of clashes on one base cost one try each.
-std::string FreshName(const std::string& base, std::uint32_t& tried, std::unordered_set<std::string>& taken) {
+std::string FreshName(const std::string& base, std::uint32_t& tried, NameTable& table) {
     constexpr std::uint32_t kUnderscores = 2;
     std::string name;
-    do {
+    for (;;) {
         ++tried;
         name = base + std::string(std::min(tried, kUnderscores), '_') + (tried > kUnderscores ? std::to_string(tried) : "");
-    } while (!taken.insert(name).second);
-    return name;
+        NameEntry& entry = table.OfMade(name);
+        if (!entry.taken) {
+            entry.taken = true;
+            return name;
+        }
+    }
 }
 
 }  // namespace
 
+NameEntry& NameTable::Of(std::string_view name) {
+    return entries_.try_emplace(name, NameEntry{static_cast<std::uint32_t>(entries_.size())}).first->second;
+}
+
+NameEntry& NameTable::OfMade(const std::string& name) {
+    const auto known = entries_.find(name);
+    return known != entries_.end() ? known->second : Of(made_.emplace_back(name));
+}
+
+bool NameTable::IsGlobal(std::string_view name) const {
+    const auto known = entries_.find(name);
+    return known != entries_.end() && known->second.global;
+}
+
 Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
              std::vector<std::string>& warnings) {
     const std::size_t count = catalog.program().globalDefs.size();
-    std::unordered_set<std::string> taken;
-    for (std::uint32_t d = 0; d < count; ++d) taken.emplace(catalog.Name(d));
-    // The names in use so far by scope: the globals', and each body's locals'. A local may
-    // not take a global's name declared before it: qcc would read it as that global.
-    std::unordered_map<std::uint32_t, std::unordered_set<std::string_view>> inScope;
+    NameTable& table = table_;
+    table.Reserve(count);
+    std::vector<NameEntry*> entries(count);  // by definition: its own name's
+    for (std::uint32_t d = 0; d < count; ++d) {
+        entries[d] = &table.Of(catalog.Name(d));
+        entries[d]->taken = true;
+    }
+    // The names in use so far by scope, the globals' and each body's locals', as the scope
+    // above a name's number. A local may not take a global's name declared before it: qcc
+    // would read it as that global.
+    std::unordered_set<std::uint64_t> inScope;
+    inScope.reserve(count);
+    const auto scoped = [](std::uint32_t scope, const NameEntry* name) {
+        return std::uint64_t{scope} << 32 | name->number;
+    };
     std::unordered_map<std::string, std::uint32_t> tries;  // by base: the fresh names tried so far
     names_.resize(count);
     for (std::uint32_t d = 0; d < count; ++d) {
@@ -106,25 +136,26 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         }
         const std::uint32_t scope = ScopeOf(catalog, d);
         const bool named = !own.empty();
-        const bool shadows = named && (inScope[kNoIndex].contains(own) || inScope[scope].contains(own));
+        NameEntry* name = catalog.ArrayLength(d) != 0 ? &table.Of(own) : entries[d];
+        const bool shadows = named && (inScope.contains(scoped(kNoIndex, name)) || inScope.contains(scoped(scope, name)));
         const bool hexen = catalog.dialect() == Dialect::kHexenC;
         const bool syntax = hexen && IsOneOf(kHexenStatementWords, own)
                                 ? startsStatement[d]
                                 : IsOneOf(kKeywords, own) || (referenced[d] && IsOneOf(kStatementWords, own)) ||
                                       (hexen && referenced[d] && IsOneOf(kHexenWords, own));
         const bool clashes = shadows || syntax;
-        if (named) inScope[scope].insert(own);
+        if (named) inScope.insert(scoped(scope, name));
         if (IsIdentifier(own) && !clashes) {
             names_[d] = own;
-            if (scope == kNoIndex) globals_.insert(names_[d]);
+            if (scope == kNoIndex) name->global = true;
             continue;
         }
         // A local by its place in its function, so that a rebuild whose slots moved names it alike.
         const std::string fallback =
             "unnamed_" + std::to_string(catalog.Slot(d) - (scope == kNoIndex ? 0 : catalog.bodies()[scope].firstSlot));
-        const std::string name = Identifier(own, fallback);
-        names_[d] = FreshName(name, tries[name], taken);
-        if (scope == kNoIndex) globals_.insert(names_[d]);
+        const std::string base = Identifier(own, fallback);
+        names_[d] = FreshName(base, tries[base], table);
+        if (scope == kNoIndex) table.OfMade(names_[d]).global = true;
         if (named)
             warnings.push_back("global " + std::to_string(catalog.Slot(d)) + " named '" + std::string(own) +
                                "' is written as " + names_[d]);
@@ -136,14 +167,15 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
     for (std::uint32_t f = 1; f < functions.size(); ++f) {
         if (catalog.DefOfFunction(f) != kNoIndex) continue;
         const std::string_view own = catalog.program().String(functions[f].nameOffset);
-        if (IsIdentifier(own) && !IsOneOf(kKeywords, own) && taken.emplace(own).second) {
+        NameEntry& entry = table.Of(own);
+        if (IsIdentifier(own) && !IsOneOf(kKeywords, own) && !entry.taken) {
+            entry.taken = entry.global = true;
             withoutGlobal_[f] = own;
-            globals_.emplace(own);
             continue;
         }
-        const std::string name = Identifier(own, "function_" + std::to_string(f));
-        withoutGlobal_[f] = FreshName(name, tries[name], taken);
-        globals_.insert(withoutGlobal_[f]);
+        const std::string base = Identifier(own, "function_" + std::to_string(f));
+        withoutGlobal_[f] = FreshName(base, tries[base], table);
+        table.OfMade(withoutGlobal_[f]).global = true;
         warnings.push_back("function " + std::to_string(f) + " named '" + std::string(own) + "' is written as " +
                            withoutGlobal_[f]);
     }

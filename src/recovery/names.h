@@ -3,13 +3,40 @@
 // plain identifier, otherwise a generated one that the same image always gets.
 
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "recovery/catalog.h"
 
 namespace morlo::recovery {
+
+struct NameEntry {
+    std::uint32_t number = 0;  // the name's, for sets of names to keep
+    bool taken = false;        // by a definition, or as a fresh name
+    bool global = false;       // written for a definition outside every function body
+};
+
+// Every name met, once: the image's, kept as views, and the ones made, kept here. A set of
+// copied strings per scope and one of the globals were 40% of the instructions of naming nodogs.
+class NameTable {
+public:
+    NameTable() = default;
+    NameTable(const NameTable&) = delete;  // its views point into its own made names
+    NameTable& operator=(const NameTable&) = delete;
+    void Reserve(std::size_t names) { entries_.reserve(names); }
+    // A name that outlives the table: the image's.
+    NameEntry& Of(std::string_view name);
+    // A name made here.
+    NameEntry& OfMade(const std::string& name);
+    bool IsGlobal(std::string_view name) const;
+
+private:
+    std::unordered_map<std::string_view, NameEntry> entries_;
+    std::deque<std::string> made_;  // never moves what it holds
+};
 
 class Names {
 public:
@@ -24,12 +51,12 @@ public:
         return def == kNoIndex ? withoutGlobal_[function] : names_[def];
     }
     // Whether a definition outside every function body is written with this name.
-    bool IsGlobal(const std::string& name) const { return globals_.contains(name); }
+    bool IsGlobal(std::string_view name) const { return table_.IsGlobal(name); }
 
 private:
     std::vector<std::string> names_;
-    std::unordered_set<std::string> globals_;
     std::vector<std::string> withoutGlobal_;  // by function
+    NameTable table_;
 };
 
 }  // namespace morlo::recovery

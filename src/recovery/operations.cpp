@@ -1,7 +1,6 @@
 #include "recovery/operations.h"
 
 #include <array>
-#include <utility>
 
 #include "platform/opcodes.h"
 
@@ -66,22 +65,8 @@ constexpr Form ClassifyOpcode(std::uint32_t op) {
     }
 }
 
-// Asked many times for every instruction: looked up, not worked out (2% of a run on nodogs).
-constexpr std::array<Form, platform::kOpcodeTableSize> kForms = [] {
-    std::array<Form, platform::kOpcodeTableSize> forms{};
-    for (std::uint32_t op = 0; op < platform::kOpcodeTableSize; ++op) forms[op] = ClassifyOpcode(op);
-    return forms;
-}();
-
-}  // namespace
-
-Form FormOf(std::uint32_t op) { return op < platform::kOpcodeTableSize ? kForms[op] : Form::kUnsupported; }
-
-std::uint32_t OperandBase(std::uint32_t op, int slot) {
+constexpr std::uint8_t BaseOf(platform::OperandType type) {
     using platform::OperandType;
-    const auto info = platform::FindOpcode(op);
-    if (!info) return kVoid;
-    const OperandType type = slot == 0 ? info->a : slot == 1 ? info->b : info->c;
     switch (type) {
         case OperandType::kFloat: return kFloat;
         case OperandType::kVector: return kVector;
@@ -95,11 +80,8 @@ std::uint32_t OperandBase(std::uint32_t op, int slot) {
     }
 }
 
-int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
-    out[0] = s.a;
-    out[1] = s.b;
-    out[2] = s.c;
-    switch (FormOf(s.op)) {
+constexpr std::uint8_t ReadCount(std::uint32_t op, Form form) {
+    switch (form) {
         case Form::kBinary:
         case Form::kLoad:
         case Form::kAddress:
@@ -109,16 +91,14 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
         case Form::kIndex:
         case Form::kArrayAddress:
         case Form::kLoadPointer:
-            return 2;
         case Form::kStorePointer:
         case Form::kCompoundStore:
         case Form::kCompoundStorePointer:
-            std::swap(out[0], out[1]);  // the pointer was computed before the value
             return 2;
         case Form::kRandom:
-            return RandomArguments(s.op);
+            return static_cast<std::uint8_t>(RandomArguments(op));
         case Form::kCase:
-            return s.op == kCaseRange ? 2 : 1;
+            return op == kCaseRange ? 2 : 1;
         case Form::kCall:
             return 3;  // Hexen II passes the first two arguments in b and c; elsewhere they are 0
         case Form::kStore:
@@ -135,8 +115,8 @@ int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
     }
 }
 
-std::uint32_t ResultSlot(const program::Instruction& s) {
-    switch (FormOf(s.op)) {
+constexpr OpcodeShape::Result ResultOf(Form form, std::uint8_t cBase) {
+    switch (form) {
         case Form::kBinary:
         case Form::kLoad:
         case Form::kAddress:
@@ -145,14 +125,33 @@ std::uint32_t ResultSlot(const program::Instruction& s) {
         case Form::kConvert:
         case Form::kArrayAddress:
         case Form::kLoadPointer:
-            return s.c;
+            return OpcodeShape::Result::kC;
         case Form::kCompoundStorePointer:
-            return OperandBase(s.op, 2) == kVoid ? kNoIndex : s.c;
+            return cBase == kVoid ? OpcodeShape::Result::kNone : OpcodeShape::Result::kC;
         case Form::kRandom:
-            return s.c >= kReservedSlots ? s.c : kNoIndex;
+            return OpcodeShape::Result::kRandomC;
         default:
-            return kNoIndex;
+            return OpcodeShape::Result::kNone;
     }
 }
+
+}  // namespace
+
+constexpr std::array<OpcodeShape, platform::kOpcodeTableSize> kOpcodeShapes = [] {
+    std::array<OpcodeShape, platform::kOpcodeTableSize> shapes{};
+    for (std::uint32_t op = 0; op < platform::kOpcodeTableSize; ++op) {
+        const platform::OpcodeInfo& info = platform::kOpcodeTable[op];
+        OpcodeShape& shape = shapes[op];
+        shape.form = ClassifyOpcode(op);
+        shape.base[0] = BaseOf(info.a);
+        shape.base[1] = BaseOf(info.b);
+        shape.base[2] = BaseOf(info.c);
+        shape.reads = ReadCount(op, shape.form);
+        shape.readsBFirst = shape.form == Form::kStorePointer || shape.form == Form::kCompoundStore ||
+                            shape.form == Form::kCompoundStorePointer;
+        shape.result = ResultOf(shape.form, shape.base[2]);
+    }
+    return shapes;
+}();
 
 }  // namespace morlo::recovery

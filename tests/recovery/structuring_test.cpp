@@ -64,6 +64,25 @@ TEST(ControlFlow, AJumpOutOfTheFunctionIsListedAndGoesNowhere) {
     EXPECT_FALSE(flow.Reachable(flow.BlockOf(1)));
 }
 
+TEST(ControlFlow, OneBlockDominatesItselfAndLoopsOnlyWhereItJumpsBackToItsStart) {
+    // Analysed in one object, as a run analyses every function.
+    ControlFlow flow;
+    flow.Analyze(Code({{kStore, 1, 2}, {kStore, 2, 1}, {kDone}}), 0, 3);
+    ASSERT_EQ(flow.blocks().size(), 1u);
+    EXPECT_TRUE(flow.Dominates(0, 0));
+    EXPECT_TRUE(flow.PostDominates(0, 0));
+    EXPECT_EQ(flow.ReachedEntries(0), 0u);
+    EXPECT_TRUE(flow.loops().empty());
+
+    flow.Analyze(Code({{kStore, 1, 2}, {kIf, 1, By(-1)}}), 0, 2);
+    ASSERT_EQ(flow.blocks().size(), 1u);
+    EXPECT_TRUE(flow.Dominates(0, 0));
+    EXPECT_FALSE(flow.PostDominates(0, 0));  // the end is never reached
+    EXPECT_EQ(flow.ReachedEntries(0), 1u);
+    ASSERT_EQ(flow.loops().size(), 1u);
+    EXPECT_EQ(flow.loops()[0].latch, 1u);
+}
+
 TEST(ControlFlow, CyclesAndAJumpToEveryStatementEndWithEveryLoopFound) {
     constexpr std::uint32_t kCount = 20000;
     std::vector<program::Instruction> code;
