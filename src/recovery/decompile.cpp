@@ -354,8 +354,8 @@ public:
 
     // Before item `at`, a body's tree: declares what it names from further on, a function by
     // a prototype (newer fteqcc gives a global its slots where code first names it).
-    // They stand apart from the body as the image's own declarations would.
-    void Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
+    // Answers whether it declared any.
+    bool Before(std::uint32_t at, const FunctionTree& tree, const Printer& printer, std::string& out) {
         bool wrote = false;
         for (const Expr& e : tree.exprs) {
             if (e.kind != Expr::Kind::kSlot || e.def == kNoIndex || e.def >= place_.size() || catalog_.IsImmediate(e.def)) continue;
@@ -364,7 +364,7 @@ public:
             printer.Declaration(e.def, out);
             wrote = true;
         }
-        if (wrote) out += '\n';
+        return wrote;
     }
 
     // Whether a declaration was written already before a body that named it.
@@ -435,7 +435,12 @@ SourceSet DecompileProgram(const program::Program& image) {
         if (before) texts[before->file] += UnionEnd(before, &item);
         std::string& text = texts[item.file];
         const bool definition = item.kind == TopItem::Kind::kDefinition;
-        if (!text.empty() && (definition || previous == TopItem::Kind::kDefinition)) text += '\n';
+        const bool apart = previous == TopItem::Kind::kDefinition;
+        if (!text.empty() && apart) text += '\n';
+        // What a body names from further on is declared before it as the declarations it
+        // follows; the body stands apart from them.
+        if (definition && forward.Before(k, trees[catalog.BodyOf(item.function)], printer, text)) text += '\n';
+        else if (!text.empty() && definition && !apart) text += '\n';
         previous = item.kind;
         text += UnionStart(before, &item);
         before = &item;
@@ -452,9 +457,7 @@ SourceSet DecompileProgram(const program::Program& image) {
                 break;
             case TopItem::Kind::kBuiltin: printer.Builtin(item.function, text); break;
             case TopItem::Kind::kDefinition: {
-                const FunctionTree& tree = trees[catalog.BodyOf(item.function)];
-                forward.Before(k, tree, printer, text);
-                printer.Function(tree, text);
+                printer.Function(trees[catalog.BodyOf(item.function)], text);
                 break;
             }
             case TopItem::Kind::kUnnamed: printer.Unnamed(kNoIndex, unnamed++, text); break;

@@ -272,6 +272,12 @@ void Printer::NameInType(std::string_view type, std::string_view name, bool befo
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
+    const bool valueType = type == kFloat || type == kVector || type == kString;
+    const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
+    // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
+    const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&
+                                 catalog_.ArrayLength(def) == 0 && catalog_.IsInitialized(def);
+    if (initialVariable) out += "var ";
     TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
         out += '[';
@@ -281,9 +287,7 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         out += ";\n";
         return;
     }
-    const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) &&
-                          (type == kFloat || type == kVector || type == kString);
-    if (constant) {
+    if (constant || initialVariable) {
         out += " = ";
         NamedValue(def, catalog_.Slot(def), out);
     }

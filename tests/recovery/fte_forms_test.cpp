@@ -67,6 +67,17 @@ const FormCase kCases[] = {
          image.Function("draw", "view.qc", {Op(kCall1H, print, first + 1)});
      },
      {"float state_slots_[3];"}},
+    // Newer fteqcc saves a global that starts with a value as a variable: without `var` the
+    // rebuild would start it at 0, or make it a constant.
+    {"AVariableThatStartsWithAValue",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kStringType = 1;
+         const std::uint16_t mode = image.Float("physics_mode", 2, 0x80);
+         image.Global(kStringType, "title", static_cast<std::uint32_t>(image.String("intro")), 0x80);
+         const std::uint16_t seen = image.Float("seen", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreF, mode, seen)});
+     },
+     {"var float physics_mode = 2;", "var string title = \"intro\";", "float seen;"}},
     {"AWordCopiedBetweenAPointerAndAFloat",
      [](test::ImageBuilder& image) {
          const std::uint16_t address = image.Global(kFloatType, "address", 0, 0x80);

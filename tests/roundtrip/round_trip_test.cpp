@@ -206,12 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, false, false},
-        // Builds; not a fixpoint: constants named otherwise, and prototypes moved.
-        RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
-        // Builds; not a fixpoint: fteqcc leaves out the float constants no code reads, a literal
-        // comes back as another constant of its value, and prototypes move.
+        RoundTripCase{"Slipgate", "../shared/images/slipgate.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"SlipgateCsprogs", "../shared/images/slipgate-csprogs.dat", Compiler::kFteqcc, {},
-                      {Compiler::kFteqcc}, true, false},
+                      {Compiler::kFteqcc}, false, false},
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, false, false},
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
@@ -233,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
         // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
-        // compiler gives its constants and temporaries other slots, so the second decompile
-        // differs. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
+        // compiler leaves out the name of physics_mode, a variable nothing reads, so the second
+        // decompile differs in that one line. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
         // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
         // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants
         // (a `*` and a `(float)` of them), a string argument named by a float constant, and the
