@@ -460,7 +460,7 @@ SourceSet DecompileProgram(const program::Program& image) {
                 printer.Function(trees[catalog.BodyOf(item.function)], text);
                 break;
             }
-            case TopItem::Kind::kUnnamed: printer.Unnamed(kNoIndex, unnamed++, text); break;
+            case TopItem::Kind::kUnnamed: printer.UnnamedSlot(item.def, unnamed++, text); break;
         }
     }
     if (before) texts[before->file] += UnionEnd(before, nullptr);

@@ -310,16 +310,26 @@ void Printer::UnionField(std::uint32_t def, std::string& out) const {
 
 void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const {
     const std::string name = "unnamed_" + std::to_string(ordinal);
-    if (def == kNoIndex) {
-        out += "float " + name + ";\n";
-        return;
-    }
     TypeOf(def, out);
     out += ' ';
     out += name;
     out += " = ";
     const std::size_t start = out.size();
     if (!Value(catalog_.Type(def), catalog_.Slot(def), out)) WarnUnspelled(name, std::string_view(out).substr(start));
+    out += ";\n";
+}
+
+// A slot whose name fteqcc dropped as nothing reads it; a value it starts with (one the
+// engine reads) is kept by `var`.
+void Printer::UnnamedSlot(std::uint32_t slot, std::size_t ordinal, std::string& out) const {
+    const std::string name = "unnamed_" + std::to_string(ordinal);
+    if (catalog_.program().Global(slot) == 0) {
+        out += "float " + name + ";\n";
+        return;
+    }
+    out += "var float " + name + " = ";
+    const std::size_t start = out.size();
+    if (!Value(kFloat, slot, out)) WarnUnspelled(name, std::string_view(out).substr(start));
     out += ";\n";
 }
 

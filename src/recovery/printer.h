@@ -26,9 +26,10 @@ public:
     // A field as a struct of a Hexen II union declares it: its type without the dot.
     void UnionField(std::uint32_t def, std::string& out) const;
     // A global whose name the compiler dropped, declared again for its slot: a constant's
-    // immediate, or kNoIndex for a variable. Numbered in order, so that slots moved elsewhere
-    // leave the names alone.
+    // immediate, or a variable's slot that no definition covers. Numbered in order, so that
+    // slots moved elsewhere leave the names alone.
     void Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const;
+    void UnnamedSlot(std::uint32_t slot, std::size_t ordinal, std::string& out) const;
     // `float(float x) name = #n;`
     void Builtin(std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;

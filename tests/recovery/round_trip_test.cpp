@@ -690,6 +690,18 @@ TEST(RoundTrip, AVectorLiteralIsReadAsTheFirstConstantOfItsValue) {
         << text;
 }
 
+// fteqcc drops the name of a variable nothing reads but keeps its slot and the value it starts
+// with, which the engine may read: the value stays.
+TEST(RoundTrip, AVariableWhoseNameFteqccDroppedKeepsItsValue) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const SourceSet set = DecompileProgram(Built("var float engine_mode = 2;\nfloat g;\nvoid() main = { g = 1; };\n", "fteqcc"));
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    EXPECT_NE(text.find(" = 2;\nfloat g;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("var float unnamed_"), std::string::npos) << text;
+    ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
+}
+
 // An image by an older fteqcc (or one told to keep more) holds what Debian's fteqcc drops: the
 // source says what survives, so the rebuild decompiles into the same files.
 TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {
