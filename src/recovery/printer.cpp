@@ -646,16 +646,6 @@ bool Printer::IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) con
            value.kind == Expr::Kind::kSlot && (value.def != kNoIndex || value.temporary != kNoIndex);
 }
 
-// A zero that newer fteqcc stores as a function from a constant of another type it shares;
-// Debian's fteqcc takes only `__NULL__` for it.
-bool Printer::IsNullFunction(const FunctionTree& tree, const Expr& assign) const {
-    constexpr std::uint32_t kStoreFunction = 36, kStorePointerFunction = 42;
-    if (assign.op != kStoreFunction && assign.op != kStorePointerFunction) return false;
-    const Expr& value = tree.exprs[assign.right];
-    return value.kind == Expr::Kind::kSlot && value.def != kNoIndex && catalog_.Type(value.def) != kFunction &&
-           catalog_.program().Global(value.slot) == 0;
-}
-
 // qcc lets a literal share another function's initialized local, which no name reaches from
 // here; the literal finds that slot again.
 bool Printer::IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const {
@@ -700,10 +690,6 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
         case Expr::Kind::kAssign:
             Expression(tree, e.left, out);
             out += " = ";
-            if (IsNullFunction(tree, e)) {
-                out += "__NULL__";
-                return;
-            }
             AssignedValue(tree, e.right, out);
             return;
         case Expr::Kind::kIndex:

@@ -64,7 +64,6 @@ private:
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
     bool IsUntypedCopy(const FunctionTree& tree, int expr) const;
     bool IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const;
-    bool IsNullFunction(const FunctionTree& tree, const Expr& assign) const;
     // One instruction for fteqcc's assembler: `asm NAME operands`.
     void Assembly(const FunctionTree& tree, std::uint32_t op, std::span<const int> operands, std::string& out) const;
 
