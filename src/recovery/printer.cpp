@@ -104,7 +104,16 @@ bool IsTerm(const Expr& e) {
 
 }  // namespace
 
-void Printer::FunctionType(const Signature& s, std::string& out) const {
+// A damaged image can give a parameter the slot of the function that takes it; its type would
+// never end.
+bool Printer::Encloses(const EnclosingSignature* chain, const Signature& s) {
+    for (; chain; chain = chain->outer)
+        if (chain->signature == &s) return true;
+    return false;
+}
+
+void Printer::FunctionType(const Signature& s, std::string& out, const EnclosingSignature* outer) const {
+    const EnclosingSignature self{&s, outer};
     if (s.result == kField) out += '.';
     // Nor a `*` in a function's result, and a variant result it copies into nothing: an int
     // keeps the word as it is.
@@ -118,9 +127,10 @@ void Printer::FunctionType(const Signature& s, std::string& out) const {
             if (s.params[k] == kField) {
                 out += '.';
                 out += BaseName(s.fieldOf[k]);
-            } else if (s.params[k] == kFunction && k < s.paramDefs.size() && s.paramDefs[k] != kNoIndex) {
+            } else if (s.params[k] == kFunction && k < s.paramDefs.size() && s.paramDefs[k] != kNoIndex &&
+                       !Encloses(&self, signatures_.OfGlobal(s.paramDefs[k]))) {
                 // A function parameter takes what its calls pass and read.
-                FunctionType(signatures_.OfGlobal(s.paramDefs[k]), out);
+                FunctionType(signatures_.OfGlobal(s.paramDefs[k]), out, &self);
             } else {
                 // fteqcc reads no `*` in a parameter list; a variant takes any word.
                 out += s.params[k] == kPointer ? std::string_view("__variant") : BaseName(s.params[k]);

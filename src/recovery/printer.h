@@ -41,7 +41,13 @@ private:
     static void NameInType(std::string_view type, std::string_view name, bool beforeParameters, std::string& out);
     std::uint32_t HeldFieldType(const FunctionTree& tree, std::uint32_t temporary) const;
     void LocalType(const FunctionTree& tree, std::uint32_t def, std::string& out) const;
-    void FunctionType(const Signature& s, std::string& out) const;
+    // The signatures whose parameter lists are being printed around the current one.
+    struct EnclosingSignature {
+        const Signature* signature;
+        const EnclosingSignature* outer;
+    };
+    static bool Encloses(const EnclosingSignature* chain, const Signature& s);
+    void FunctionType(const Signature& s, std::string& out, const EnclosingSignature* outer = nullptr) const;
     bool Value(std::uint32_t type, std::uint32_t slot, std::string& out) const;
     void NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out) const;
     void Literal(std::uint32_t def, std::string& out) const;

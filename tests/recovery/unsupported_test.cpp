@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -60,6 +61,22 @@ TEST(DecompileProgram, AFunctionRecordedWithoutSlotsAtZeroReadsAsBefore) {
     const SourceSet after = DecompileProgram(p);
     ASSERT_EQ(after.files.size(), before.files.size());
     for (std::size_t f = 0; f < before.files.size(); ++f) EXPECT_EQ(after.files[f].text, before.files[f].text);
+}
+
+// A damaged image whose function takes its own global as its parameter: a function-typed
+// parameter's type is what its calls tell, here the function's own, without end.
+TEST(DecompileProgram, AFunctionWhoseParameterIsItsOwnGlobalIsWritten) {
+    program::Program p = Sample();
+    const std::size_t f = FunctionNamed(p, "StartFrame");
+    for (const auto& d : p.globalDefs)
+        if (p.String(d.nameOffset) == "StartFrame") p.functions[f].parmStart = d.offset;
+    p.functions[f].paramCount = 1;
+    p.functions[f].paramSizes[0] = 1;
+    p.functions[f].locals = std::max(p.functions[f].locals, 1);
+    const SourceSet set = DecompileProgram(p);
+    std::string text;
+    for (const auto& file : set.files) text += file.text;
+    EXPECT_NE(text.find("void(void() StartFrame) StartFrame"), std::string::npos) << text;
 }
 
 // An opcode morlo has no form for stops the run with one message that names it, the function
