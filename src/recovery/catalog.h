@@ -120,6 +120,10 @@ public:
     std::uint32_t NoEntity() const { return noEntity_; }
 
     Dialect dialect() const { return dialect_; }
+    // fteqcc from its default level on, which stores a one-word argument by its size as no -O0
+    // build and no qcc does, gives the float constants of one value and the literals of that
+    // value one slot, and leaves out the constants nothing reads. hcc rebuilds Hexen II's images.
+    bool RebuildSharesFloatConstants() const { return dialect_ != Dialect::kHexenC && argumentsBySize_; }
     // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
     bool ByFteqcc() const { return byFteqcc_; }
     // fteqcc from its default optimisations on, even one too old to mark saved functions: it

@@ -84,13 +84,6 @@ std::uint32_t FirstOwnDef(const Catalog& catalog) {
     return std::min(def + 1, defs);
 }
 
-// fteqcc from its default level on, which stores a one-word argument by its size as no -O0
-// build and no qcc does, gives the float constants of one value and the literals of that
-// value one slot, and leaves out the constants nothing reads. hcc rebuilds Hexen II's images.
-bool RebuildSharesFloatConstants(const Catalog& catalog) {
-    return catalog.dialect() != Dialect::kHexenC && catalog.StoresArgumentsBySize();
-}
-
 // Which globals are constants where the rebuild shares them: an immediate, or a global of the
 // program's own that nothing writes and the compiler did not mark saved, as it marks its
 // variables, of any value.
@@ -142,7 +135,7 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
     std::vector<bool> unread(referenced.size(), false);
     const std::uint32_t firstOwn = FirstOwnDef(catalog);
     const bool leavesOutUnnamed = catalog.ByFteqcc() && firstOwn < unread.size() && LeavesOutUnnamed(catalog, firstOwn);
-    const bool sharesFloats = RebuildSharesFloatConstants(catalog);
+    const bool sharesFloats = catalog.RebuildSharesFloatConstants();
     const SharedConstants constants(catalog);
     for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
         unread[d] = !IsRead(catalog, referenced, d) &&
@@ -214,7 +207,7 @@ public:
           declared_(catalog.program().globalDefs.size(), false),
           named_(declared_),
           constants_(catalog),
-          byValue_(RebuildSharesFloatConstants(catalog)) {}
+          byValue_(catalog.RebuildSharesFloatConstants()) {}
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
         for (const TopItem& item : layout.items) {

@@ -358,6 +358,7 @@ private:
                     continue;
                 }
                 if (reads[k] != kReturnSlot && !catalog_.IsTemporary(reads[k])) continue;
+                if (plain_) CountTemporaryRead(s, reads[k]);
                 in(reads[k]) = flow_->BlockOf(i);
                 if (reads[k] == kReturnSlot) {
                     // A test, a return or an argument's store takes a value of any type.
@@ -377,6 +378,12 @@ private:
             const int n = ReadSlots(At(i), reads);
             for (int k = 0; k < n; ++k) in(reads[k]) = kNoStatement;
         }
+    }
+
+    // Each word a read covers: a vector's words are read with it.
+    void CountTemporaryRead(const program::Instruction& s, std::uint32_t slot) {
+        const int operand = slot == s.a ? 0 : slot == s.b ? 1 : 2;
+        for (std::uint32_t k = 0; k < SizeOf(OperandBase(s.op, operand)); ++k) ++temporaryReads_[slot + k];
     }
 
     void ReadFrame(std::uint32_t i) {
@@ -1088,7 +1095,7 @@ private:
         branch.expr = whenTrue ? Negated(condition) : condition;
         const std::uint32_t last = target - 1;
         // `return c ? a : b`, where -O3 put a copy of the return in place of the then's jump to it.
-        if (last > i && FormOf(At(last).op) == Form::kReturn && At(last).a == At(last - 1).b) {
+        if (last > i && FormOf(At(last).op) == Form::kReturn && At(last).a == ChosenSlot(last - 1)) {
             const std::uint32_t to = ReturnEndingStraightCode(target, end);
             if (to != kNoStatement && At(to).a == At(last).a && ChoosesAValue(i, last, target, to)) {
                 ConvertChoice(branch.expr, i, last, target, to);
@@ -1228,12 +1235,20 @@ private:
         return kNoStatement;
     }
 
-    // `c ? a : b`: both branches end by storing their value into the same temporary.
+    // The slot a branch of `c ? a : b` leaves its value in: a store's, or where Debian's fteqcc
+    // computes a value other than a constant, an operation's result.
+    std::uint32_t ChosenSlot(std::uint32_t k) const {
+        const auto& s = At(k);
+        const Form form = FormOf(s.op);
+        if (form == Form::kStore) return s.b;
+        return form == Form::kCall || form == Form::kRandom ? kNoIndex : ResultSlot(s);
+    }
+
+    // `c ? a : b`: both branches end by leaving their value in the same temporary.
     bool ChoosesAValue(std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) const {
-        const auto& first = At(last - 1);
-        const auto& second = At(to - 1);
-        return !plain_ && last - 1 > i && to - 1 >= target && FormOf(first.op) == Form::kStore && FormOf(second.op) == Form::kStore &&
-               first.b == second.b && catalog_.IsTemporary(first.b);
+        const std::uint32_t slot = ChosenSlot(last - 1);
+        return !plain_ && last - 1 > i && to - 1 >= target && slot != kNoIndex && slot == ChosenSlot(to - 1) &&
+               catalog_.IsTemporary(slot);
     }
 
     void ConvertChoice(int condition, std::uint32_t i, std::uint32_t last, std::uint32_t target, std::uint32_t to) {
@@ -1243,18 +1258,19 @@ private:
         choice.left = ChosenValue(i + 1, last - 1);
         choice.right = ChosenValue(target, to - 1);
         choice.type = exprs()[choice.left].type;
-        pending_.push_back({Pending::Kind::kTemporary, At(last - 1).b, Add(std::move(choice))});
+        pending_.push_back({Pending::Kind::kTemporary, ChosenSlot(last - 1), Add(std::move(choice))});
         choiceJoin_ = to;
     }
 
-    // The value the code [begin, store) computes and the store at `store` keeps.
-    int ChosenValue(std::uint32_t begin, std::uint32_t store) {
+    // The value the code [begin, at] computes, which the store or operation at `at` leaves.
+    int ChosenValue(std::uint32_t begin, std::uint32_t at) {
+        const bool stores = FormOf(At(at).op) == Form::kStore;
         std::vector<Stmt> code;
-        ConvertRange(begin, store, code, true);
+        ConvertRange(begin, stores ? at : at + 1, code, true);
         if (!code.empty()) Fail("computes a choice of values with statements on the way", begin);
         int value;
-        const std::uint32_t slot = At(store).a;
-        TakeOperands(store, &slot, nullptr, 1, &value);
+        const std::uint32_t slot = stores ? At(at).a : ChosenSlot(at);
+        TakeOperands(at, &slot, nullptr, 1, &value);
         return value;
     }
 
@@ -1718,13 +1734,14 @@ private:
 
     // fteqcc leaves out the store of `t = !x;` before `if (t)`, whatever t is: the plain form
     // tests `!x` itself where no path from the test reads t before writing it, within a short
-    // walk.
+    // walk, or where t is a temporary that only the test reads (older fteqcc never reuses one).
     bool OnlyTestedNext(std::uint32_t i) const {
         const std::uint32_t test = i + 1;
         const std::uint32_t slot = At(i).c;
         if (test >= body_.endStatement || FormOf(At(test).op) != Form::kIfNot || At(test).a != slot ||
             flow_->IsTarget(test))
             return false;
+        if (const auto reads = temporaryReads_.find(slot); reads != temporaryReads_.end() && reads->second == 1) return true;
         constexpr std::size_t kLongestWalk = 64;
         std::vector<std::uint32_t> next = {test + 1, flow_->Target(test)};
         std::set<std::uint32_t> seen;
@@ -2559,6 +2576,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> temporaryIndex_;  // by slot and type, or by call
     std::unordered_map<std::uint32_t, std::uint32_t> writtenAs_;       // by temporary: its latest type
     std::unordered_map<std::uint32_t, std::uint32_t> firstWrittenAs_;  // by temporary: its first type
+    std::unordered_map<std::uint32_t, std::uint32_t> temporaryReads_;  // plain form, by temporary's word: reads in the body
     std::unordered_map<std::uint32_t, std::uint32_t> resultReadAs_;    // by call: the type its result is read as
     std::unordered_map<std::uint32_t, std::uint32_t> savedArguments_;  // by parameter slot: the type saved
     std::unordered_map<std::uint32_t, std::uint32_t> copies_;  // by temporary: the copy it holds

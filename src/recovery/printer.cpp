@@ -12,6 +12,14 @@
 namespace morlo::recovery {
 namespace {
 
+// Whether code stores into any word of the definition.
+bool IsWrittenAnywhere(const Catalog& catalog, std::uint32_t def) {
+    const std::uint32_t slot = catalog.Slot(def);
+    for (std::uint32_t k = 0; k < SizeOf(catalog.Type(def)); ++k)
+        if (catalog.IsWritten(slot + k)) return true;
+    return false;
+}
+
 // qcc's binding strengths; operators of the same group associate to the left in both compilers.
 enum class Group : std::uint8_t { kMultiply, kBits, kAdd, kCompare, kLogic };
 
@@ -284,9 +292,12 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::size_t start = out.size();
     const bool valueType = type == kFloat || type == kVector || type == kString;
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
-    // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
-    const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&
-                                 catalog_.ArrayLength(def) == 0 && catalog_.IsInitialized(def);
+    const bool scalar = valueType && catalog_.dialect() != Dialect::kHexenC && catalog_.ArrayLength(def) == 0;
+    // A variable that starts with a value (newer fteqcc's), and one that code writes where the
+    // image left it unsaved, which fteqcc would take for a constant and share with others of its
+    // value: `var` keeps each a variable of its own.
+    const bool initialVariable = (!constant && scalar && catalog_.IsInitialized(def)) ||
+                                 (constant && scalar && catalog_.RebuildSharesFloatConstants() && IsWrittenAnywhere(catalog_, def));
     if (initialVariable) out += "var ";
     TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {

@@ -134,6 +134,7 @@ float() choosing = {
     counter = flag ? limit : 3;
     tell(flag ? counter : (limit ? 2 : 4));
     limit = (counter < flag) ? counter : flag;
+    limit = limit * (self.health ? self.health : 1);
     return counter ? flag : limit;
 };
 
