@@ -3,10 +3,12 @@
 // and on the real images; beside them, for the program whose code is linked in here, the
 // in-process run time and the memory of in-process runs in a process of their own.
 //
-// morlo32_bench [--quick] [--pairs N] [--morlo32 PATH] [--morlo PATH] [filter]
+// morlo32_bench [--quick] [--pairs N] [--morlo32 PATH] [--morlo PATH] [--write-images DIR] [filter]
 //   --quick:   scale 1 and the real images only, one pair each
 //   --pairs:   how many run-copy pairs a case is timed with (default 21)
 //   --morlo32, --morlo: the executable to time instead of the one built beside the benchmark
+//   --write-images: write the generated images into DIR (which must exist) and time nothing,
+//              for a profiler to run the programs on them
 //   filter:    only the cases whose image name contains it
 
 #include <fcntl.h>
@@ -367,7 +369,7 @@ Memory MeasureMemory(Workspace& workspace, const fs::path& image) {
     return memory;
 }
 
-std::vector<Case> GeneratedCases(Workspace& workspace, bool quick, const std::string& filter) {
+std::vector<Case> GeneratedCases(const fs::path& dir, bool quick, const std::string& filter) {
     std::vector<Case> cases;
     for (Family family : kFamilies) {
         for (int scale : {1, 10, 100}) {
@@ -377,7 +379,7 @@ std::vector<Case> GeneratedCases(Workspace& workspace, bool quick, const std::st
             generated.scale = scale;
             generated.name = FamilyName(family) + " x" + std::to_string(scale);
             if (generated.name.find(filter) == std::string::npos) continue;
-            generated.image = workspace.Root() / (FamilyName(family) + "-" + std::to_string(scale) + ".dat");
+            generated.image = dir / (FamilyName(family) + "-" + std::to_string(scale) + ".dat");
             const std::vector<std::uint8_t> bytes = GenerateImage(family, scale);
             WriteFile(generated.image, std::string(bytes.begin(), bytes.end()));
             cases.push_back(generated);
@@ -550,8 +552,16 @@ struct Options {
     int pairs = kDefaultPairs;
     fs::path morlo32 = MORLO32_BINARY;
     fs::path morlo = MORLO_BINARY;
+    std::optional<fs::path> imagesDir;  // where --write-images puts the generated images
     std::string filter;
 };
+
+int WriteImages(const Options& options) {
+    if (!fs::is_directory(*options.imagesDir)) throw BenchError(options.imagesDir->string() + ": not a directory");
+    for (const Case& generated : GeneratedCases(*options.imagesDir, options.quick, options.filter))
+        std::printf("%s\n", generated.image.c_str());
+    return 0;
+}
 
 int RunBenchmark(const Options& options) {
     Workspace workspace;
@@ -560,7 +570,7 @@ int RunBenchmark(const Options& options) {
     for (const Program& program : programs)
         if (::access(program.executable.c_str(), X_OK) != 0)
             throw BenchError(program.executable.string() + ": not an executable");
-    std::vector<Case> images = GeneratedCases(workspace, options.quick, options.filter);
+    std::vector<Case> images = GeneratedCases(workspace.Root(), options.quick, options.filter);
     for (Case& real : RealCases(options.filter)) images.push_back(real);
     const std::vector<Case> cases = WithPrograms(images, programs);
     std::vector<Result> results;
@@ -616,6 +626,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.morlo32 = argv[++i];
         } else if (argument == "--morlo" && i + 1 < argc) {
             options.morlo = argv[++i];
+        } else if (argument == "--write-images" && i + 1 < argc) {
+            options.imagesDir = argv[++i];
         } else if (argument.rfind("--", 0) != 0 && options.filter.empty()) {
             options.filter = argument;
         } else {
@@ -635,11 +647,13 @@ int main(int argc, char** argv) {
         return bench::MeasureMemoryChild(argv[2], argv[3], argv[4]);
     const std::optional<bench::Options> options = bench::ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s [--quick] [--pairs N] [--morlo32 PATH] [--morlo PATH] [filter]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--quick] [--pairs N] [--morlo32 PATH] [--morlo PATH] [--write-images DIR] [filter]\n",
+                     argv[0]);
         return 2;
     }
     try {
-        return bench::RunBenchmark(*options);
+        return options->imagesDir ? bench::WriteImages(*options) : bench::RunBenchmark(*options);
     } catch (const bench::BenchError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
