@@ -124,6 +124,8 @@ public:
     // build and no qcc does, gives the float constants of one value and the literals of that
     // value one slot, and leaves out the constants nothing reads. hcc rebuilds Hexen II's images.
     bool RebuildSharesFloatConstants() const { return dialect_ != Dialect::kHexenC && argumentsBySize_; }
+    // The same builds compute arithmetic on constants themselves; -O0, qcc and hcc keep it.
+    bool RebuildFoldsConstants() const { return RebuildSharesFloatConstants(); }
     // fteqcc marks the functions that source declares as saved; qcc and hcc mark none.
     bool ByFteqcc() const { return byFteqcc_; }
     // fteqcc from its default optimisations on, even one too old to mark saved functions: it

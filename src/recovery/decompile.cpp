@@ -241,6 +241,10 @@ private:
 
     void Expression(FunctionTree& tree, int expr) {
         Expr& e = tree.exprs[expr];
+        if (e.kind == Expr::Kind::kFolded) {
+            if (byValue_) ReadFolded(e);
+            return;
+        }
         if (e.kind == Expr::Kind::kSlot) {
             if (byValue_ && ReadsFloatConstant(e))
                 ReadValue(e);
@@ -276,7 +280,7 @@ private:
 
     void Literals(FunctionTree& tree, const Stmt& s) {
         for (const int expr : {s.expr, s.last}) {
-            if (expr < 0) continue;
+            if (expr < 0 || tree.exprs[expr].kind == Expr::Kind::kFolded) continue;
             if (ReadsFloatConstant(tree.exprs[expr]))
                 tree.exprs[expr].def = kNoIndex;
             else
@@ -297,6 +301,16 @@ private:
             e.def = kNoIndex;  // the literal
             return;
         }
+        e.def = waiting.front();
+        e.slot = catalog_.Slot(e.def);
+        waiting.pop_front();
+    }
+
+    // The rebuild keeps a value computed from constants as it keeps a literal of it.
+    void ReadFolded(Expr& e) {
+        auto& waiting = waiting_[e.slot];
+        if (waiting.empty()) return;
+        e.kind = Expr::Kind::kSlot;
         e.def = waiting.front();
         e.slot = catalog_.Slot(e.def);
         waiting.pop_front();

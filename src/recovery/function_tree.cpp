@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -25,6 +26,7 @@ constexpr std::uint32_t kAddPointerWords = 144;
 constexpr std::uint32_t kStorePointer = 152;
 constexpr std::uint32_t kStorePointerFloat = 37;
 constexpr std::uint32_t kLoadCharacter = 178;
+constexpr std::uint32_t kMulFloat = 1, kDivFloat = 5, kAddFloat = 6, kSubFloat = 8, kBitAndFloat = 64, kBitOrFloat = 65;
 
 // What a run of the converter learns that only a further run can use.
 struct StructurePlan {
@@ -583,6 +585,22 @@ private:
         if (type == kVoid && !IsPendingSlot(slot) && StartsVector(slot)) type = kFloat;
         TakeOperands(i, &slot, &type, 1, &value);
         Settle(out, i);
+        return Truth(value);
+    }
+
+    // Debian's fteqcc drops `&& c` for a constant c other than 0, and `|| 0`: what is tested or
+    // negated keeps its truth, though not its value, and the rebuild says the operand alone.
+    int Truth(int value) {
+        constexpr std::uint32_t kAndFloat = 62, kOrFloat = 63;
+        float c = 0;
+        while (catalog_.RebuildFoldsConstants()) {
+            const Expr& e = exprs()[value];
+            if (e.kind != Expr::Kind::kBinary || (e.op != kAndFloat && e.op != kOrFloat) ||
+                !ConstantValue(exprs()[e.right], c) || (e.op == kAndFloat) != (c != 0))
+                break;
+            exprs()[e.right].def = kNoIndex;
+            value = e.left;
+        }
         return value;
     }
 
@@ -607,15 +625,9 @@ private:
     // fteqcc drops `* 1`, `/ 1`, `+ 0`, `- 0` and `| 0` by a constant: where an image (by an
     // older fteqcc) kept one, the operand alone is what its rebuild says. Its slot, or kNoIndex.
     std::uint32_t OperandKeptByFteqcc(const program::Instruction& s) const {
-        constexpr std::uint32_t kMulFloat = 1, kDivFloat = 5, kAddFloat = 6, kSubFloat = 8, kBitOrFloat = 65;
-        if (!catalog_.AtFteqccDefaults()) return kNoIndex;
+        if (!catalog_.AtFteqccDefaults() && !catalog_.RebuildFoldsConstants()) return kNoIndex;
         const auto is = [&](std::uint32_t slot, float value) {
-            if (std::bit_cast<float>(program_.Global(slot)) != value) return false;
-            const auto defs = catalog_.DefsAt(slot);
-            const bool named = catalog_.BodyAt(slot) == kNoIndex && !catalog_.IsWritten(slot);
-            return std::any_of(defs.begin(), defs.end(), [&](std::uint32_t def) {
-                return catalog_.IsImmediate(def) || (named && catalog_.IsConstantType(def) && !catalog_.IsComponent(def));
-            });
+            return std::bit_cast<float>(program_.Global(slot)) == value && IsConstantSlot(slot);
         };
         const bool unit = s.op == kMulFloat || s.op == kDivFloat;
         const bool zero = s.op == kAddFloat || s.op == kSubFloat || s.op == kBitOrFloat;
@@ -626,7 +638,68 @@ private:
         return commutes && is(s.a, identity) ? s.b : kNoIndex;
     }
 
-    // fteqcc lets named constants share an immediate's slot, so any definition there may stand first.
+    // Whether the written source names the slot by a constant: an immediate, or a named constant
+    // of a global nothing writes. fteqcc lets named constants share an immediate's slot, so any
+    // definition there may stand first.
+    bool IsConstantSlot(std::uint32_t slot) const {
+        const auto defs = catalog_.DefsAt(slot);
+        const bool named = catalog_.BodyAt(slot) == kNoIndex && !catalog_.IsWritten(slot);
+        return std::any_of(defs.begin(), defs.end(), [&](std::uint32_t def) {
+            return catalog_.IsImmediate(def) || (named && catalog_.IsConstantType(def) && !catalog_.IsComponent(def) &&
+                                                 !program::IsSaved(program_.globalDefs[def]));
+        });
+    }
+
+    // An older fteqcc computed on constants at run time what Debian's computes itself: the value
+    // alone is what its rebuild says. The operands are taken; nothing names them any more.
+    std::optional<Expr> FoldedConstants(std::uint32_t op, int left, int right) {
+        float a = 0;
+        float b = 0;
+        if (!catalog_.RebuildFoldsConstants() || !ConstantValue(exprs()[left], a) || !ConstantValue(exprs()[right], b))
+            return std::nullopt;
+        constexpr float kIntRange = 2147483648.0F;
+        const bool integral = std::fabs(a) < kIntRange && std::fabs(b) < kIntRange;  // false for a NaN too
+        float value = 0;
+        switch (op) {
+            case kMulFloat: value = a * b; break;
+            case kDivFloat:
+                if (b == 0) return std::nullopt;
+                value = a / b;
+                break;
+            case kAddFloat: value = a + b; break;
+            case kSubFloat: value = a - b; break;
+            case kBitAndFloat:
+            case kBitOrFloat: {
+                if (!integral) return std::nullopt;
+                const auto x = static_cast<std::int32_t>(a);
+                const auto y = static_cast<std::int32_t>(b);
+                value = static_cast<float>(op == kBitAndFloat ? x & y : x | y);
+                break;
+            }
+            default: return std::nullopt;
+        }
+        if (!std::isfinite(value)) return std::nullopt;
+        for (const int operand : {left, right}) exprs()[operand].def = kNoIndex;
+        Expr e;
+        e.kind = Expr::Kind::kFolded;
+        e.slot = std::bit_cast<std::uint32_t>(value);
+        e.type = kFloat;
+        return e;
+    }
+
+    bool ConstantValue(const Expr& e, float& value) const {
+        if (e.kind == Expr::Kind::kFolded) {
+            value = std::bit_cast<float>(e.slot);
+            return true;
+        }
+        const bool floatName = e.def == kNoIndex || catalog_.Type(e.def) == kFloat;  // not a vector's `_x`
+        if (e.kind != Expr::Kind::kSlot || e.temporary != kNoIndex || e.type != kFloat || !floatName ||
+            (e.slot != 0 && !IsConstantSlot(e.slot)))
+            return false;
+        value = std::bit_cast<float>(program_.Global(e.slot));
+        return true;
+    }
+
     // A jump back on a constant that is never 0 goes back always: fteqcc writes `do ... while (1)`
     // as `while (1)` does, whose code after the loop only a jump out reaches.
     bool HoldsTrue(std::uint32_t slot) const {
@@ -1594,13 +1667,12 @@ private:
             return Unset(slot, type, "reads a parameter slot after its call, which no source names", i);
         if (slot >= kReturnSlot && slot < kReservedSlots) Fail("reads a reserved slot", i);
         if (const auto found = folds_.find(slot); found != folds_.end()) {
-            constexpr std::uint32_t kBitOr = 65;
             const Fold fold = found->second;
             folds_.erase(found);
             int first = SlotExpr(fold.first, kFloat, i);
             if (fold.second != kNoSlot)
-                first = Add(Combined(Expr::Kind::kBinary, kBitOr, first, SlotExpr(fold.second, kFloat, i), kFloat));
-            return Add(Combined(Expr::Kind::kBinary, kBitOr, first, SlotExpr(fold.last, kFloat, i), kFloat));
+                first = Add(Combined(Expr::Kind::kBinary, kBitOrFloat, first, SlotExpr(fold.second, kFloat, i), kFloat));
+            return Add(Combined(Expr::Kind::kBinary, kBitOrFloat, first, SlotExpr(fold.last, kFloat, i), kFloat));
         }
         Expr e;
         e.slot = slot;
@@ -1851,6 +1923,7 @@ private:
                 const bool array = form == Form::kIndex || form == Form::kArrayAddress;
                 if (form == Form::kArrayAddress) types[0] = kVoid;  // any element type
                 TakeOperands(i, slots, types, n, operands);
+                if (form == Form::kNot) operands[0] = Truth(operands[0]);
                 if (array && s.op >= kCall1H) operands[1] = ElementIndex(s.op, operands[1], exprs()[operands[0]].type);
                 if (form == Form::kLoad) FitField(operands[1], OperandBase(s.op, 2));
                 const Expr::Kind kind = form == Form::kBinary ? Expr::Kind::kBinary
@@ -1858,6 +1931,12 @@ private:
                                         : array               ? Expr::Kind::kIndex
                                                               : Expr::Kind::kField;
                 if (form == Form::kLoad) NameFirstComponent(operands[1], OperandBase(s.op, 2));
+                if (form == Form::kBinary) {
+                    if (const auto folded = FoldedConstants(s.op, operands[0], operands[1])) {
+                        Produce(i, *folded, out);
+                        return;
+                    }
+                }
                 const Expr e = Combined(kind, s.op, operands[0], n == 2 ? operands[1] : -1, OperandBase(s.op, 2));
                 if (form == Form::kNot && plain_ && OnlyTestedNext(i)) {
                     testedNot_ = Add(e);
@@ -2094,7 +2173,6 @@ private:
     // a vector's multiplied by 3 first; a string's character index into a float. The source
     // names the element.
     int ElementIndex(std::uint32_t op, int index, std::uint32_t elementType) {
-        constexpr std::uint32_t kMulFloat = 1;
         constexpr std::uint32_t kMulInt = 132;
         constexpr std::uint32_t kIntToFloat = 122;
         constexpr std::uint32_t kFloatToInt = 123;
@@ -2170,9 +2248,13 @@ private:
             pending_.push_back({call ? Pending::Kind::kCallResult : Pending::Kind::kTemporary, At(i).a, assignment});
             return;
         }
+        // `a = x; b = x;` compiles as `b = a = x;` does; only a value still to be read between
+        // them (a place `b` names) needs the chain. A call whose result nothing reads is a
+        // statement before them.
+        const bool valuePending = std::any_of(pending_.begin(), pending_.end(),
+                                              [](const Pending& p) { return p.kind != Pending::Kind::kCallResult; });
         const std::uint32_t next = i + 1;
-        if (next + 1 < body_.endStatement && !flow_->IsTarget(next) && !pending_.empty() &&
-            At(next).a == At(i).a) {
+        if (next + 1 < body_.endStatement && !flow_->IsTarget(next) && valuePending && At(next).a == At(i).a) {
             const Form form = FormOf(At(next).op);
             const bool argument = At(next).b >= kFirstParmSlot && At(next).b < kReservedSlots;
             if (form == Form::kStorePointer || (form == Form::kStore && !argument)) {

@@ -32,6 +32,7 @@ struct Expr {
         kConvert,      // left as the type `type` (FTE's int and float)
         kDeref,        // *left, or left[right] with an offset (FTE pointers)
         kInstruction,  // the instruction `op` as fteqcc's assembler writes it, its operands as arguments
+        kFolded,       // a float that Debian's fteqcc would compute from constants: its bits in `slot`
     };
     Kind kind = Kind::kSlot;
     std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional, kInstruction: see FunctionTree::Arguments

@@ -106,7 +106,7 @@ std::string_view BaseName(std::uint32_t base) {
 
 // An expression that no operator around it splits: a name, a field, a call or an element.
 bool IsTerm(const Expr& e) {
-    return e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
+    return e.kind == Expr::Kind::kSlot || e.kind == Expr::Kind::kFolded || e.kind == Expr::Kind::kField || e.kind == Expr::Kind::kCall ||
            e.kind == Expr::Kind::kRandom || e.kind == Expr::Kind::kIndex;
 }
 
@@ -681,6 +681,12 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
         case Expr::Kind::kSlot:
             SlotText(tree, e, out);
             return;
+        case Expr::Kind::kFolded: {
+            const std::size_t start = out.size();
+            if (!SpellFloat(std::bit_cast<float>(e.slot), out))
+                WarnUnspelled("a value computed from constants", std::string_view(out).substr(start));
+            return;
+        }
         case Expr::Kind::kBinary:
             Operand(tree, e.left, e.op, true, out);
             out += ' ';

@@ -19,10 +19,11 @@ namespace {
 
 using test::Op;
 
-constexpr std::uint8_t kFloatType = 2, kEntityType = 4;
+constexpr std::uint8_t kStringType = 1, kFloatType = 2, kEntityType = 4;
+constexpr std::uint8_t kSaved = 0x80;
 constexpr std::uint16_t kParm0 = 4, kParm1 = 7;
-constexpr std::uint16_t kStoreF = 31, kStoreEnt = 34, kNotEnt = 47, kIfNot = 50, kCall0 = 51, kCall1 = 52,
-                        kCall2 = 53;
+constexpr std::uint16_t kAddF = 6, kStoreF = 31, kStoreS = 33, kStoreEnt = 34, kNotF = 44, kNotEnt = 47, kIfNot = 50,
+                        kCall0 = 51, kCall1 = 52, kCall2 = 53, kAnd = 62, kBitOr = 65;
 
 struct FormCase {
     const char* name;
@@ -70,6 +71,38 @@ const FormCase kCases[] = {
          image.Temp();
      },
      {"\tif (!target)"}},
+    // Debian's fteqcc computes `(FLAG | 1) | 2` and drops `0 +` and a test's `&& 4`; FLAG, read
+    // by nothing then, loses its definition.
+    {"ArithmeticOnConstants",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t print = image.FunctionGlobal("print", image.Builtin("print", "defs.qc", 1));
+         const std::uint16_t flag = image.Float("FLAG", 4096);
+         const std::uint16_t one = image.ImmediateFloat(1);
+         const std::uint16_t two = image.ImmediateFloat(2);
+         const std::uint16_t four = image.ImmediateFloat(4);
+         const std::uint16_t zero = image.ImmediateFloat(0);
+         const std::uint16_t k = image.Float("k", 0, kSaved);
+         const std::uint16_t x = image.Float("x", 0, kSaved);
+         const auto t = static_cast<std::uint16_t>(image.globals.size());
+         image.Function("draw", "view.qc",
+                        {Op(kBitOr, flag, one, t), Op(kBitOr, t, two, t + 1), Op(kStoreF, t + 1, k),
+                         Op(kAddF, zero, x, t + 2), Op(kStoreF, t + 2, k), Op(kAnd, x, four, t + 3),
+                         Op(kNotF, t + 3, 0, t + 4), Op(kStoreF, t + 4, k), Op(kStoreF, k, kParm0), Op(kCall1, print)});
+         for (int n = 0; n < 5; ++n) image.Temp();
+     },
+     {"\tk = 4099;", "\tk = x;", "\tk = !x;"}},
+    // After a call, as anywhere, two stores of one constant are two assignments.
+    {"OneConstantStoredTwiceAfterACall",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t print = image.FunctionGlobal("print", image.Builtin("print", "defs.qc", 1));
+         const std::uint16_t text = image.ImmediateString("misc/null.wav");
+         const std::uint16_t first = image.Global(kStringType, "first", 0, kSaved);
+         const std::uint16_t second = image.Global(kStringType, "second", 0, kSaved);
+         const std::uint16_t x = image.Float("x", 0, kSaved);
+         image.Function("draw", "view.qc",
+                        {Op(kStoreF, x, kParm0), Op(kCall1, print), Op(kStoreS, text, first), Op(kStoreS, text, second)});
+     },
+     {"\tfirst = \"misc/null.wav\";", "\tsecond = \"misc/null.wav\";"}},
 };
 
 class OlderFteqccForms : public testing::TestWithParam<FormCase> {};

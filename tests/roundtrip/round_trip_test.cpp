@@ -212,9 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"BouncingRockets", "../shared/images/bouncingrockets.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, false, false},
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
-        // Builds; not a fixpoint: fteqcc leaves out the locals no code reads, moves prototypes,
-        // folds `tmp = !x; if (tmp)` into `if (!x)`, and constants change their names.
-        RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
+        RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false,
                       false},
         // Written; fteqcc stops at a field of fields set to the shared 0, fteqcc's out parameters
         // (VectorMA's), function-typed locals and fields that the plain form keeps as void(), and
