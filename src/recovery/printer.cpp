@@ -284,7 +284,8 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::size_t start = out.size();
     const bool valueType = type == kFloat || type == kVector || type == kString;
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
-    // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
+    // A variable that starts with a value (newer fteqcc's): `var` keeps it one, and only a
+    // value in braces does fteqcc mark saved, as the image marks it.
     const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&
                                  catalog_.ArrayLength(def) == 0 && catalog_.IsInitialized(def);
     if (initialVariable) out += "var ";
@@ -298,8 +299,9 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         return;
     }
     if (constant || initialVariable) {
-        out += " = ";
+        out += initialVariable ? " = {" : " = ";
         NamedValue(def, catalog_.Slot(def), out);
+        if (initialVariable) out += '}';
     }
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         out += ";  // type guessed: nothing in the image tells its parameters\n";

@@ -77,7 +77,7 @@ const FormCase kCases[] = {
          const std::uint16_t seen = image.Float("seen", 0, 0x80);
          image.Function("draw", "view.qc", {Op(kStoreF, mode, seen)});
      },
-     {"var float physics_mode = 2;", "var string title = \"intro\";", "float seen;"}},
+     {"var float physics_mode = {2};", "var string title = {\"intro\"};", "float seen;"}},
     {"AWordCopiedBetweenAPointerAndAFloat",
      [](test::ImageBuilder& image) {
          const std::uint16_t address = image.Global(kFloatType, "address", 0, 0x80);
