@@ -28,7 +28,8 @@ std::uint32_t LeadingDef(const FunctionTree& tree, int expr) {
             case Expr::Kind::kCall:
             case Expr::Kind::kAssign:
             case Expr::Kind::kCompound:
-            case Expr::Kind::kIndex: expr = e.left; break;
+            case Expr::Kind::kIndex:
+            case Expr::Kind::kPostStep: expr = e.left; break;
             default: return kNoIndex;
         }
     }

@@ -32,6 +32,8 @@ struct Expr {
         kConvert,      // left as the type `type` (FTE's int and float)
         kDeref,        // *left, or left[right] with an offset (FTE pointers)
         kInstruction,  // the instruction `op` as fteqcc's assembler writes it, its operands as arguments
+        kPostStep,     // left++ or left-- by `op`, an ADD or SUB: valued as left was before
+        kPreStep,      // ++left or --left
     };
     Kind kind = Kind::kSlot;
     std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional, kInstruction: see FunctionTree::Arguments

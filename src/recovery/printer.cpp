@@ -62,6 +62,11 @@ std::string_view OperatorText(std::uint32_t op) {
     return info ? info->operatorText : "?";
 }
 
+constexpr std::uint32_t kGlobalAddress = 143;
+
+// `++` for an ADD, `--` for a SUB.
+std::string_view StepOperator(std::uint32_t op) { return OperatorText(op) == "+" ? "++" : "--"; }
+
 void Indent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
 // hcc spells setting and clearing bits `(+)` and `(-)`.
@@ -145,6 +150,11 @@ void Printer::FunctionType(const Signature& s, std::string& out, const Enclosing
 void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     if (type == kFunction) return FunctionType(signatures_.OfGlobal(def), out);
+    if (type == kPointer && catalog_.PointeeFieldOf(def) != kNoIndex) {
+        TypeOf(catalog_.PointeeFieldOf(def), out);
+        out += '*';
+        return;
+    }
     if (type == kPointer && catalog_.PointeeOf(def) != kVoid) {
         out += BaseName(catalog_.PointeeOf(def));
         out += '*';
@@ -647,6 +657,15 @@ bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
     return named(to) && named(from) && plain(to.type) && plain(from.type) && to.type != from.type;
 }
 
+// The address of a global that is no array, at no offset: `&g`, not an element of it.
+bool Printer::AddressesWholeGlobal(const FunctionTree& tree, const Expr& e) const {
+    if (e.op != kGlobalAddress) return false;
+    const Expr& global = tree.exprs[e.left];
+    const Expr& offset = tree.exprs[e.right];
+    return global.kind == Expr::Kind::kSlot && global.def != kNoIndex && catalog_.ArrayLength(global.def) == 0 &&
+           offset.kind == Expr::Kind::kSlot && offset.slot == 0;
+}
+
 // A store through a pointer that a name holds, which Debian's fteqcc reads only as a load
 // from it (LOADP, which Quake's instructions lack).
 bool Printer::IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const {
@@ -706,6 +725,7 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             return;
         case Expr::Kind::kIndex:
             Expression(tree, e.left, out);
+            if (AddressesWholeGlobal(tree, e)) return;
             out += '[';
             Expression(tree, e.right, out);
             out += ']';
@@ -752,6 +772,14 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             out += e.op >= kRandomVector0 ? "randomv" : "random";
             Arguments(tree, e, out);
             return;
+        case Expr::Kind::kPostStep:
+            Expression(tree, e.left, out);
+            out += StepOperator(e.op);
+            return;
+        case Expr::Kind::kPreStep:
+            out += StepOperator(e.op);
+            Expression(tree, e.left, out);
+            return;
     }
 }
 
@@ -784,8 +812,9 @@ void Printer::Prefixed(const FunctionTree& tree, std::string_view prefix, int op
 void Printer::AssignedValue(const FunctionTree& tree, int expr, std::string& out) const {
     constexpr std::uint32_t kAddress = 30;
     const Expr& e = tree.exprs[expr];
-    // A field's address kept in a name: `p = &e.f`.
-    if (e.kind == Expr::Kind::kField && e.op == kAddress) out += '&';
+    // A field's address kept in a name: `p = &e.f`; a global's or an element's: `p = &g`.
+    if ((e.kind == Expr::Kind::kField && e.op == kAddress) || (e.kind == Expr::Kind::kIndex && e.op == kGlobalAddress))
+        out += '&';
     Enclosed(tree, expr, e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic, out);
 }
 

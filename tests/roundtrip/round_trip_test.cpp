@@ -246,9 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}},
-        // `i++` comes back in the plain form, and `&g` of a field local as an index.
         RoundTripCase{"FteIncrementsAndFieldPointers", "tests/roundtrip/programs/fte_increments_and_field_pointers",
-                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true}),
+                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace
