@@ -209,7 +209,9 @@ private:
     void FindLocals() {
         for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
             for (const std::uint32_t def : catalog_.DefsAt(slot)) {
-                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || IsFunctionsOwnGlobal(def)) continue;
+                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || IsFunctionsOwnGlobal(def) ||
+                    IsRandomsOwnLocal(def))
+                    continue;
                 const bool components = AreLoneComponents(def);
                 locals_.push_back({def, catalog_.Slot(def), components});
                 if (components) slot += 2;
@@ -229,6 +231,16 @@ private:
         if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
             locals_.push_back({last, recordedEnd - 1});
         FindNamelessLocals();
+    }
+
+    // fteqcc declares a function-typed local `random` of its own where random() calls its RAND
+    // instruction; the source does not.
+    bool IsRandomsOwnLocal(std::uint32_t def) const {
+        if (catalog_.Type(def) != kFunction || catalog_.Name(def) != "random" || catalog_.FunctionOf(def) != kNoIndex)
+            return false;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
+            if (FormOf(At(i).op) == Form::kRandom) return true;
+        return false;
     }
 
     // qcc allocates the global of a function that a frame names first among the locals; a
@@ -1859,8 +1871,8 @@ private:
             case Form::kAddress:
             case Form::kIndex:
             case Form::kNot: {
-                if (form == Form::kBinary && (IsMixedProduct(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
-                    RefuseUnlessPlain("multiplies or divides an int by another type, or reads a pointer as one", i);
+                if (form == Form::kBinary && (IsUntypedMix(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
+                    RefuseUnlessPlain("mixes an int with another type as no source types it, or reads a pointer as one", i);
                     EmitInstruction(i, out);
                     return;
                 }
@@ -2373,10 +2385,11 @@ private:
         addresses_[result] = address;
     }
 
-    // MUL_IF to DIV_FI, vectors among them: Debian's fteqcc has them but types no such `*` or `/`.
-    static bool IsMixedProduct(std::uint32_t op) {
-        constexpr std::uint32_t kFirst = 179, kLast = 184;
-        return op >= kFirst && op <= kLast;
+    // MUL_IF to DIV_FI, vectors among them, and NE_FI: Debian's fteqcc has them but types no
+    // such `*`, `/` or float `!=` int.
+    static bool IsUntypedMix(std::uint32_t op) {
+        constexpr std::uint32_t kFirst = 179, kLast = 184, kNotEqualFloatInt = 196;
+        return (op >= kFirst && op <= kLast) || op == kNotEqualFloatInt;
     }
 
     // Whether operand `k` is a pointer the instruction reads as another type, which Debian's

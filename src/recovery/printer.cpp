@@ -69,10 +69,11 @@ std::string_view StepOperator(std::uint32_t op) { return OperatorText(op) == "+"
 
 void Indent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
-// hcc spells setting and clearing bits `(+)` and `(-)`.
-std::string_view CompoundOperator(std::uint32_t op) {
-    if (op == 88 || op == 89) return "(+)";
-    if (op == 90 || op == 91) return "(-)";
+// hcc spells setting and clearing bits `(+)` and `(-)`, fteqcc `|=` and `&~=`.
+std::string_view CompoundOperator(std::uint32_t op, Dialect dialect) {
+    const bool fte = dialect == Dialect::kFte;
+    if (op == 88 || op == 89) return fte ? "|=" : "(+)";
+    if (op == 90 || op == 91) return fte ? "&~=" : "(-)";
     return OperatorText(op);
 }
 
@@ -733,7 +734,7 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
         case Expr::Kind::kCompound:
             Expression(tree, e.left, out);
             out += ' ';
-            out += CompoundOperator(e.op);
+            out += CompoundOperator(e.op, catalog_.dialect());
             out += ' ';
             AssignedValue(tree, e.right, out);
             return;

@@ -247,7 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}},
         RoundTripCase{"FteIncrementsAndFieldPointers", "tests/roundtrip/programs/fte_increments_and_field_pointers",
-                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}}),
+                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
+        RoundTripCase{"FteHexenInstructions", "tests/roundtrip/programs/fte_hexen_instructions", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteHexenInstructionsO2", "tests/roundtrip/programs/fte_hexen_instructions", Compiler::kFteqcc,
+                      {"-O2"}, {Compiler::kFteqcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace
