@@ -89,8 +89,16 @@ void Catalog::FindPointees() {
         for (const std::uint32_t d : DefsAt(slot))
             if (Type(d) == kPointer && pointee_[d] == kVoid) pointee_[d] = type;
     };
+    const auto pointField = [&](std::uint32_t pointer, std::uint32_t field) {
+        const std::uint32_t fieldDef = DefFor(field, kField);
+        if (fieldDef == kNoIndex || Type(fieldDef) != kField) return;
+        for (const std::uint32_t d : DefsAt(pointer))
+            if (Type(d) == kPointer) pointeeField_.emplace(d, fieldDef);
+    };
     for (const auto& s : program_.statements) {
         const Form form = FormOf(s.op);
+        if (form == Form::kLoadPointer && OperandBase(s.op, 2) == kField) pointField(s.a, s.c);
+        if (form == Form::kStorePointer && OperandBase(s.op, 0) == kField) pointField(s.b, s.a);
         if (form == Form::kLoadPointer) point(s.a, OperandBase(s.op, 2));
         // STOREP_IF and STOREP_FI convert the value to what the pointer points at.
         constexpr std::uint32_t kIntToFloat = 128;

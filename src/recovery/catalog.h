@@ -112,6 +112,12 @@ public:
 
     // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
     std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
+    // The field definition a pointer to a field is loaded into or stored from, whose type it
+    // points at; kNoIndex if none.
+    std::uint32_t PointeeFieldOf(std::uint32_t def) const {
+        const auto found = pointeeField_.find(def);
+        return found == pointeeField_.end() ? kNoIndex : found->second;
+    }
 
     // Whether a one-word argument is stored with STORE_F (fteqcc, hcc), not STORE_V as qcc
     // stores every one.
@@ -182,6 +188,7 @@ private:
     std::unordered_map<float, std::uint32_t> floatConstants_;
     std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> pointee_;  // by def; empty outside FTE's dialect
+    std::unordered_map<std::uint32_t, std::uint32_t> pointeeField_;  // by pointer def
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;

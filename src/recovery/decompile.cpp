@@ -28,7 +28,8 @@ std::uint32_t LeadingDef(const FunctionTree& tree, int expr) {
             case Expr::Kind::kCall:
             case Expr::Kind::kAssign:
             case Expr::Kind::kCompound:
-            case Expr::Kind::kIndex: expr = e.left; break;
+            case Expr::Kind::kIndex:
+            case Expr::Kind::kPostStep: expr = e.left; break;
             default: return kNoIndex;
         }
     }
@@ -142,6 +143,26 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
                     ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
                      (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntInFloat(d))));
     return unread;
+}
+
+// Past `end_sys_fields` fteqcc drops the name of a global that no code names, keeping its slot
+// and value, unless it is declared `noref`. Functions, fields and a vector's components keep
+// their names anyway; a float constant is the literals' of its value.
+bool LosesNameUnread(const Catalog& catalog, std::uint32_t def) {
+    const std::uint32_t type = catalog.Type(def);
+    if (catalog.Name(def).empty() || catalog.IsImmediate(def) || catalog.IsComponent(def)) return false;
+    if (type == kField || type == kVector || (type == kFloat && catalog.IsConstantType(def))) return false;
+    return type != kFunction || catalog.FunctionOf(def) == kNoIndex;
+}
+
+// The globals to declare `noref`: those the rebuild would name no more. Only FTE's source,
+// which only fteqcc builds: qcc takes no `noref`.
+std::vector<bool> KeptUnreferenced(const Catalog& catalog, const std::vector<bool>& referenced) {
+    std::vector<bool> kept(referenced.size(), false);
+    if (catalog.dialect() != Dialect::kFte) return kept;
+    for (std::uint32_t d = FirstOwnDef(catalog); d < kept.size(); ++d)
+        kept[d] = !referenced[d] && LosesNameUnread(catalog, d);
+    return kept;
 }
 
 void EraseLocals(std::vector<Stmt>& statements, const std::vector<bool>& unread) {
@@ -410,6 +431,7 @@ SourceSet DecompileProgram(const program::Program& image) {
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
     const std::vector<bool> unread = UnreadConstants(catalog, referenced);
+    const std::vector<bool> unreferenced = KeptUnreferenced(catalog, referenced);
     // Most images leave no constant unread, and spare the walk (1% of a run on nodogs).
     if (std::find(unread.begin(), unread.end(), true) != unread.end())
         for (auto& tree : trees) EraseLocals(tree.statements, unread);
@@ -456,6 +478,7 @@ SourceSet DecompileProgram(const program::Program& image) {
                 if (catalog.IsImmediate(item.def)) {
                     printer.Unnamed(item.def, unnamed++, text);
                 } else if (item.fieldUnion == kNoIndex) {
+                    if (unreferenced[item.def]) text += "noref ";
                     printer.Declaration(item.def, text);
                 } else {
                     text += "\t\t";

@@ -27,6 +27,7 @@ constexpr std::uint32_t kStorePointer = 152;
 constexpr std::uint32_t kStorePointerFloat = 37;
 constexpr std::uint32_t kLoadCharacter = 178;
 constexpr std::uint32_t kMulFloat = 1, kDivFloat = 5, kAddFloat = 6, kSubFloat = 8, kBitAndFloat = 64, kBitOrFloat = 65;
+constexpr std::uint32_t kStoreInteger = 113;
 
 // What a run of the converter learns that only a further run can use.
 struct StructurePlan {
@@ -210,7 +211,9 @@ private:
     void FindLocals() {
         for (std::uint32_t slot = parametersEnd_; slot < body_.endSlot; ++slot) {
             for (const std::uint32_t def : catalog_.DefsAt(slot)) {
-                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || IsFunctionsOwnGlobal(def)) continue;
+                if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || IsFunctionsOwnGlobal(def) ||
+                    IsRandomsOwnLocal(def))
+                    continue;
                 const bool components = AreLoneComponents(def);
                 locals_.push_back({def, catalog_.Slot(def), components});
                 if (components) slot += 2;
@@ -230,6 +233,16 @@ private:
         if (catalog_.LocalsEndAtLastDeclaration() && record.locals > 0 && recordedEnd > declaredEnd && last != kNoIndex)
             locals_.push_back({last, recordedEnd - 1});
         FindNamelessLocals();
+    }
+
+    // fteqcc declares a function-typed local `random` of its own where random() calls its RAND
+    // instruction; the source does not.
+    bool IsRandomsOwnLocal(std::uint32_t def) const {
+        if (catalog_.Type(def) != kFunction || catalog_.Name(def) != "random" || catalog_.FunctionOf(def) != kNoIndex)
+            return false;
+        for (std::uint32_t i = body_.firstStatement; i < body_.endStatement; ++i)
+            if (FormOf(At(i).op) == Form::kRandom) return true;
+        return false;
     }
 
     // qcc allocates the global of a function that a frame names first among the locals; a
@@ -338,6 +351,8 @@ private:
                 if (plain_ && catalog_.IsTemporary(result)) firstWrittenAs_[result] = OperandBase(s.op, 2);
             }
             if (plain_ && form == Form::kStore && catalog_.IsTemporary(s.b)) firstWrittenAs_[s.b] = OperandBase(s.op, 1);
+            // The value before a step is a new one in its temporary: reads after it are not the earlier one's.
+            if (!plain_ && form == Form::kStore && CopiesBeforeStep(i)) in(s.b) = kNoStatement;
             if (form == Form::kCall || form == Form::kRandom) {
                 // fteqcc's random() may leave its result in c instead.
                 if (result == kNoIndex) {
@@ -398,8 +413,8 @@ private:
         tree_.thinkSlot = At(i).b;
     }
 
-    // Calls whose results nothing read were statements of their own; any other value left
-    // over means code no source spells.
+    // Calls and `x++` whose values nothing read were statements of their own; any other value
+    // left over means code no source spells.
     void Settle(std::vector<Stmt>& out, std::uint32_t i) {
         // The plain form keeps an argument only while nothing between it and its call can change it.
         if (plain_) {
@@ -407,7 +422,8 @@ private:
             return;
         }
         for (const Pending& p : pending_) {
-            if (p.kind != Pending::Kind::kCallResult) Fail("leaves a computed value unused", i);
+            if (p.kind != Pending::Kind::kCallResult && exprs()[p.expr].kind != Expr::Kind::kPostStep)
+                Fail("leaves a computed value unused", i);
             Stmt s = MakeStmt(Stmt::Kind::kExpression);
             s.expr = p.expr;
             out.push_back(std::move(s));
@@ -1848,9 +1864,49 @@ private:
         return false;
     }
 
+    // fteqcc's `x++` and `x--` of a float or int: the value before copied into a temporary,
+    // then x stepped by a 1 of the function's own.
+    bool CopiesBeforeStep(std::uint32_t i) const {
+        const auto& s = At(i);
+        const bool copy = s.op == kStoreByType[kFloat] || s.op == kStoreInteger;
+        if (!copy || !catalog_.IsTemporary(s.b) || i + 1 >= body_.endStatement || flow_->IsTarget(i + 1)) return false;
+        return Steps(At(i + 1), s.a, s.op == kStoreInteger ? kInteger : kFloat);
+    }
+
+    // `x = x + 1` or `x = x - 1` of a named x of that type, by a 1 that nothing writes.
+    bool Steps(const program::Instruction& s, std::uint32_t slot, std::uint32_t type) const {
+        constexpr std::uint32_t kAddFloat = 6, kSubFloat = 8, kAddInteger = 116, kSubInteger = 119;
+        const bool step = type == kInteger ? s.op == kAddInteger || s.op == kSubInteger : s.op == kAddFloat || s.op == kSubFloat;
+        const bool one = type == kInteger ? program_.Global(s.b) == 1 : program_.GlobalFloat(s.b) == 1.0f;
+        return step && one && s.a == slot && s.c == slot && slot >= kReservedSlots && !catalog_.IsTemporary(slot) &&
+               !catalog_.IsWritten(s.b);
+    }
+
+    // `x++`: the value before the step waits in the copy's temporary.
+    void ConvertPostStep(std::uint32_t i) {
+        const auto& copy = At(i);
+        const std::uint32_t type = copy.op == kStoreInteger ? kInteger : kFloat;
+        const int stepped = Add(Combined(Expr::Kind::kPostStep, At(i + 1).op, SlotExpr(copy.a, type, i), -1, type));
+        pending_.push_back({Pending::Kind::kTemporary, copy.b, stepped});
+        steppedStatement_ = i + 1;
+    }
+
+    // `++x`: a step by a 1 among the function's own slots that fteqcc left without a
+    // definition, as it leaves the one that only `++` and `--` read; `x = x + 1` names its 1.
+    bool ConvertPreStep(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& s = At(i);
+        const std::uint32_t type = OperandBase(s.op, 0);
+        if ((type != kFloat && type != kInteger) || !Steps(s, s.a, type) || !catalog_.DefsAt(s.b).empty() ||
+            catalog_.BodyAt(s.b) != tree_.body)
+            return false;
+        Emit(Add(Combined(Expr::Kind::kPreStep, s.op, SlotExpr(s.a, type, i), -1, type)), out, i);
+        return true;
+    }
+
     void ConvertSimple(std::uint32_t i, std::vector<Stmt>& out) {
         DeclareLocalsAt(i, out);
         DeclareLocalsNamedAt(i, out);
+        if (i == steppedStatement_) return;  // taken with the copy before it
         const auto& s = At(i);
         const Form form = FormOf(s.op);
         std::uint32_t slots[2];
@@ -1891,6 +1947,7 @@ private:
                 }
                 [[fallthrough]];
             case Form::kBinary:
+                if (!plain_ && ConvertPreStep(i, out)) return;
                 if (const std::uint32_t kept = OperandKeptByFteqcc(s); kept != kNoIndex) {
                     slots[0] = kept;
                     types[0] = OperandBase(s.op, 0);
@@ -1903,8 +1960,8 @@ private:
             case Form::kAddress:
             case Form::kIndex:
             case Form::kNot: {
-                if (form == Form::kBinary && (IsMixedProduct(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
-                    RefuseUnlessPlain("multiplies or divides an int by another type, or reads a pointer as one", i);
+                if (form == Form::kBinary && (IsUntypedMix(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
+                    RefuseUnlessPlain("mixes an int with another type as no source types it, or reads a pointer as one", i);
                     EmitInstruction(i, out);
                     return;
                 }
@@ -1950,6 +2007,10 @@ private:
                 const bool argument = IsArgumentSlot(s.b);
                 // A call's pointer is a variant to Debian's fteqcc, which no pointer takes but by assembler.
                 if (s.op == kStorePointer && s.a == kReturnSlot) RefuseUnlessPlain("keeps a pointer a call returns", i);
+                if (!plain_ && CopiesBeforeStep(i)) {
+                    ConvertPostStep(i);
+                    return;
+                }
                 if (!plain_ && !argument && (s.b == kReturnSlot || catalog_.IsTemporary(s.b))) {
                     MovePending(i, s.a, s.b);
                     return;
@@ -2423,10 +2484,11 @@ private:
         addresses_[result] = address;
     }
 
-    // MUL_IF to DIV_FI, vectors among them: Debian's fteqcc has them but types no such `*` or `/`.
-    static bool IsMixedProduct(std::uint32_t op) {
-        constexpr std::uint32_t kFirst = 179, kLast = 184;
-        return op >= kFirst && op <= kLast;
+    // MUL_IF to DIV_FI, vectors among them, and NE_FI: Debian's fteqcc has them but types no
+    // such `*`, `/` or float `!=` int.
+    static bool IsUntypedMix(std::uint32_t op) {
+        constexpr std::uint32_t kFirst = 179, kLast = 184, kNotEqualFloatInt = 196;
+        return (op >= kFirst && op <= kLast) || op == kNotEqualFloatInt;
     }
 
     // Whether operand `k` is a pointer the instruction reads as another type, which Debian's
@@ -2482,7 +2544,6 @@ private:
     // The store opcode for a value of a type, FTE's int and pointer among them; 0 for a type no
     // variable holds.
     static std::uint32_t StoreOf(std::uint32_t type) {
-        constexpr std::uint32_t kStoreInteger = 113;
         if (type == kPointer) return kStorePointer;
         if (type == kInteger) return kStoreInteger;
         return type < std::size(kStoreByType) ? kStoreByType[type] : 0;
@@ -2644,6 +2705,7 @@ private:
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;
+    std::uint32_t steppedStatement_ = kNoSlot;  // the step a `x++` took along
     // The plain form's own.
     const bool plain_;
     // The statements that copy parameters past the eighth in, which the source leaves unsaid.

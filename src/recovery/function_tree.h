@@ -33,6 +33,8 @@ struct Expr {
         kDeref,        // *left, or left[right] with an offset (FTE pointers)
         kInstruction,  // the instruction `op` as fteqcc's assembler writes it, its operands as arguments
         kFolded,       // a float that Debian's fteqcc would compute from constants: its bits in `slot`
+        kPostStep,     // left++ or left-- by `op`, an ADD or SUB: valued as left was before
+        kPreStep,      // ++left or --left
     };
     Kind kind = Kind::kSlot;
     std::uint8_t argumentCount = 0;  // kCall, kRandom, kConditional, kInstruction: see FunctionTree::Arguments

@@ -127,9 +127,9 @@ constexpr OpcodeShape::Result ResultOf(Form form, std::uint8_t cBase) {
         case Form::kLoadPointer:
             return OpcodeShape::Result::kC;
         case Form::kCompoundStorePointer:
-            return cBase == kVoid ? OpcodeShape::Result::kNone : OpcodeShape::Result::kC;
+            return cBase == kVoid ? OpcodeShape::Result::kNone : OpcodeShape::Result::kGivenC;
         case Form::kRandom:
-            return OpcodeShape::Result::kRandomC;
+            return OpcodeShape::Result::kGivenC;
         default:
             return OpcodeShape::Result::kNone;
     }

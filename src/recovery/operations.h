@@ -56,7 +56,9 @@ inline bool PassesArgumentsInCall(std::uint32_t op) { return op >= kCall1H; }
 // What every pass asks of each instruction, worked out once per opcode: as calls, the answers
 // were 7% of the instructions of a run on nodogs.
 struct OpcodeShape {
-    enum class Result : std::uint8_t { kNone, kC, kRandomC };  // kRandomC: c, where it is past the reserved slots
+    // kGivenC: c, where the compiler gave one past the reserved slots (fteqcc's random() leaves
+    // its result in RETURN, its compound store through a pointer none at all).
+    enum class Result : std::uint8_t { kNone, kC, kGivenC };
     Form form = Form::kUnsupported;
     std::uint8_t reads = 0;      // slots read as globals
     bool readsBFirst = false;    // the pointer or place in b was computed before the value in a
@@ -85,7 +87,7 @@ inline int ReadSlots(const program::Instruction& s, std::uint32_t out[3]) {
 inline std::uint32_t ResultSlot(const program::Instruction& s) {
     switch (ShapeOf(s.op).result) {
         case OpcodeShape::Result::kC: return s.c;
-        case OpcodeShape::Result::kRandomC: return s.c >= kReservedSlots ? s.c : kNoIndex;
+        case OpcodeShape::Result::kGivenC: return s.c >= kReservedSlots ? s.c : kNoIndex;
         default: return kNoIndex;
     }
 }

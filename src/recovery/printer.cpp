@@ -70,12 +70,18 @@ std::string_view OperatorText(std::uint32_t op) {
     return info ? info->operatorText : "?";
 }
 
+constexpr std::uint32_t kGlobalAddress = 143;
+
+// `++` for an ADD, `--` for a SUB.
+std::string_view StepOperator(std::uint32_t op) { return OperatorText(op) == "+" ? "++" : "--"; }
+
 void Indent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
-// hcc spells setting and clearing bits `(+)` and `(-)`.
-std::string_view CompoundOperator(std::uint32_t op) {
-    if (op == 88 || op == 89) return "(+)";
-    if (op == 90 || op == 91) return "(-)";
+// hcc spells setting and clearing bits `(+)` and `(-)`, fteqcc `|=` and `&~=`.
+std::string_view CompoundOperator(std::uint32_t op, Dialect dialect) {
+    const bool fte = dialect == Dialect::kFte;
+    if (op == 88 || op == 89) return fte ? "|=" : "(+)";
+    if (op == 90 || op == 91) return fte ? "&~=" : "(-)";
     return OperatorText(op);
 }
 
@@ -153,6 +159,11 @@ void Printer::FunctionType(const Signature& s, std::string& out, const Enclosing
 void Printer::TypeOf(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     if (type == kFunction) return FunctionType(signatures_.OfGlobal(def), out);
+    if (type == kPointer && catalog_.PointeeFieldOf(def) != kNoIndex) {
+        TypeOf(catalog_.PointeeFieldOf(def), out);
+        out += '*';
+        return;
+    }
     if (type == kPointer && catalog_.PointeeOf(def) != kVoid) {
         out += BaseName(catalog_.PointeeOf(def));
         out += '*';
@@ -293,11 +304,14 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const bool valueType = type == kFloat || type == kVector || type == kString;
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
     const bool scalar = valueType && catalog_.dialect() != Dialect::kHexenC && catalog_.ArrayLength(def) == 0;
-    // A variable that starts with a value (newer fteqcc's), and one that code writes where the
-    // image left it unsaved, which fteqcc would take for a constant and share with others of its
-    // value: `var` keeps each a variable of its own.
-    const bool initialVariable = (!constant && scalar && catalog_.IsInitialized(def)) ||
-                                 (constant && scalar && catalog_.RebuildSharesFloatConstants() && IsWrittenAnywhere(catalog_, def));
+    // A variable that starts with a value (newer fteqcc's): `var` keeps it one, and only a value
+    // in braces does fteqcc mark saved, as the image marks it.
+    const bool savedWithValue = !constant && scalar && catalog_.IsInitialized(def);
+    // One that code writes where the image left it unsaved, which fteqcc would take for a
+    // constant and share with others of its value: `var` keeps it a variable of its own.
+    const bool writtenConstant =
+        constant && scalar && catalog_.RebuildSharesFloatConstants() && IsWrittenAnywhere(catalog_, def);
+    const bool initialVariable = savedWithValue || writtenConstant;
     if (initialVariable) out += "var ";
     TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
@@ -309,8 +323,9 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         return;
     }
     if (constant || initialVariable) {
-        out += " = ";
+        out += savedWithValue ? " = {" : " = ";
         NamedValue(def, catalog_.Slot(def), out);
+        if (savedWithValue) out += '}';
     }
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         out += ";  // type guessed: nothing in the image tells its parameters\n";
@@ -656,6 +671,15 @@ bool Printer::IsUntypedCopy(const FunctionTree& tree, int expr) const {
     return named(to) && named(from) && plain(to.type) && plain(from.type) && to.type != from.type;
 }
 
+// The address of a global that is no array, at no offset: `&g`, not an element of it.
+bool Printer::AddressesWholeGlobal(const FunctionTree& tree, const Expr& e) const {
+    if (e.op != kGlobalAddress) return false;
+    const Expr& global = tree.exprs[e.left];
+    const Expr& offset = tree.exprs[e.right];
+    return global.kind == Expr::Kind::kSlot && global.def != kNoIndex && catalog_.ArrayLength(global.def) == 0 &&
+           offset.kind == Expr::Kind::kSlot && offset.slot == 0;
+}
+
 // A store through a pointer that a name holds, which Debian's fteqcc reads only as a load
 // from it (LOADP, which Quake's instructions lack).
 bool Printer::IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const {
@@ -721,6 +745,7 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             return;
         case Expr::Kind::kIndex:
             Expression(tree, e.left, out);
+            if (AddressesWholeGlobal(tree, e)) return;
             out += '[';
             Expression(tree, e.right, out);
             out += ']';
@@ -728,7 +753,7 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
         case Expr::Kind::kCompound:
             Expression(tree, e.left, out);
             out += ' ';
-            out += CompoundOperator(e.op);
+            out += CompoundOperator(e.op, catalog_.dialect());
             out += ' ';
             AssignedValue(tree, e.right, out);
             return;
@@ -767,6 +792,14 @@ void Printer::Expression(const FunctionTree& tree, int expr, std::string& out) c
             out += e.op >= kRandomVector0 ? "randomv" : "random";
             Arguments(tree, e, out);
             return;
+        case Expr::Kind::kPostStep:
+            Expression(tree, e.left, out);
+            out += StepOperator(e.op);
+            return;
+        case Expr::Kind::kPreStep:
+            out += StepOperator(e.op);
+            Expression(tree, e.left, out);
+            return;
     }
 }
 
@@ -799,8 +832,9 @@ void Printer::Prefixed(const FunctionTree& tree, std::string_view prefix, int op
 void Printer::AssignedValue(const FunctionTree& tree, int expr, std::string& out) const {
     constexpr std::uint32_t kAddress = 30;
     const Expr& e = tree.exprs[expr];
-    // A field's address kept in a name: `p = &e.f`.
-    if (e.kind == Expr::Kind::kField && e.op == kAddress) out += '&';
+    // A field's address kept in a name: `p = &e.f`; a global's or an element's: `p = &g`.
+    if ((e.kind == Expr::Kind::kField && e.op == kAddress) || (e.kind == Expr::Kind::kIndex && e.op == kGlobalAddress))
+        out += '&';
     Enclosed(tree, expr, e.kind == Expr::Kind::kBinary && GroupOf(e.op) == Group::kLogic, out);
 }
 

@@ -69,6 +69,7 @@ private:
     void NameTemporaries(const FunctionTree& tree) const;
     bool IsForeignConstant(const FunctionTree& tree, std::uint32_t def) const;
     bool IsUntypedCopy(const FunctionTree& tree, int expr) const;
+    bool AddressesWholeGlobal(const FunctionTree& tree, const Expr& e) const;
     bool IsStoreThroughNamedPointer(const FunctionTree& tree, int expr) const;
     // One instruction for fteqcc's assembler: `asm NAME operands`.
     void Assembly(const FunctionTree& tree, std::uint32_t op, std::span<const int> operands, std::string& out) const;

@@ -77,7 +77,7 @@ const FormCase kCases[] = {
          const std::uint16_t seen = image.Float("seen", 0, 0x80);
          image.Function("draw", "view.qc", {Op(kStoreF, mode, seen)});
      },
-     {"var float physics_mode = 2;", "var string title = \"intro\";", "float seen;"}},
+     {"var float physics_mode = {2};", "var string title = {\"intro\"};", "float seen;"}},
     {"AWordCopiedBetweenAPointerAndAFloat",
      [](test::ImageBuilder& image) {
          const std::uint16_t address = image.Global(kFloatType, "address", 0, 0x80);
@@ -196,6 +196,45 @@ const FormCase kCases[] = {
                          Op(kGreaterInt, p, count, compared), Op(kStoreInt, compared, above)});
      },
      {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;", "\tasm GT_I p count tmp2;", "\tabove = tmp2;"},
+     true},
+    // Instructions that Debian's fteqcc has but writes from no source: a string's test, `!` of
+    // an int, a function read through a pointer, a float and an int multiplied, divided or
+    // told apart (the assembler's, which no `*`, `/` or `!=` of theirs types), and a bound check.
+    {"InstructionsNoSourceMakesDebiansFteqccWrite",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kIfNotString = 136, kIfString = 137, kNotInt = 138, kLoadPointerFunction = 159,
+                                 kMultiplyFloatByInt = 180, kVectorTimesInt = 181, kIntTimesVector = 182,
+                                 kDivideIntByFloat = 183, kDivideFloatByInt = 184, kNotEqualFloatInt = 196,
+                                 kBoundCheck = 211, kStoreV = 32;
+         const std::uint16_t name = image.Global(kStringType, "name", 0, 0x80);
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t scale = image.Global(kFloatType, "scale", 0, 0x80);
+         const std::uint16_t dir = image.Global(kVectorType, "dir", 0, 0x80);
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t handler = image.Global(kFunctionType, "handler", 0, 0x80);
+         const std::uint16_t flag = image.Global(kIntegerType, "flag", 0, 0x80);
+         const std::uint16_t size = image.Global(kFloatType, "size", 0, 0x80);
+         const std::uint16_t way = image.Global(kVectorType, "way", 0, 0x80);
+         const std::uint16_t limit = image.Global(kIntegerType, "limit", 4);
+         const std::uint16_t t1 = image.Temp(), t2 = image.Temp();
+         image.Temp();
+         image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kIfNotString, name, test::Distance(2)), Op(kStoreF, scale, size),
+                         Op(kIfString, name, test::Distance(2)), Op(kStoreF, scale, size),
+                         Op(kNotInt, count, 0, t1), Op(kStoreInt, t1, flag),
+                         Op(kLoadPointerFunction, p, 0, t1), Op(kStoreFunction, t1, handler),
+                         Op(kMultiplyFloatByInt, scale, count, t1), Op(kStoreF, t1, size),
+                         Op(kDivideIntByFloat, count, scale, t1), Op(kStoreF, t1, size),
+                         Op(kDivideFloatByInt, scale, count, t1), Op(kStoreF, t1, size),
+                         Op(kVectorTimesInt, dir, count, t2), Op(kStoreV, t2, way),
+                         Op(kIntTimesVector, count, dir, t2), Op(kStoreV, t2, way),
+                         Op(kNotEqualFloatInt, scale, count, t1), Op(kStoreInt, t1, flag),
+                         Op(kBoundCheck, count, limit, 0), Op(kStoreInt, count, flag)});
+     },
+     {"\tif (name)", "\tif (!name)", "\ttmp1 = !count;", "\ttmp2 = *p;", "\tasm MUL_FI scale count tmp3;",
+      "\tasm DIV_IF count scale tmp3;", "\tasm DIV_FI scale count tmp3;", "\tasm MUL_VI dir count tmp4;",
+      "\tasm MUL_IV count dir tmp4;", "\tasm NE_FI scale count tmp1;", "\tflag = tmp1;\n\tflag = count;"},
      true},
     // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
     {"AZeroStoredAsAFunction",

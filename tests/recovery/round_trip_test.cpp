@@ -702,6 +702,26 @@ TEST(RoundTrip, AVariableWhoseNameFteqccDroppedKeepsItsValue) {
     ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
 }
 
+// Where an FTE image names globals that nothing reads (an older fteqcc kept them), Debian's
+// fteqcc keeps the names only of `noref` ones; and it marks a variable that starts with a value
+// saved, as the image does, only where the value is in braces.
+TEST(RoundTrip, GlobalsNothingReadsKeepTheirNamesAndVariablesStaySaved) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const program::Program original = Built("#pragma target fte\nnoref var float engine_mode = {2};\nnoref entity spare;\n"
+                                            "noref string label = \"x\";\nnoref void() hook;\n"
+                                            "var float start = {3};\nfloat g;\nvoid() main = { g = start; };\n",
+                                            "fteqcc");
+    const SourceSet set = DecompileProgram(original);
+    ASSERT_EQ(set.files.size(), 2u);
+    const std::string& text = set.files[1].text;
+    for (const char* line : {"\nnoref var float engine_mode = {2};\n", "\nnoref entity spare;\n",
+                             "\nnoref string label = \"x\";\n", "\nnoref void() hook;", "\nvar float start = {3};\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const program::Program rebuilt = Rebuilt(set, "fteqcc");
+    ExpectSameProgram(rebuilt, original);
+    ExpectSameFiles(DecompileProgram(rebuilt), set);
+}
+
 // An image by an older fteqcc (or one told to keep more) holds what Debian's fteqcc drops: the
 // source says what survives, so the rebuild decompiles into the same files.
 TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {

@@ -227,14 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         RoundTripCase{"RavenhurstProgs2", "../shared/images/ravenhurst-progs2.dat", Compiler::kHcc, {}, {Compiler::kHcc},
                       false, false},
-        // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
-        // compiler leaves out the name of physics_mode, a variable nothing reads, so the second
-        // decompile differs in that one line. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
+        // FTE's version 7 images, all written; satcoop2 round-trips. Their pointers go to
+        // Debian's fteqcc's assembler now; satcoop2-csprogs stops
         // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
         // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants
         // (a `*` and a `(float)` of them), a string argument named by a float constant, and the
         // names of an array of varargs.
-        RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
+        RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
         RoundTripCase{"FortressoneQwprogs", "../shared/images/fortressone-qwprogs.dat", Compiler::kFteqcc, {},
@@ -245,9 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {Compiler::kFteqcc}},
         RoundTripCase{"Hexen2CoverageProgram", "tests/roundtrip/programs/hexen2_coverage", Compiler::kHcc, {},
                       {Compiler::kHcc}},
-        // `i++` comes back in the plain form, and `&g` of a field local as an index.
         RoundTripCase{"FteIncrementsAndFieldPointers", "tests/roundtrip/programs/fte_increments_and_field_pointers",
-                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true}),
+                      Compiler::kFteqcc, {}, {Compiler::kFteqcc}},
+        RoundTripCase{"FteHexenInstructions", "tests/roundtrip/programs/fte_hexen_instructions", Compiler::kFteqcc, {},
+                      {Compiler::kFteqcc}},
+        RoundTripCase{"FteHexenInstructionsO2", "tests/roundtrip/programs/fte_hexen_instructions", Compiler::kFteqcc,
+                      {"-O2"}, {Compiler::kFteqcc}}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 }  // namespace
