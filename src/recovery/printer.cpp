@@ -209,6 +209,10 @@ std::uint32_t Printer::HeldFieldType(const FunctionTree& tree, std::uint32_t tem
 bool Printer::Value(std::uint32_t type, std::uint32_t slot, std::string& out) const {
     const auto& program = catalog_.program();
     if (type == kString) return SpellString(program.String(program.Global(slot)), out);
+    if (type == kInteger) {
+        SpellInteger(static_cast<std::int32_t>(program.Global(slot)), out);
+        return true;
+    }
     if (type != kVector) return SpellFloat(program.GlobalFloat(slot), out);
     bool exact = true;
     out += '\'';
@@ -232,7 +236,10 @@ void Printer::NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out
 
 void Printer::Literal(std::uint32_t def, std::string& out) const {
     const std::size_t start = out.size();
-    if (!Value(catalog_.Type(def), catalog_.Slot(def), out))
+    const std::uint32_t type = catalog_.Type(def);
+    // An int immediate that no int operand reads holds a float's bits.
+    const bool floatBits = type == kInteger && !catalog_.IsReadAsInteger(catalog_.Slot(def));
+    if (!Value(floatBits ? kFloat : type, catalog_.Slot(def), out))
         WarnUnspelled("immediate at global " + std::to_string(catalog_.Slot(def)), std::string_view(out).substr(start));
 }
 
@@ -282,7 +289,7 @@ void Printer::NameInType(std::string_view type, std::string_view name, bool befo
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
-    const bool valueType = type == kFloat || type == kVector || type == kString;
+    const bool valueType = type == kFloat || type == kVector || type == kString || type == kInteger;
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
     // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
     const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&

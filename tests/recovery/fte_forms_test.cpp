@@ -23,7 +23,7 @@ constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntity
                         kPointerType = 7, kIntegerType = 8;
 constexpr std::uint8_t kFunctionType = 6;
 constexpr std::uint16_t kReturn = 1;
-constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kGreaterInt = 164;
+constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kMultiplyInt = 132, kGreaterInt = 164;
 constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kReturnOp = 43,
                         kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
                         kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
@@ -196,6 +196,21 @@ const FormCase kCases[] = {
                          Op(kGreaterInt, p, count, compared), Op(kStoreInt, compared, above)});
      },
      {"\tasm MUL_IF count scale tmp1;", "\tsize = tmp1;", "\tasm GT_I p count tmp2;", "\tabove = tmp2;"},
+     true},
+    // An int constant and an int immediate: a plain number would be a float to fteqcc.
+    {"AnIntConstantAndAnIntImmediate",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t solid = image.Global(kIntegerType, "CONTENTBIT_SOLID", 1);
+         const std::uint16_t below = image.Global(kIntegerType, "BELOW", static_cast<std::uint32_t>(-5));
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t three = image.Global(kIntegerType, "IMMEDIATE", 3);
+         const std::uint16_t product = image.Temp(), sum = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kMultiplyInt, count, three, product), Op(kAddInt, product, solid, sum),
+                         Op(kAddInt, sum, below, sum), Op(kStoreInt, sum, count)});
+     },
+     {"int CONTENTBIT_SOLID = 1i;", "int BELOW = -5i;", "int count;",
+      "\tcount = count * 3i + CONTENTBIT_SOLID + BELOW;"},
      true},
     // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
     {"AZeroStoredAsAFunction",
