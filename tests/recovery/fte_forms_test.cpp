@@ -66,7 +66,7 @@ const FormCase kCases[] = {
          const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
          image.Function("draw", "view.qc", {Op(kCall1H, print, first + 1)});
      },
-     {"float state_slots_[3];"}},
+     {"float state_slots_[3];", "\tdprint(state_slots_[1]);"}},
     // Newer fteqcc saves a global that starts with a value as a variable: without `var` the
     // rebuild would start it at 0, or make it a constant.
     {"AVariableThatStartsWithAValue",
