@@ -1617,10 +1617,13 @@ private:
         if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
             e.def = catalog_.NoEntity();
             e.slot = catalog_.Slot(e.def);
-        } else if (type == kString || (type == kFunction && catalog_.ByFteqcc() && IsGlobalFloatConstant(e))) {
+        } else if (type == kString || (type == kFunction && ReadsNull() && IsGlobalFloatConstant(e))) {
             e.def = kNoIndex;
         }
     }
+
+    // fteqcc's: FTE's dialect is only ever rebuilt by it, and newer versions mark no function saved.
+    bool ReadsNull() const { return catalog_.ByFteqcc() || catalog_.dialect() == Dialect::kFte; }
 
     // Not a parameter or local that merely reads 0 in the image.
     bool IsGlobalFloatConstant(const Expr& e) const {

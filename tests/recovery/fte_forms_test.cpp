@@ -24,7 +24,8 @@ constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntity
 constexpr std::uint8_t kFunctionType = 6;
 constexpr std::uint16_t kReturn = 1;
 constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kMultiplyInt = 132, kGreaterInt = 164;
-constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kReturnOp = 43,
+constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41,
+                        kStorePointerFunction = 42, kReturnOp = 43,
                         kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
                         kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
 
@@ -220,6 +221,19 @@ const FormCase kCases[] = {
          image.Function("draw", "view.qc", {Op(kStoreFunction, none, next)});
      },
      {"\tnext = __NULL__;"}},
+    // The newer fteqcc that writes version 7 marks no function saved: its zero is `__NULL__` all the same.
+    {"AZeroStoredAsAFunctionFieldWhereNoFunctionIsSaved",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t none = image.Global(kFloatType, "FALSE", 0);
+         const std::uint16_t self = image.Global(kEntityType, "self", 0, 0x80);
+         image.Field(kFunctionType, "think", 0);
+         const std::uint16_t think = image.Global(kFieldType, "think", 0);
+         image.entityFields = 1;
+         const std::uint16_t place = image.Temp();
+         image.Function("draw", "view.qc", {Op(kAddress, self, think, place), Op(kStorePointerFunction, none, place)});
+     },
+     {"\tself.think = __NULL__;"},
+     true},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
