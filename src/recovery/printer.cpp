@@ -777,10 +777,12 @@ void Printer::Enclosed(const FunctionTree& tree, int expr, bool parenthesize, st
     if (parenthesize) out += ')';
 }
 
-// `!x` or a cast: the operand in parentheses unless it is a name, a field or a call.
+// `!x` or a cast: the operand in parentheses unless it is a name, a field or a call. Debian's
+// fteqcc casts the function of a call, not its result: `(int)(f(x))`.
 void Printer::Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const {
     const Expr::Kind k = tree.exprs[operand].kind;
-    const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
+    const bool cast = prefix.starts_with('(');
+    const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || (k == Expr::Kind::kCall && !cast);
     out += prefix;
     Enclosed(tree, operand, !atom, out);
 }

@@ -23,7 +23,8 @@ constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntity
                         kPointerType = 7, kIntegerType = 8;
 constexpr std::uint8_t kFunctionType = 6;
 constexpr std::uint16_t kReturn = 1;
-constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kMultiplyInt = 132, kGreaterInt = 164;
+constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kFloatToInt = 123, kMultiplyInt = 132,
+                        kGreaterInt = 164;
 constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41,
                         kStorePointerFunction = 42, kReturnOp = 43,
                         kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
@@ -212,6 +213,19 @@ const FormCase kCases[] = {
      },
      {"int CONTENTBIT_SOLID = 1i;", "int BELOW = -5i;", "int count;",
       "\tcount = count * 3i + CONTENTBIT_SOLID + BELOW;"},
+     true},
+    // Debian's fteqcc reads `(int)f()` as a cast of the function.
+    {"ACallsResultConverted",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t half = image.Float("half", 0.5f, 0x80);
+         const std::uint16_t size =
+             image.FunctionGlobal("size", image.Function("size", "view.qc", {Op(kReturnOp, half)}));
+         const std::uint16_t whole = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kCall0, size), Op(kFloatToInt, kReturn, 0, whole), Op(kStoreInt, whole, count)});
+     },
+     {"\tcount = (int)(size());"},
      true},
     // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
     {"AZeroStoredAsAFunction",
