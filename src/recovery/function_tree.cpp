@@ -1767,6 +1767,12 @@ private:
         DeclareLocalsNamedAt(i, out);
         const auto& s = At(i);
         const Form form = FormOf(s.op);
+        // Debian's fteqcc takes a LOADA just before an assignment for the element the assignment
+        // stores into, as in `a[i] = x`: what follows the assembler's LOADA is the assembler's too.
+        if (plain_ && i > 0 && assemblerIndex_ == i - 1 && form != Form::kBoundCheck && form != Form::kCall) {
+            EmitInstruction(i, out);
+            return;
+        }
         std::uint32_t slots[2];
         std::uint32_t types[2];
         int operands[2];
@@ -1820,6 +1826,12 @@ private:
                 if (form == Form::kBinary && (IsMixedProduct(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
                     RefuseUnlessPlain("multiplies or divides an int by another type, or reads a pointer as one", i);
                     EmitInstruction(i, out);
+                    return;
+                }
+                if (form == Form::kIndex && s.op >= kCall1H && s.op != kLoadCharacter && !IndexesArrayOfItsType(s)) {
+                    RefuseUnlessPlain("reads an element of another type than its array's", i);
+                    EmitInstruction(i, out);
+                    assemblerIndex_ = i;
                     return;
                 }
                 // Debian's fteqcc declares no field of pointers: the source keeps it as an int
@@ -2343,6 +2355,14 @@ private:
         return !defs.empty() && catalog_.Type(defs.front()) == kPointer;
     }
 
+    // A struct's member or a varargs list read through its first word: Debian's fteqcc indexes
+    // only an array, and only as the type it declares.
+    bool IndexesArrayOfItsType(const program::Instruction& s) const {
+        for (const std::uint32_t def : catalog_.DefsAt(s.a))
+            if (catalog_.ArrayLength(def) != 0 && catalog_.Type(def) == OperandBase(s.op, 2)) return true;
+        return false;
+    }
+
     bool HoldsPointers(std::uint32_t fieldSlot) const {
         for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
             const std::uint32_t fd = catalog_.FieldDefOf(def);
@@ -2562,6 +2582,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> temporaryIndex_;  // by slot and type, or by call
     std::unordered_map<std::uint32_t, std::uint32_t> writtenAs_;       // by temporary: its latest type
     std::unordered_map<std::uint32_t, std::uint32_t> firstWrittenAs_;  // by temporary: its first type
+    std::uint32_t assemblerIndex_ = kNoStatement;  // the latest LOADA written for the assembler
     std::unordered_map<std::uint32_t, std::uint32_t> resultReadAs_;    // by call: the type its result is read as
     std::unordered_map<std::uint32_t, std::uint32_t> savedArguments_;  // by parameter slot: the type saved
     std::unordered_map<std::uint32_t, std::uint32_t> copies_;  // by temporary: the copy it holds

@@ -77,7 +77,14 @@ std::string_view AssemblerName(std::uint32_t op) {
         std::uint32_t op;
         std::string_view name;
     };
-    static constexpr OlderName kOlderNames[] = {{143, "GET_POINTER"}, {144, "ARRAY_OFS"}, {153, "INDIRECT_P"}};
+    // Debian's fteqcc's assembler knows these by older names.
+    static constexpr OlderName kOlderNames[] = {
+        {20, "LE"},          {21, "GE"},          {22, "LT"},          {23, "GT"},           {24, "INDIRECT_F"},
+        {25, "INDIRECT_V"},  {26, "INDIRECT_S"},  {27, "INDIRECT_E"},  {28, "INDIRECT_FI"},  {29, "INDIRECT_FU"},
+        {62, "AND"},         {63, "OR"},          {67, "MULSTORE_V"},  {69, "MULSTOREP_V"},  {88, "BITSET_F"},
+        {89, "BITSETP_F"},   {90, "BITCLR_F"},    {91, "BITCLRP_F"},   {122, "C_ITOF"},      {123, "C_FTOI"},
+        {124, "CP_ITOF"},    {125, "CP_FTOI"},    {126, "INDIRECT"},   {136, "IFNOTS"},      {137, "IFS"},
+        {140, "XOR_I"},      {143, "GET_POINTER"}, {144, "ARRAY_OFS"}, {153, "INDIRECT_P"}};
     for (const OlderName& older : kOlderNames)
         if (older.op == op) return older.name;
     return platform::FindOpcode(op)->name;

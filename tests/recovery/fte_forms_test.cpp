@@ -25,10 +25,10 @@ constexpr std::uint8_t kFunctionType = 6;
 constexpr std::uint16_t kReturn = 1;
 constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kFloatToInt = 123, kMultiplyInt = 132,
                         kGreaterInt = 164;
-constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41,
+constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStoreS = 33, kStorePointerS = 39, kStorePointerField = 41,
                         kStorePointerFunction = 42, kReturnOp = 43,
                         kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
-                        kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
+                        kLoadArrayS = 147, kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
 
 struct FormCase {
     const char* name;
@@ -213,6 +213,22 @@ const FormCase kCases[] = {
      },
      {"int CONTENTBIT_SOLID = 1i;", "int BELOW = -5i;", "int count;",
       "\tcount = count * 3i + CONTENTBIT_SOLID + BELOW;"},
+     true},
+    // Nor a word of a struct's member or a varargs list read as another type than the array's:
+    // the assembler's LOADA, and after it the next instruction, which Debian's fteqcc would
+    // otherwise take for a store into that element (its assembler's older names).
+    {"AnElementReadAsAnotherTypeThanItsArrays",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t command = image.Global(kStringType, "alias.command", 0, 0x80);
+         image.Float("alias.impulse", 0, 0x80);
+         const std::uint16_t i = image.Float("i", 0, 0x80);
+         const std::uint16_t chosen = image.Global(kStringType, "chosen", 0, 0x80);
+         const std::uint16_t index = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kFloatToInt, i, 0, index), Op(kLoadArrayS, command, index, value),
+                         Op(kFloatToInt, i, 0, index), Op(kStoreS, value, chosen), Op(kStoreInt, index, index)});
+     },
+     {"\ttmp1 = (int)i;", "\tasm LOADA_S alias_command_ tmp1 tmp2;", "\tasm C_FTOI i tmp1;", "\tchosen = tmp2;"},
      true},
     // Debian's fteqcc reads `(int)f()` as a cast of the function.
     {"ACallsResultConverted",
