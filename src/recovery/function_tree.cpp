@@ -1769,8 +1769,10 @@ private:
         const Form form = FormOf(s.op);
         // Debian's fteqcc takes a LOADA just before an assignment for the element the assignment
         // stores into, as in `a[i] = x`: what follows the assembler's LOADA is the assembler's too.
-        if (plain_ && i > 0 && assemblerIndex_ == i - 1 && form != Form::kBoundCheck && form != Form::kCall) {
-            EmitInstruction(i, out);
+        if (plain_ && assemblerIndex_ != kNoStatement && assemblerIndex_ + 1 == i && form != Form::kCall) {
+            // A bound check writes nothing, and a LOADA after it leaves the same to its next.
+            if (form != Form::kBoundCheck) EmitInstruction(i, out);
+            if (form == Form::kBoundCheck || ReadsFteArray(s.op)) assemblerIndex_ = i;
             return;
         }
         std::uint32_t slots[2];
@@ -1828,7 +1830,7 @@ private:
                     EmitInstruction(i, out);
                     return;
                 }
-                if (form == Form::kIndex && s.op >= kCall1H && s.op != kLoadCharacter && !IndexesArrayOfItsType(s)) {
+                if (ReadsFteArray(s.op) && !IndexesArrayOfItsType(s)) {
                     RefuseUnlessPlain("reads an element of another type than its array's", i);
                     EmitInstruction(i, out);
                     assemblerIndex_ = i;
@@ -2353,6 +2355,11 @@ private:
         if (plain_ && catalog_.IsTemporary(slot)) return TypeHeld(slot) == kPointer;
         const auto defs = catalog_.DefsAt(slot);
         return !defs.empty() && catalog_.Type(defs.front()) == kPointer;
+    }
+
+    // FTE's LOADA: an element of an array.
+    static bool ReadsFteArray(std::uint32_t op) {
+        return FormOf(op) == Form::kIndex && op >= kCall1H && op != kLoadCharacter;
     }
 
     // A struct's member or a varargs list read through its first word: Debian's fteqcc indexes

@@ -26,9 +26,9 @@ constexpr std::uint16_t kReturn = 1;
 constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kFloatToInt = 123, kMultiplyInt = 132,
                         kGreaterInt = 164;
 constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStoreS = 33, kStorePointerS = 39, kStorePointerField = 41,
-                        kStorePointerFunction = 42, kReturnOp = 43,
-                        kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
-                        kLoadArrayS = 147, kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
+                        kStorePointerFunction = 42, kReturnOp = 43, kCall0 = 51, kCall1H = 105, kCall2H = 106,
+                        kAddPointerWords = 144, kLoadArrayF = 145, kLoadArrayS = 147, kStorePointer = 152,
+                        kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
 
 struct FormCase {
     const char* name;
@@ -223,12 +223,15 @@ const FormCase kCases[] = {
          image.Float("alias.impulse", 0, 0x80);
          const std::uint16_t i = image.Float("i", 0, 0x80);
          const std::uint16_t chosen = image.Global(kStringType, "chosen", 0, 0x80);
-         const std::uint16_t index = image.Temp(), value = image.Temp();
+         const std::uint16_t impulse = image.Float("impulse", 0, 0x80);
+         const std::uint16_t index = image.Temp(), value = image.Temp(), number = image.Temp();
          image.Function("draw", "view.qc",
                         {Op(kFloatToInt, i, 0, index), Op(kLoadArrayS, command, index, value),
-                         Op(kFloatToInt, i, 0, index), Op(kStoreS, value, chosen), Op(kStoreInt, index, index)});
+                         Op(kLoadArrayF, command, index, number), Op(kFloatToInt, i, 0, index),
+                         Op(kStoreS, value, chosen), Op(kStoreF, number, impulse)});
      },
-     {"\ttmp1 = (int)i;", "\tasm LOADA_S alias_command_ tmp1 tmp2;", "\tasm C_FTOI i tmp1;", "\tchosen = tmp2;"},
+     {"\ttmp1 = (int)i;", "\tasm LOADA_S alias_command_ tmp1 tmp2;", "\tasm LOADA_F alias_command_ tmp1 tmp3;",
+      "\tasm C_FTOI i tmp1;", "\tchosen = tmp2;"},
      true},
     // Debian's fteqcc reads `(int)f()` as a cast of the function.
     {"ACallsResultConverted",
