@@ -26,6 +26,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindArrays();
     FindPointees();
     FindWrites();
+    FindIntegerReads();
     FindNoEntity();
     FindExtraParameters();
     MarkTemporaries();
@@ -119,6 +120,22 @@ void Catalog::FindWrites() {
         if (form == Form::kStore || form == Form::kCompoundStore) mark(s.b, SizeOf(OperandBase(s.op, 1)));
         constexpr std::uint32_t kStoreFloat = 31;
         if (s.op == kStoreFloat && s.b >= kFirstParmSlot && s.b < kReservedSlots) argumentsBySize_ = true;
+    }
+}
+
+void Catalog::FindIntegerReads() {
+    if (dialect_ != Dialect::kFte) return;
+    readAsInteger_.assign(program_.globals.size(), false);
+    for (const auto& s : program_.statements) {
+        // A jump's offset and a bound are numbers, not slots.
+        const Form form = FormOf(s.op);
+        const int slotOperands = form == Form::kGoto                                                           ? 0
+                                 : form == Form::kIf || form == Form::kIfNot || form == Form::kBoundCheck ? 1
+                                                                                                           : 2;
+        const std::uint32_t operands[2] = {s.a, s.b};
+        for (int k = 0; k < slotOperands; ++k)
+            if (OperandBase(s.op, k) == kInteger && operands[k] < readAsInteger_.size())
+                readAsInteger_[operands[k]] = true;
     }
 }
 

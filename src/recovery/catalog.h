@@ -144,6 +144,9 @@ public:
     // Whether any statement stores into the slot: one that none does and no definition names
     // holds a constant whose name the compiler left out.
     bool IsWritten(std::uint32_t slot) const { return slot < written_.size() && written_[slot]; }
+    // Whether an instruction reads the slot as an int: newer fteqcc keeps some float immediates
+    // as ints, which only float operands read.
+    bool IsReadAsInteger(std::uint32_t slot) const { return slot < readAsInteger_.size() && readAsInteger_[slot]; }
     // Whether any word of the definition holds something other than 0 in the image.
     bool IsInitialized(std::uint32_t def) const;
     // The body (index into bodies()) of a function, or kNoIndex for a builtin.
@@ -168,6 +171,7 @@ private:
     void FindNamedElements();
     void FindPointees();
     void FindWrites();
+    void FindIntegerReads();
     void MarkNamedImmediates();
     void FindImmediates();
     // Out of line, so that IsTemporary is inlined where it is asked (0.4% of a run on nodogs).
@@ -195,6 +199,7 @@ private:
     std::vector<std::uint32_t> bodyOf_;
     std::vector<std::uint32_t> bodyAt_;  // by slot; looked up for every literal a body prints
     std::vector<bool> written_;  // by slot
+    std::vector<bool> readAsInteger_;  // by slot; empty outside FTE's dialect
     // By slot, once the immediates are known: asked of nearly every operand, and working it out
     // each time was 4% of the instructions of a run on wrath.
     std::vector<bool> temporary_;

@@ -1721,10 +1721,13 @@ private:
         if (type == kEntity && catalog_.NoEntity() != kNoIndex) {
             e.def = catalog_.NoEntity();
             e.slot = catalog_.Slot(e.def);
-        } else if (type == kString || (type == kFunction && catalog_.ByFteqcc() && IsGlobalFloatConstant(e))) {
+        } else if (type == kString || (type == kFunction && ReadsNull() && IsGlobalFloatConstant(e))) {
             e.def = kNoIndex;
         }
     }
+
+    // fteqcc's: FTE's dialect is only ever rebuilt by it, and newer versions mark no function saved.
+    bool ReadsNull() const { return catalog_.ByFteqcc() || catalog_.dialect() == Dialect::kFte; }
 
     // Not a parameter or local that merely reads 0 in the image.
     bool IsGlobalFloatConstant(const Expr& e) const {
@@ -1909,6 +1912,14 @@ private:
         if (i == steppedStatement_) return;  // taken with the copy before it
         const auto& s = At(i);
         const Form form = FormOf(s.op);
+        // Debian's fteqcc takes a LOADA just before an assignment for the element the assignment
+        // stores into, as in `a[i] = x`: what follows the assembler's LOADA is the assembler's too.
+        if (plain_ && assemblerIndex_ != kNoStatement && assemblerIndex_ + 1 == i && form != Form::kCall) {
+            // A bound check writes nothing, and a LOADA after it leaves the same to its next.
+            if (form != Form::kBoundCheck) EmitInstruction(i, out);
+            if (form == Form::kBoundCheck || ReadsFteArray(s.op)) assemblerIndex_ = i;
+            return;
+        }
         std::uint32_t slots[2];
         std::uint32_t types[2];
         int operands[2];
@@ -1963,6 +1974,12 @@ private:
                 if (form == Form::kBinary && (IsUntypedMix(s.op) || ReadsPointerAs(s, 0) || ReadsPointerAs(s, 1))) {
                     RefuseUnlessPlain("mixes an int with another type as no source types it, or reads a pointer as one", i);
                     EmitInstruction(i, out);
+                    return;
+                }
+                if (ReadsFteArray(s.op) && !IndexesArrayOfItsType(s)) {
+                    RefuseUnlessPlain("reads an element of another type than its array's", i);
+                    EmitInstruction(i, out);
+                    assemblerIndex_ = i;
                     return;
                 }
                 // Debian's fteqcc declares no field of pointers: the source keeps it as an int
@@ -2501,6 +2518,19 @@ private:
         return !defs.empty() && catalog_.Type(defs.front()) == kPointer;
     }
 
+    // FTE's LOADA: an element of an array.
+    static bool ReadsFteArray(std::uint32_t op) {
+        return FormOf(op) == Form::kIndex && op >= kCall1H && op != kLoadCharacter;
+    }
+
+    // A struct's member or a varargs list read through its first word: Debian's fteqcc indexes
+    // only an array, and only as the type it declares.
+    bool IndexesArrayOfItsType(const program::Instruction& s) const {
+        for (const std::uint32_t def : catalog_.DefsAt(s.a))
+            if (catalog_.ArrayLength(def) != 0 && catalog_.Type(def) == OperandBase(s.op, 2)) return true;
+        return false;
+    }
+
     bool HoldsPointers(std::uint32_t fieldSlot) const {
         for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
             const std::uint32_t fd = catalog_.FieldDefOf(def);
@@ -2721,6 +2751,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> writtenAs_;       // by temporary: its latest type
     std::unordered_map<std::uint32_t, std::uint32_t> firstWrittenAs_;  // by temporary: its first type
     std::unordered_map<std::uint32_t, std::uint32_t> temporaryReads_;  // plain form, by temporary's word: reads in the body
+    std::uint32_t assemblerIndex_ = kNoStatement;  // the latest LOADA written for the assembler
     std::unordered_map<std::uint32_t, std::uint32_t> resultReadAs_;    // by call: the type its result is read as
     std::unordered_map<std::uint32_t, std::uint32_t> savedArguments_;  // by parameter slot: the type saved
     std::unordered_map<std::uint32_t, std::uint32_t> copies_;  // by temporary: the copy it holds

@@ -53,6 +53,11 @@ bool SpellFloat(float value, std::string& out) {
     return true;
 }
 
+void SpellInteger(std::int32_t value, std::string& out) {
+    out += std::to_string(value);
+    out += 'i';
+}
+
 bool SpellString(std::string_view bytes, std::string& out) {
     bool spelled = true;
     out += '"';

@@ -122,8 +122,11 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
             const std::uint32_t vector = VectorOf(catalog, d);
             // fteqcc from -O1 on leaves both unnamed: the component's place gives its suffix.
             static constexpr const char* kSuffix[3] = {"_x", "_y", "_z"};
+            // An array's elements follow its name without the `[0]` its first may carry: `a[1]`.
+            const std::string_view base =
+                catalog.ArrayLength(vector) != 0 ? ArrayBaseName(catalog.Name(vector)) : catalog.Name(vector);
             const std::string suffix = catalog.Name(d).empty() ? kSuffix[(d - vector - 1) % 3]
-                                                               : std::string(catalog.Name(d).substr(catalog.Name(vector).size()));
+                                                               : std::string(catalog.Name(d).substr(base.size()));
             names_[d] = names_[vector] + suffix;
             continue;
         }

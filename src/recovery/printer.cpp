@@ -91,7 +91,14 @@ std::string_view AssemblerName(std::uint32_t op) {
         std::uint32_t op;
         std::string_view name;
     };
-    static constexpr OlderName kOlderNames[] = {{143, "GET_POINTER"}, {144, "ARRAY_OFS"}, {153, "INDIRECT_P"}};
+    // Debian's fteqcc's assembler knows these by older names.
+    static constexpr OlderName kOlderNames[] = {
+        {20, "LE"},          {21, "GE"},          {22, "LT"},          {23, "GT"},           {24, "INDIRECT_F"},
+        {25, "INDIRECT_V"},  {26, "INDIRECT_S"},  {27, "INDIRECT_E"},  {28, "INDIRECT_FI"},  {29, "INDIRECT_FU"},
+        {62, "AND"},         {63, "OR"},          {67, "MULSTORE_V"},  {69, "MULSTOREP_V"},  {88, "BITSET_F"},
+        {89, "BITSETP_F"},   {90, "BITCLR_F"},    {91, "BITCLRP_F"},   {122, "C_ITOF"},      {123, "C_FTOI"},
+        {124, "CP_ITOF"},    {125, "CP_FTOI"},    {126, "INDIRECT"},   {136, "IFNOTS"},      {137, "IFS"},
+        {140, "XOR_I"},      {143, "GET_POINTER"}, {144, "ARRAY_OFS"}, {153, "INDIRECT_P"}};
     for (const OlderName& older : kOlderNames)
         if (older.op == op) return older.name;
     return platform::FindOpcode(op)->name;
@@ -228,6 +235,10 @@ std::uint32_t Printer::HeldFieldType(const FunctionTree& tree, std::uint32_t tem
 bool Printer::Value(std::uint32_t type, std::uint32_t slot, std::string& out) const {
     const auto& program = catalog_.program();
     if (type == kString) return SpellString(program.String(program.Global(slot)), out);
+    if (type == kInteger) {
+        SpellInteger(static_cast<std::int32_t>(program.Global(slot)), out);
+        return true;
+    }
     if (type != kVector) return SpellFloat(program.GlobalFloat(slot), out);
     bool exact = true;
     out += '\'';
@@ -251,7 +262,10 @@ void Printer::NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out
 
 void Printer::Literal(std::uint32_t def, std::string& out) const {
     const std::size_t start = out.size();
-    if (!Value(catalog_.Type(def), catalog_.Slot(def), out))
+    const std::uint32_t type = catalog_.Type(def);
+    // An int immediate that no int operand reads holds a float's bits.
+    const bool floatBits = type == kInteger && !catalog_.IsReadAsInteger(catalog_.Slot(def));
+    if (!Value(floatBits ? kFloat : type, catalog_.Slot(def), out))
         WarnUnspelled("immediate at global " + std::to_string(catalog_.Slot(def)), std::string_view(out).substr(start));
 }
 
@@ -301,7 +315,7 @@ void Printer::NameInType(std::string_view type, std::string_view name, bool befo
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
-    const bool valueType = type == kFloat || type == kVector || type == kString;
+    const bool valueType = type == kFloat || type == kVector || type == kString || type == kInteger;
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
     const bool scalar = valueType && catalog_.dialect() != Dialect::kHexenC && catalog_.ArrayLength(def) == 0;
     // A variable that starts with a value (newer fteqcc's): `var` keeps it one, and only a value
@@ -312,6 +326,8 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const bool writtenConstant =
         constant && scalar && catalog_.RebuildSharesFloatConstants() && IsWrittenAnywhere(catalog_, def);
     const bool initialVariable = savedWithValue || writtenConstant;
+    // Debian's fteqcc crashes on an int's value in braces: that one stays unsaved.
+    const bool braced = savedWithValue && type != kInteger;
     if (initialVariable) out += "var ";
     TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
@@ -323,9 +339,9 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         return;
     }
     if (constant || initialVariable) {
-        out += savedWithValue ? " = {" : " = ";
+        out += braced ? " = {" : " = ";
         NamedValue(def, catalog_.Slot(def), out);
-        if (savedWithValue) out += '}';
+        if (braced) out += '}';
     }
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         out += ";  // type guessed: nothing in the image tells its parameters\n";
@@ -820,10 +836,12 @@ void Printer::Enclosed(const FunctionTree& tree, int expr, bool parenthesize, st
     if (parenthesize) out += ')';
 }
 
-// `!x` or a cast: the operand in parentheses unless it is a name, a field or a call.
+// `!x` or a cast: the operand in parentheses unless it is a name, a field or a call. Debian's
+// fteqcc casts the function of a call, not its result: `(int)(f(x))`.
 void Printer::Prefixed(const FunctionTree& tree, std::string_view prefix, int operand, std::string& out) const {
     const Expr::Kind k = tree.exprs[operand].kind;
-    const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || k == Expr::Kind::kCall;
+    const bool cast = prefix.starts_with('(');
+    const bool atom = k == Expr::Kind::kSlot || k == Expr::Kind::kField || (k == Expr::Kind::kCall && !cast);
     out += prefix;
     Enclosed(tree, operand, !atom, out);
 }

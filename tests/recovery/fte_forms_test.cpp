@@ -23,9 +23,11 @@ constexpr std::uint8_t kStringType = 1, kFloatType = 2, kVectorType = 3, kEntity
                         kPointerType = 7, kIntegerType = 8;
 constexpr std::uint8_t kFunctionType = 6;
 constexpr std::uint16_t kReturn = 1;
-constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kGreaterInt = 164;
-constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStorePointerS = 39, kStorePointerField = 41, kReturnOp = 43,
-                        kCall0 = 51, kCall1H = 105, kCall2H = 106, kAddPointerWords = 144, kStorePointer = 152,
+constexpr std::uint16_t kStoreFunction = 36, kStoreInt = 113, kAddInt = 116, kFloatToInt = 123, kMultiplyInt = 132,
+                        kGreaterInt = 164;
+constexpr std::uint16_t kAddress = 30, kStoreF = 31, kStoreS = 33, kStorePointerS = 39, kStorePointerField = 41,
+                        kStorePointerFunction = 42, kReturnOp = 43, kCall0 = 51, kCall1H = 105, kCall2H = 106,
+                        kAddPointerWords = 144, kLoadArrayF = 145, kLoadArrayS = 147, kStorePointer = 152,
                         kLoadPointerField = 153, kLoadPointerS = 156, kMultiplyIntByFloat = 179;
 
 struct FormCase {
@@ -66,7 +68,7 @@ const FormCase kCases[] = {
          const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
          image.Function("draw", "view.qc", {Op(kCall1H, print, first + 1)});
      },
-     {"float state_slots_[3];"}},
+     {"float state_slots_[3];", "\tdprint(state_slots_[1]);"}},
     // Newer fteqcc saves a global that starts with a value as a variable: without `var` the
     // rebuild would start it at 0, or make it a constant.
     {"AVariableThatStartsWithAValue",
@@ -236,6 +238,53 @@ const FormCase kCases[] = {
       "\tasm DIV_IF count scale tmp3;", "\tasm DIV_FI scale count tmp3;", "\tasm MUL_VI dir count tmp4;",
       "\tasm MUL_IV count dir tmp4;", "\tasm NE_FI scale count tmp1;", "\tflag = tmp1;\n\tflag = count;"},
      true},
+    // An int constant and an int immediate: a plain number would be a float to fteqcc.
+    {"AnIntConstantAndAnIntImmediate",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t solid = image.Global(kIntegerType, "CONTENTBIT_SOLID", 1);
+         const std::uint16_t below = image.Global(kIntegerType, "BELOW", static_cast<std::uint32_t>(-5));
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t three = image.Global(kIntegerType, "IMMEDIATE", 3);
+         const std::uint16_t product = image.Temp(), sum = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kMultiplyInt, count, three, product), Op(kAddInt, product, solid, sum),
+                         Op(kAddInt, sum, below, sum), Op(kStoreInt, sum, count)});
+     },
+     {"int CONTENTBIT_SOLID = 1i;", "int BELOW = -5i;", "int count;",
+      "\tcount = count * 3i + CONTENTBIT_SOLID + BELOW;"},
+     true},
+    // Nor a word of a struct's member or a varargs list read as another type than the array's:
+    // the assembler's LOADA, and after it the next instruction, which Debian's fteqcc would
+    // otherwise take for a store into that element (its assembler's older names).
+    {"AnElementReadAsAnotherTypeThanItsArrays",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t command = image.Global(kStringType, "alias.command", 0, 0x80);
+         image.Float("alias.impulse", 0, 0x80);
+         const std::uint16_t i = image.Float("i", 0, 0x80);
+         const std::uint16_t chosen = image.Global(kStringType, "chosen", 0, 0x80);
+         const std::uint16_t impulse = image.Float("impulse", 0, 0x80);
+         const std::uint16_t index = image.Temp(), value = image.Temp(), number = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kFloatToInt, i, 0, index), Op(kLoadArrayS, command, index, value),
+                         Op(kLoadArrayF, command, index, number), Op(kFloatToInt, i, 0, index),
+                         Op(kStoreS, value, chosen), Op(kStoreF, number, impulse)});
+     },
+     {"\ttmp1 = (int)i;", "\tasm LOADA_S alias_command_ tmp1 tmp2;", "\tasm LOADA_F alias_command_ tmp1 tmp3;",
+      "\tasm C_FTOI i tmp1;", "\tchosen = tmp2;"},
+     true},
+    // Debian's fteqcc reads `(int)f()` as a cast of the function.
+    {"ACallsResultConverted",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t half = image.Float("half", 0.5f, 0x80);
+         const std::uint16_t size =
+             image.FunctionGlobal("size", image.Function("size", "view.qc", {Op(kReturnOp, half)}));
+         const std::uint16_t whole = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kCall0, size), Op(kFloatToInt, kReturn, 0, whole), Op(kStoreInt, whole, count)});
+     },
+     {"\tcount = (int)(size());"},
+     true},
     // Newer fteqcc stores a zero it keeps as a float into a function; Debian's takes `__NULL__`.
     {"AZeroStoredAsAFunction",
      [](test::ImageBuilder& image) {
@@ -244,6 +293,19 @@ const FormCase kCases[] = {
          image.Function("draw", "view.qc", {Op(kStoreFunction, none, next)});
      },
      {"\tnext = __NULL__;"}},
+    // The newer fteqcc that writes version 7 marks no function saved: its zero is `__NULL__` all the same.
+    {"AZeroStoredAsAFunctionFieldWhereNoFunctionIsSaved",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t none = image.Global(kFloatType, "FALSE", 0);
+         const std::uint16_t self = image.Global(kEntityType, "self", 0, 0x80);
+         image.Field(kFunctionType, "think", 0);
+         const std::uint16_t think = image.Global(kFieldType, "think", 0);
+         image.entityFields = 1;
+         const std::uint16_t place = image.Temp();
+         image.Function("draw", "view.qc", {Op(kAddress, self, think, place), Op(kStorePointerFunction, none, place)});
+     },
+     {"\tself.think = __NULL__;"},
+     true},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
