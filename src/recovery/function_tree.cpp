@@ -2355,12 +2355,10 @@ private:
         for (std::size_t k = 0; k < call.argumentCount && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
             Expr& arg = exprs()[tree_.Arguments(call)[k]];
             if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
-            bool fitted = false;
             for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
                 if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
                     arg.def = def;
                     arg.type = catalog_.Type(def);
-                    fitted = true;
                     break;
                 }
             }
