@@ -721,7 +721,8 @@ TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {
         // between its global and its body make no prototype.
         {"fteqcc", {"\nvector spare;\n", "\nvoid() announce =\n"}, {"spare_x", "void() announce;"}},
         {"fteqcc -Ono-constantarithmatic", {"\tlevel = level;\n\tcounter(level);\n"}, {"* TRUE", "/ TRUE"}},
-        {"fteqcc -Ono-unreferenced", {"\nvector spare;\n"}, {"UNUSED"}},
+        // Kept though nothing names it, the vector stays whole by `noref`.
+        {"fteqcc -Ono-unreferenced", {"\nnoref vector spare;\n"}, {"UNUSED"}},
     };
     for (const auto& c : cases) {
         const SourceSet set = DecompileProgram(Built(kProgram, c.options));
