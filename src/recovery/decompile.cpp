@@ -130,7 +130,8 @@ private:
     const std::uint32_t firstOwn_;
 };
 
-// The immediates the layout declares: constants whose names fteqcc dropped.
+// The immediates the layout declares apart from the code: constants a compiler kept without
+// names (fteqcc drops the names; some compilers keep every constant in a pool apart).
 std::vector<bool> StrippedConstants(const Catalog& catalog, const Layout& layout) {
     std::vector<bool> stripped(catalog.program().globalDefs.size(), false);
     for (const TopItem& item : layout.items)
@@ -300,7 +301,8 @@ public:
 private:
     void Declare(std::uint32_t def) {
         declared_[def] = true;
-        // A stripped float takes no read: the compiler that dropped its name read the literal.
+        // A stripped float takes no read: the code read a literal, which the rebuild gives the
+        // first constant of its value.
         if (byValue_ && constants_.IsName(def, kFloat)) {
             const std::uint32_t value = catalog_.program().Global(catalog_.Slot(def));
             if (!strippedConstants_[def]) waiting_[value].push_back(def);

@@ -165,7 +165,7 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
         const std::string_view own = catalog.ArrayLength(d) != 0 ? ArrayBaseName(catalog.Name(d)) : catalog.Name(d);
         // Immediates are written as their values, never by name: hcc names every one "I+",
         // and a fresh name for each would cost a search as long as the ones before it.
-        if (catalog.IsImmediate(d) && !strippedConstants[d]) {
+        if (catalog.IsImmediate(d)) {
             names_[d] = own;
             continue;
         }

@@ -41,8 +41,8 @@ private:
 class Names {
 public:
     // By definition: `referenced`, whether any function body names it; `startsStatement`,
-    // whether a statement begins with its name; `strippedConstants`, the immediates declared as
-    // the constants fteqcc dropped the names of, which get names as its globals do.
+    // whether a statement begins with its name; `strippedConstants`, the immediates declared
+    // apart from the code, constants without names, which get names by their values.
     Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
           const std::vector<bool>& strippedConstants, std::vector<std::string>& warnings);
     const std::string& Of(std::uint32_t def) const { return names_[def]; }
