@@ -286,8 +286,9 @@ public:
 
     // After Run: the stripped float constants that the rebuild keeps, as an immediate in a slot
     // of their own: those that no constant staying in the source and no literal holds the value
-    // of before them.
+    // of before them; every one where it shares no slot among equal constants.
     std::vector<bool> KeptUnread() const {
+        if (!byValue_) return strippedConstants_;
         std::vector<bool> kept(declared_.size(), false);
         std::unordered_set<std::uint32_t> held;  // values a constant staying in the source holds
         for (const auto& [def, literalBefore] : floatNames_) {
