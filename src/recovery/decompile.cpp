@@ -152,7 +152,7 @@ bool IsRead(const Catalog& catalog, const std::vector<bool>& referenced, std::ui
 // local of its name, are read by nothing once written as source: the rebuild would lose them,
 // so the source already leaves them out; as it does every float constant nothing reads where
 // the rebuild shares them. Of the stripped floats, read as literals, it keeps `keptUnread`; it
-// leaves out every stripped vector nothing reads.
+// leaves out every stripped vector and string nothing reads, which a literal stands for.
 std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced,
                                   const std::vector<bool>& strippedConstants, const std::vector<bool>& keptUnread) {
     std::vector<bool> unread(referenced.size(), false);
@@ -167,7 +167,7 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
         }
         unread[d] = !IsRead(catalog, referenced, d) &&
                     ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
-                     (strippedConstants[d] && catalog.Type(d) == kVector) ||
+                     strippedConstants[d] ||
                      (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntInFloat(d))));
     }
     return unread;
