@@ -736,26 +736,34 @@ TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {
 
 // A compiler that keeps its constants in a pool apart from the code names none of them: each
 // is declared by its value, the vectors and strings read by that name, the floats as their
-// literals, and fteqcc rebuilds the source into the same files; at -O0, which shares no slot
-// among equal floats, as at its defaults, which keep the 2 the literal reads.
+// literals; a vector or string nothing reads is left out. fteqcc rebuilds the source into the
+// same files; at -O0, which shares no slot among equal floats, as at its defaults, which keep the
+// 2 the literal reads.
 TEST(RoundTrip, ConstantsOfAPoolApartFromTheCodeAreDeclaredByTheirValues) {
     if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
-    for (const char* compiler : {"fteqcc", "fteqcc -O0"}) {
+    const struct {
+        const char* options;
+        const char* rebuild;
+    } cases[] = {{"fteqcc -Ono-unreferenced", "fteqcc"}, {"fteqcc -O0", "fteqcc -O0"}};
+    for (const auto& c : cases) {
         program::Program pooled = Built("float POOLED = 113;\nfloat SHARED = 2;\nvector AIM = '60 60 8';\n"
-                                        "string NOTE = \"note\\n\";\nfloat level;\nvector spot;\n"
+                                        "string NOTE = \"note\\n\";\nvector SPARE = '5 6 7';\nstring UNSAID = \"unsaid\";\n"
+                                        "float level;\nvector spot;\n"
                                         "void(string s) dprint = #25;\nvoid() first = { level = time; };\n"
                                         "void() main = { level = POOLED; level = level + 2; spot = AIM; dprint(NOTE); };\n",
-                                        compiler);
-        std::erase_if(pooled.globalDefs,
-                      [&](const program::Definition& d) { return pooled.String(d.nameOffset).starts_with("AIM_"); });
-        for (const char* name : {"POOLED", "SHARED", "AIM", "NOTE"}) SetName(pooled, name, "IMMEDIATE");
+                                        c.options);
+        std::erase_if(pooled.globalDefs, [&](const program::Definition& d) {
+            return pooled.String(d.nameOffset).starts_with("AIM_") || pooled.String(d.nameOffset).starts_with("SPARE_");
+        });
+        for (const char* name : {"POOLED", "SHARED", "AIM", "NOTE", "SPARE", "UNSAID"}) SetName(pooled, name, "IMMEDIATE");
         const SourceSet set = DecompileProgram(pooled);
         ASSERT_EQ(set.files.size(), 2u);
         const std::string& text = set.files[1].text;
         for (const char* line : {"\nfloat f113 = 113;\nfloat f2 = 2;\nvector v60_60_8 = '60 60 8';\nstring s_note_ = \"note\\n\";\n",
                                  "\tlevel = 113;\n\tlevel = level + 2;\n\tspot = v60_60_8;\n\tdprint(s_note_);\n"})
-            EXPECT_NE(text.find(line), std::string::npos) << compiler << "\n" << text;
-        ExpectSameFiles(DecompileProgram(Rebuilt(set, compiler)), set);
+            EXPECT_NE(text.find(line), std::string::npos) << c.options << "\n" << text;
+        for (const char* value : {"'5 6 7'", "unsaid"}) EXPECT_EQ(text.find(value), std::string::npos) << c.options << "\n" << text;
+        ExpectSameFiles(DecompileProgram(Rebuilt(set, c.rebuild)), set);
     }
 }
 
