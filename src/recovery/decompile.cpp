@@ -188,11 +188,12 @@ std::vector<bool> RestoredVectors(const program::Program& image, const program::
 // Debian's fteqcc from its default level on drops the name of a global of the program's own that
 // no code names, and keeps it where the declaration says `noref`. Not for a field or a function
 // with a body, which it keeps, nor a float constant, which the source leaves out or the rebuild
-// keeps as an immediate, nor a vector put back (`restored`), which the image's compiler dropped.
-std::vector<bool> NorefDeclarations(const Catalog& catalog, const std::vector<bool>& referenced,
-                                    const std::vector<FunctionTree>& trees, const std::vector<bool>& restored) {
+// keeps as an immediate, nor a vector put back in `image`, which the image's compiler dropped.
+std::vector<bool> NorefDeclarations(const Catalog& catalog, const program::Program& image,
+                                    const std::vector<bool>& referenced, const std::vector<FunctionTree>& trees) {
     std::vector<bool> noref(referenced.size(), false);
     if (!catalog.ByFteqcc() || !RebuildSharesFloatConstants(catalog)) return noref;
+    const std::vector<bool> restored = RestoredVectors(image, catalog.program());
     std::vector<bool> named = referenced;
     for (const FunctionTree& tree : trees)
         if (tree.frameOp != 0)
@@ -495,7 +496,7 @@ SourceSet DecompileProgram(const program::Program& image) {
     // Most images leave no constant unread, and spare the walk (1% of a run on nodogs).
     if (std::find(unread.begin(), unread.end(), true) != unread.end())
         for (auto& tree : trees) EraseLocals(tree.statements, unread);
-    const std::vector<bool> noref = NorefDeclarations(catalog, referenced, trees, RestoredVectors(image, program));
+    const std::vector<bool> noref = NorefDeclarations(catalog, image, referenced, trees);
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
     const Names names(catalog, referenced, startsStatement, stripped, set.warnings);
