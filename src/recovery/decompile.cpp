@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "recovery/catalog.h"
 #include "recovery/function_tree.h"
@@ -87,10 +88,11 @@ std::uint32_t FirstOwnDef(const Catalog& catalog) {
 
 // Which globals are constants where the rebuild shares them: an immediate, or a global of the
 // program's own that nothing writes and the compiler did not mark saved, as it marks its
-// variables, of any value.
+// variables, of any value. A stripped constant is a name, as its declaration makes it.
 class SharedConstants {
 public:
-    explicit SharedConstants(const Catalog& catalog) : catalog_(catalog), firstOwn_(FirstOwnDef(catalog)) {}
+    SharedConstants(const Catalog& catalog, const std::vector<bool>& strippedConstants)
+        : catalog_(catalog), strippedConstants_(strippedConstants), firstOwn_(FirstOwnDef(catalog)) {}
 
     bool Is(std::uint32_t def, std::uint32_t type) const {
         const std::uint32_t slot = catalog_.Slot(def);
@@ -102,7 +104,9 @@ public:
         return catalog_.IsImmediate(def) || (!catalog_.Name(def).empty() && catalog_.BodyAt(slot) == kNoIndex);
     }
 
-    bool IsName(std::uint32_t def, std::uint32_t type) const { return Is(def, type) && !catalog_.IsImmediate(def); }
+    bool IsName(std::uint32_t def, std::uint32_t type) const {
+        return Is(def, type) && (!catalog_.IsImmediate(def) || strippedConstants_[def]);
+    }
 
     // Newer fteqcc gives an int constant the slot of the float constant of its bits too; written
     // as source it would be a variable of a slot of its own.
@@ -116,8 +120,18 @@ public:
 
 private:
     const Catalog& catalog_;
+    const std::vector<bool>& strippedConstants_;
     const std::uint32_t firstOwn_;
 };
+
+// The immediates the layout declares apart from the code: constants a compiler kept without
+// names (fteqcc drops the names; some compilers keep every constant in a pool apart).
+std::vector<bool> StrippedConstants(const Catalog& catalog, const Layout& layout) {
+    std::vector<bool> stripped(catalog.program().globalDefs.size(), false);
+    for (const TopItem& item : layout.items)
+        if (item.kind == TopItem::Kind::kDeclaration && catalog.IsImmediate(item.def)) stripped[item.def] = true;
+    return stripped;
+}
 
 // A vector is read where only its `_x`, `_y` or `_z` is.
 bool IsRead(const Catalog& catalog, const std::vector<bool>& referenced, std::uint32_t def) {
@@ -131,38 +145,65 @@ bool IsRead(const Catalog& catalog, const std::vector<bool>& referenced, std::ui
 // A named constant that the image keeps because a literal shares its slot, and an initialized
 // local of its name, are read by nothing once written as source: the rebuild would lose them,
 // so the source already leaves them out; as it does every float constant nothing reads where
-// the rebuild shares them.
-std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced) {
+// the rebuild shares them. Of the stripped floats, read as literals, it keeps `keptUnread`; it
+// leaves out every stripped vector and string nothing reads, which a literal stands for.
+std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool>& referenced,
+                                  const std::vector<bool>& strippedConstants, const std::vector<bool>& keptUnread) {
     std::vector<bool> unread(referenced.size(), false);
     const std::uint32_t firstOwn = FirstOwnDef(catalog);
     const bool leavesOutUnnamed = catalog.ByFteqcc() && firstOwn < unread.size() && LeavesOutUnnamed(catalog, firstOwn);
     const bool sharesFloats = catalog.RebuildSharesFloatConstants();
-    const SharedConstants constants(catalog);
-    for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
+    const SharedConstants constants(catalog, strippedConstants);
+    for (std::uint32_t d = firstOwn; d < unread.size(); ++d) {
+        if (strippedConstants[d] && catalog.Type(d) == kFloat) {
+            unread[d] = !keptUnread[d];
+            continue;
+        }
         unread[d] = !IsRead(catalog, referenced, d) &&
                     ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
+                     strippedConstants[d] ||
                      (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntInFloat(d))));
+    }
     return unread;
 }
 
-// Past `end_sys_fields` fteqcc drops the name of a global that no code names, keeping its slot
-// and value, unless it is declared `noref`. Functions, fields and a vector's components keep
-// their names anyway; a float constant is the literals' of its value.
-bool LosesNameUnread(const Catalog& catalog, std::uint32_t def) {
-    const std::uint32_t type = catalog.Type(def);
-    if (catalog.Name(def).empty() || catalog.IsImmediate(def) || catalog.IsComponent(def)) return false;
-    if (type == kField || type == kVector || (type == kFloat && catalog.IsConstantType(def))) return false;
-    return type != kFunction || catalog.FunctionOf(def) == kNoIndex;
+// The vectors put back where the image names only their components: a compiler that dropped
+// them keeps only those again.
+std::vector<bool> RestoredVectors(const program::Program& image, const program::Program& program) {
+    std::unordered_set<std::uint32_t> vectors;
+    for (const program::Definition& d : image.globalDefs)
+        if (program::TypeOf(d) == kVector) vectors.insert(d.offset);
+    std::vector<bool> restored(program.globalDefs.size(), false);
+    for (std::size_t d = 0; d < restored.size(); ++d)
+        restored[d] = program::TypeOf(program.globalDefs[d]) == kVector && !vectors.contains(program.globalDefs[d].offset);
+    return restored;
 }
 
-// The globals to declare `noref`: those the rebuild would name no more. Only FTE's source,
-// which only fteqcc builds: qcc takes no `noref`.
-std::vector<bool> KeptUnreferenced(const Catalog& catalog, const std::vector<bool>& referenced) {
-    std::vector<bool> kept(referenced.size(), false);
-    if (catalog.dialect() != Dialect::kFte) return kept;
-    for (std::uint32_t d = FirstOwnDef(catalog); d < kept.size(); ++d)
-        kept[d] = !referenced[d] && LosesNameUnread(catalog, d);
-    return kept;
+// Past `end_sys_fields` Debian's fteqcc from its default level on drops the name of a global of
+// the program's own that no code names, keeping its slot and value, and keeps it where the
+// declaration says `noref`. Not for a field or a function with a body, which it keeps, nor a
+// float constant, which the source leaves out or the rebuild keeps as an immediate, nor a vector
+// put back in `image`, which the image's compiler dropped. Only in source that only fteqcc
+// builds, FTE's or that of an fteqcc image past -O0: qcc takes no `noref`.
+std::vector<bool> NorefDeclarations(const Catalog& catalog, const program::Program& image,
+                                    const std::vector<bool>& referenced, const std::vector<FunctionTree>& trees) {
+    std::vector<bool> noref(referenced.size(), false);
+    if (catalog.dialect() != Dialect::kFte && !(catalog.ByFteqcc() && catalog.RebuildSharesFloatConstants()))
+        return noref;
+    const std::vector<bool> restored = RestoredVectors(image, catalog.program());
+    std::vector<bool> named = referenced;
+    for (const FunctionTree& tree : trees)
+        if (tree.frameOp != 0)
+            for (const std::uint32_t slot : {tree.frameSlot, tree.thinkSlot})
+                for (const std::uint32_t def : catalog.DefsAt(slot)) named[def] = true;
+    for (std::uint32_t d = FirstOwnDef(catalog); d < noref.size(); ++d) {
+        const std::uint32_t type = catalog.Type(d);
+        const std::uint32_t function = catalog.FunctionOf(d);
+        const bool defined = function != kNoIndex && catalog.BodyOf(function) != kNoIndex;
+        noref[d] = !catalog.Name(d).empty() && !catalog.IsImmediate(d) && !IsRead(catalog, named, d) && type != kField && !defined && !catalog.IsComponent(d) && !restored[d] &&
+                   !(type == kFloat && catalog.IsConstantType(d));
+    }
+    return noref;
 }
 
 void EraseLocals(std::vector<Stmt>& statements, const std::vector<bool>& unread) {
@@ -223,11 +264,12 @@ std::vector<std::uint32_t> SharingConstants(const Catalog& catalog, std::uint32_
 // a vector literal from the first constant of that value: a name's where the name came first.
 class ConstantNameSpreader {
 public:
-    ConstantNameSpreader(const Catalog& catalog)
+    ConstantNameSpreader(const Catalog& catalog, const std::vector<bool>& strippedConstants)
         : catalog_(catalog),
+          strippedConstants_(strippedConstants),
           declared_(catalog.program().globalDefs.size(), false),
           named_(declared_),
-          constants_(catalog),
+          constants_(catalog, strippedConstants),
           byValue_(catalog.RebuildSharesFloatConstants()) {}
 
     void Run(const Layout& layout, std::vector<FunctionTree>& trees) {
@@ -240,11 +282,31 @@ public:
         }
     }
 
+    // After Run: the stripped float constants that the rebuild keeps, as an immediate in a slot
+    // of their own: those that no constant staying in the source and no literal holds the value
+    // of before them; every one where it shares no slot among equal constants.
+    std::vector<bool> KeptUnread() const {
+        if (!byValue_) return strippedConstants_;
+        std::vector<bool> kept(declared_.size(), false);
+        std::unordered_set<std::uint32_t> held;  // values a constant staying in the source holds
+        for (const auto& [def, literalBefore] : floatNames_) {
+            const std::uint32_t value = catalog_.program().Global(catalog_.Slot(def));
+            kept[def] = strippedConstants_[def] && !literalBefore && !held.contains(value);
+            if (named_[def] || kept[def]) held.insert(value);
+        }
+        return kept;
+    }
+
 private:
     void Declare(std::uint32_t def) {
         declared_[def] = true;
-        if (byValue_ && constants_.IsName(def, kFloat))
-            waiting_[catalog_.program().Global(catalog_.Slot(def))].push_back(def);
+        // A stripped float takes no read: the code read a literal, which the rebuild gives the
+        // first constant of its value.
+        if (byValue_ && constants_.IsName(def, kFloat)) {
+            const std::uint32_t value = catalog_.program().Global(catalog_.Slot(def));
+            if (!strippedConstants_[def]) waiting_[value].push_back(def);
+            floatNames_.push_back({def, literals_.contains(value)});
+        }
         if (byValue_ && constants_.IsName(def, kVector)) firstVector_.emplace(VectorValue(def), def);
     }
 
@@ -273,6 +335,8 @@ private:
                 ReadVector(e);
             else if (!byValue_ && e.def != kNoIndex)
                 Read(e.def);
+            // Read before its declaration, a stripped constant is its literal.
+            if (e.def != kNoIndex && strippedConstants_[e.def] && !declared_[e.def]) e.def = kNoIndex;
             return;
         }
         for (const int child : {e.left, e.right})
@@ -317,13 +381,16 @@ private:
     }
 
     void ReadValue(Expr& e) {
-        auto& waiting = waiting_[catalog_.program().Global(e.slot)];
+        const std::uint32_t value = catalog_.program().Global(e.slot);
+        auto& waiting = waiting_[value];
         if (waiting.empty()) {
             e.def = kNoIndex;  // the literal
+            literals_.insert(value);
             return;
         }
         e.def = waiting.front();
         e.slot = catalog_.Slot(e.def);
+        named_[e.def] = true;
         waiting.pop_front();
     }
 
@@ -357,11 +424,14 @@ private:
     }
 
     const Catalog& catalog_;
+    const std::vector<bool>& strippedConstants_;
     std::vector<bool> declared_;
     std::vector<bool> named_;
     const SharedConstants constants_;
     const bool byValue_;  // the rebuild shares one slot among equal float constants
     std::unordered_map<std::uint32_t, std::deque<std::uint32_t>> waiting_;  // declared names by value, unread yet
+    std::vector<std::pair<std::uint32_t, bool>> floatNames_;  // in declaration order: a literal of its value before it
+    std::unordered_set<std::uint32_t> literals_;  // values written as literals so far
     std::map<std::array<std::uint32_t, 3>, std::uint32_t> firstVector_;  // by value; kNoIndex: a literal's
 };
 
@@ -425,19 +495,22 @@ SourceSet DecompileProgram(const program::Program& image) {
     }
     std::vector<std::string> layoutWarnings;
     const Layout layout = PlanLayout(catalog, layoutWarnings);
-    ConstantNameSpreader(catalog).Run(layout, trees);
+    const std::vector<bool> stripped = StrippedConstants(catalog, layout);
+    ConstantNameSpreader spreader(catalog, stripped);
+    spreader.Run(layout, trees);
+    const std::vector<bool> keptUnread = spreader.KeptUnread();
     std::vector<bool> referenced(program.globalDefs.size(), false);
     for (const auto& tree : trees)
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
-    const std::vector<bool> unread = UnreadConstants(catalog, referenced);
-    const std::vector<bool> unreferenced = KeptUnreferenced(catalog, referenced);
+    const std::vector<bool> unread = UnreadConstants(catalog, referenced, stripped, keptUnread);
     // Most images leave no constant unread, and spare the walk (1% of a run on nodogs).
     if (std::find(unread.begin(), unread.end(), true) != unread.end())
         for (auto& tree : trees) EraseLocals(tree.statements, unread);
+    const std::vector<bool> noref = NorefDeclarations(catalog, image, referenced, trees);
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
-    const Names names(catalog, referenced, startsStatement, set.warnings);
+    const Names names(catalog, referenced, startsStatement, stripped, set.warnings);
     const TreeEvents events(trees);
     std::optional<Signatures> signatures(std::in_place, catalog, names, events, trees);
     // What the plain form's locals hold types what they are passed to, and what the next
@@ -475,10 +548,8 @@ SourceSet DecompileProgram(const program::Program& image) {
         before = &item;
         switch (item.kind) {
             case TopItem::Kind::kDeclaration:
-                if (catalog.IsImmediate(item.def)) {
-                    printer.Unnamed(item.def, unnamed++, text);
-                } else if (item.fieldUnion == kNoIndex) {
-                    if (unreferenced[item.def]) text += "noref ";
+                if (item.fieldUnion == kNoIndex) {
+                    if (noref[item.def]) text += "noref ";
                     printer.Declaration(item.def, text);
                 } else {
                     text += "\t\t";

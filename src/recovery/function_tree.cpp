@@ -2766,6 +2766,30 @@ private:
 
 namespace {
 
+void CollectGotoLabels(const std::vector<Stmt>& statements, std::set<std::uint32_t>& labels) {
+    for (const Stmt& s : statements) {
+        if (s.kind == Stmt::Kind::kGoto) labels.insert(s.label);
+        CollectGotoLabels(s.body, labels);
+        CollectGotoLabels(s.orElse, labels);
+    }
+}
+
+void EraseLabelsExcept(std::vector<Stmt>& statements, const std::set<std::uint32_t>& labels) {
+    std::erase_if(statements, [&](const Stmt& s) { return s.kind == Stmt::Kind::kLabel && !labels.contains(s.label); });
+    for (Stmt& s : statements) {
+        EraseLabelsExcept(s.body, labels);
+        EraseLabelsExcept(s.orElse, labels);
+    }
+}
+
+// A label an earlier run's goto asked for stays where a later run wrote that jump another way:
+// nothing goes to it then.
+void DropUnusedLabels(FunctionTree& tree) {
+    std::set<std::uint32_t> labels;
+    CollectGotoLabels(tree.statements, labels);
+    EraseLabelsExcept(tree.statements, labels);
+}
+
 FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain, ConversionBuffers& buffers) {
     // A label can turn a repeated tail into one goto more, a for its step's jumps into
     // continues, and a loop that found no place for its code after its jump back ends sooner,
@@ -2776,7 +2800,10 @@ FunctionTree Convert(const Catalog& catalog, std::uint32_t body, bool plain, Con
         Converter converter(catalog, body, plan, plain, buffers);
         FunctionTree tree = converter.Run();
         const StructurePlan& missing = converter.missing();
-        if (missing.labels.empty() && missing.steps.empty() && missing.keptExits.empty()) return tree;
+        if (missing.labels.empty() && missing.steps.empty() && missing.keptExits.empty()) {
+            if (!plan.labels.empty()) DropUnusedLabels(tree);
+            return tree;
+        }
         if (run == kRuns) converter.FailAt("places its labels only after more rounds than source needs");
         plan.labels.insert(missing.labels.begin(), missing.labels.end());
         plan.steps.insert(missing.steps.begin(), missing.steps.end());

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "recovery/literals.h"
+
 namespace morlo::recovery {
 namespace {
 
@@ -81,6 +83,30 @@ std::string FreshName(const std::string& base, std::uint32_t& tried, NameTable& 
     }
 }
 
+// A stripped constant by its value, which the rebuild keeps whatever slot it gives it:
+// `f0_5`, `fm40`, `v0_0_1`, `s_player_drown2_wav`.
+std::string ValueName(const Catalog& catalog, std::uint32_t def) {
+    const auto& program = catalog.program();
+    const std::uint32_t slot = catalog.Slot(def);
+    std::string text;
+    if (catalog.Type(def) == kString) {
+        text = "s_" + std::string(program.String(program.Global(slot)));
+    } else if (catalog.Type(def) == kVector) {
+        text = "v";
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            if (k) text += '_';
+            SpellFloat(program.GlobalFloat(slot + k), text);
+        }
+    } else {
+        text = "f";
+        SpellFloat(program.GlobalFloat(slot), text);
+    }
+    constexpr std::size_t kLongest = 32;
+    std::string name;
+    for (const char c : text.substr(0, kLongest)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : c == '-' ? 'm' : '_';
+    return name;
+}
+
 }  // namespace
 
 NameEntry& NameTable::Of(std::string_view name) {
@@ -98,7 +124,8 @@ bool NameTable::IsGlobal(std::string_view name) const {
 }
 
 Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
-             std::vector<std::string>& warnings) {
+             const std::vector<bool>& strippedConstants, std::vector<std::string>& warnings)
+    : strippedConstants_(strippedConstants) {
     const std::size_t count = catalog.program().globalDefs.size();
     NameTable& table = table_;
     table.Reserve(count);
@@ -128,6 +155,14 @@ Names::Names(const Catalog& catalog, const std::vector<bool>& referenced, const 
             const std::string suffix = catalog.Name(d).empty() ? kSuffix[(d - vector - 1) % 3]
                                                                : std::string(catalog.Name(d).substr(base.size()));
             names_[d] = names_[vector] + suffix;
+            continue;
+        }
+        if (strippedConstants[d]) {
+            const std::string base = ValueName(catalog, d);
+            names_[d] = table.OfMade(base).taken ? FreshName(base, tries[base], table) : base;
+            NameEntry& name = table.OfMade(names_[d]);
+            name.taken = name.global = true;
+            inScope.insert(scoped(kNoIndex, &name));
             continue;
         }
         const std::string_view own = catalog.ArrayLength(d) != 0 ? ArrayBaseName(catalog.Name(d)) : catalog.Name(d);

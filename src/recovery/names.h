@@ -41,14 +41,20 @@ private:
 class Names {
 public:
     // By definition: `referenced`, whether any function body names it; `startsStatement`,
-    // whether a statement begins with its name.
+    // whether a statement begins with its name; `strippedConstants`, the immediates declared
+    // apart from the code, constants without names, which get names by their values.
     Names(const Catalog& catalog, const std::vector<bool>& referenced, const std::vector<bool>& startsStatement,
-          std::vector<std::string>& warnings);
+          const std::vector<bool>& strippedConstants, std::vector<std::string>& warnings);
     const std::string& Of(std::uint32_t def) const { return names_[def]; }
     // A function's name: its global's, or for one the image keeps no global of, its record's.
     const std::string& OfFunction(const Catalog& catalog, std::uint32_t function) const {
         const std::uint32_t def = catalog.DefOfFunction(function);
         return def == kNoIndex ? withoutGlobal_[function] : names_[def];
+    }
+    // An immediate declared and read by a name of its own: a stripped vector or string. A
+    // stripped float is read as its literal, as the compiler that dropped its name read it.
+    bool IsNamedImmediate(const Catalog& catalog, std::uint32_t def) const {
+        return strippedConstants_[def] && catalog.Type(def) != kFloat;
     }
     // Whether a definition outside every function body is written with this name.
     bool IsGlobal(std::string_view name) const { return table_.IsGlobal(name); }
@@ -56,6 +62,7 @@ public:
 private:
     std::vector<std::string> names_;
     std::vector<std::string> withoutGlobal_;  // by function
+    std::vector<bool> strippedConstants_;  // by definition
     NameTable table_;
 };
 

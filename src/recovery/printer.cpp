@@ -360,21 +360,11 @@ void Printer::UnionField(std::uint32_t def, std::string& out) const {
     out += ";\n";
 }
 
-void Printer::Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const {
-    const std::string name = "unnamed_" + std::to_string(ordinal);
-    TypeOf(def, out);
-    out += ' ';
-    out += name;
-    out += " = ";
-    const std::size_t start = out.size();
-    if (!Value(catalog_.Type(def), catalog_.Slot(def), out)) WarnUnspelled(name, std::string_view(out).substr(start));
-    out += ";\n";
-}
-
 // A slot whose name fteqcc dropped as nothing reads it; a value it starts with (one the
 // engine reads) is kept by `var`.
 void Printer::UnnamedSlot(std::uint32_t slot, std::size_t ordinal, std::string& out) const {
-    const std::string name = "unnamed_" + std::to_string(ordinal);
+    std::string name = "unnamed_" + std::to_string(ordinal);
+    while (names_.IsGlobal(name)) name += '_';
     if (catalog_.program().Global(slot) == 0) {
         out += "float " + name + ";\n";
         return;
@@ -652,7 +642,7 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
             WarnUnspelled("global " + std::to_string(e.slot), std::string_view(out).substr(start));
         return;
     }
-    if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) {
+    if ((catalog_.IsImmediate(e.def) && !names_.IsNamedImmediate(catalog_, e.def)) || IsForeignConstant(tree, e.def)) {
         Literal(e.def, out);
         return;
     }

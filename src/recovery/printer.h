@@ -28,7 +28,6 @@ public:
     // A global whose name the compiler dropped, declared again for its slot: a constant's
     // immediate, or a variable's slot that no definition covers. Numbered in order, so that
     // slots moved elsewhere leave the names alone.
-    void Unnamed(std::uint32_t def, std::size_t ordinal, std::string& out) const;
     void UnnamedSlot(std::uint32_t slot, std::size_t ordinal, std::string& out) const;
     // `float(float x) name = #n;`
     void Builtin(std::uint32_t function, std::string& out) const;

@@ -741,7 +741,8 @@ TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {
         // between its global and its body make no prototype.
         {"fteqcc", {"\nvector spare;\n", "\nvoid() announce =\n"}, {"spare_x", "void() announce;"}},
         {"fteqcc -Ono-constantarithmatic", {"\tlevel = level;\n\tcounter(level);\n"}, {"* TRUE", "/ TRUE"}},
-        {"fteqcc -Ono-unreferenced", {"\nvector spare;\n"}, {"UNUSED"}},
+        // Kept though nothing names it, the vector stays whole by `noref`.
+        {"fteqcc -Ono-unreferenced", {"\nnoref vector spare;\n"}, {"UNUSED"}},
     };
     for (const auto& c : cases) {
         const SourceSet set = DecompileProgram(Built(kProgram, c.options));
@@ -750,6 +751,61 @@ TEST(RoundTrip, WhatFteqccDropsFromAnImageIsWrittenAsWhatSurvives) {
         for (const char* line : c.written) EXPECT_NE(text.find(line), std::string::npos) << c.options << "\n" << text;
         for (const char* word : c.absent) EXPECT_EQ(text.find(word), std::string::npos) << c.options << "\n" << text;
         ExpectSameFiles(DecompileProgram(Rebuilt(set, "fteqcc")), set);
+    }
+}
+
+// A compiler that keeps its constants in a pool apart from the code names none of them: each
+// is declared by its value, the vectors and strings read by that name, the floats as their
+// literals; a vector or string nothing reads is left out. fteqcc rebuilds the source into the
+// same files; at -O0, which shares no slot among equal floats, as at its defaults, which keep the
+// 2 the literal reads.
+TEST(RoundTrip, ConstantsOfAPoolApartFromTheCodeAreDeclaredByTheirValues) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    const struct {
+        const char* options;
+        const char* rebuild;
+    } cases[] = {{"fteqcc -Ono-unreferenced", "fteqcc"}, {"fteqcc -O0", "fteqcc -O0"}};
+    for (const auto& c : cases) {
+        program::Program pooled = Built("float POOLED = 113;\nfloat SHARED = 2;\nvector AIM = '60 60 8';\n"
+                                        "string NOTE = \"note\\n\";\nvector SPARE = '5 6 7';\nstring UNSAID = \"unsaid\";\n"
+                                        "float level;\nvector spot;\n"
+                                        "void(string s) dprint = #25;\nvoid() first = { level = time; };\n"
+                                        "void() main = { level = POOLED; level = level + 2; spot = AIM; dprint(NOTE); };\n",
+                                        c.options);
+        std::erase_if(pooled.globalDefs, [&](const program::Definition& d) {
+            return pooled.String(d.nameOffset).starts_with("AIM_") || pooled.String(d.nameOffset).starts_with("SPARE_");
+        });
+        for (const char* name : {"POOLED", "SHARED", "AIM", "NOTE", "SPARE", "UNSAID"}) SetName(pooled, name, "IMMEDIATE");
+        const SourceSet set = DecompileProgram(pooled);
+        ASSERT_EQ(set.files.size(), 2u);
+        const std::string& text = set.files[1].text;
+        for (const char* line : {"\nfloat f113 = 113;\nfloat f2 = 2;\nvector v60_60_8 = '60 60 8';\nstring s_note_ = \"note\\n\";\n",
+                                 "\tlevel = 113;\n\tlevel = level + 2;\n\tspot = v60_60_8;\n\tdprint(s_note_);\n"})
+            EXPECT_NE(text.find(line), std::string::npos) << c.options << "\n" << text;
+        for (const char* value : {"'5 6 7'", "unsaid"}) EXPECT_EQ(text.find(value), std::string::npos) << c.options << "\n" << text;
+        ExpectSameFiles(DecompileProgram(Rebuilt(set, c.rebuild)), set);
+    }
+}
+
+// Debian's fteqcc drops the name of a global nothing names, unless it is declared noref; an
+// fteqcc -O0 image's source is for qcc too, which has no noref, and -O0 keeps the names.
+TEST(RoundTrip, AGlobalNothingNamesIsNorefWhereTheRebuildWouldDropItsName) {
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    constexpr const char* kProgram = "entity watcher;\nvoid() later;\nfloat level;\n"
+                                     "void(float f) use = { level = f; };\nvoid() main = { use(time); };\n";
+    const struct {
+        const char* options;
+        bool noref;
+        const char* rebuild;
+    } cases[] = {{"fteqcc -Ono-unreferenced", true, "fteqcc"}, {"fteqcc -O0", false, "fteqcc -O0"}};
+    for (const auto& c : cases) {
+        const SourceSet set = DecompileProgram(Built(kProgram, c.options));
+        ASSERT_EQ(set.files.size(), 2u);
+        const std::string& text = set.files[1].text;
+        const std::string noref = c.noref ? "noref " : "";
+        EXPECT_NE(text.find("\n" + noref + "entity watcher;\n" + noref + "void() later;"), std::string::npos)
+            << c.options << "\n" << text;
+        ExpectSameFiles(DecompileProgram(Rebuilt(set, c.rebuild)), set);
     }
 }
 

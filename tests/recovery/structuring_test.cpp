@@ -445,5 +445,23 @@ TEST(DecompileProgram, DeepNestingAndManyLoopsOnOneHeadEndInSourceOrARefusal) {
     }
 }
 
+// A label an earlier round of structuring asked for, where the final round wrote that jump as
+// a loop: nothing goes to it, so it is not written (frikbotnex's botcam_u, one of slipgate's).
+TEST(DecompileProgram, EveryLabelWrittenIsOneAGotoGoesTo) {
+    for (const char* image : {"frikbotnex", "slipgate"}) {
+        const std::filesystem::path path = std::filesystem::path(MORLO32_SHARED_DIR) / "images" / (std::string(image) + ".dat");
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+        for (const auto& file : DecompileProgram(program::LoadProgram(program::FileSource(path.string()))).files) {
+            const std::string& text = file.text;
+            for (std::size_t label = text.find("\t:label_"); label != std::string::npos; label = text.find("\t:label_", label + 1)) {
+                const std::string name = text.substr(label + 2, text.find('\n', label) - label - 2);
+                const std::size_t begin = text.rfind("\n{\n", label), end = text.find("\n};\n", label);
+                EXPECT_NE(text.substr(begin, end - begin).find("goto " + name + ";"), std::string::npos)
+                    << image << ", " << file.path << ": " << name;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morlo::recovery

@@ -199,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Released mods: no one knows what built them, so fteqcc without options must build the
         // source and decompiling that gives it again. Every one is written now, the functions
         // the exact form refuses in the plain form; what still stops each is named beside it.
-        // Builds; not a fixpoint: unnamed globals named otherwise, prototypes moved, and a vector
-        // literal read from the unnamed constant of its value that the source declares.
-        RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
+        // frikbotnex's compiler kept its constants in a pool apart from the code that reads them,
+        // and the names of globals nothing reads.
+        RoundTripCase{"Frikbotnex", "../shared/images/frikbotnex.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false,
                       false},
         RoundTripCase{"Portalgun", "../shared/images/portalgun.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"LibreProgsDeluxe", "../shared/images/libreprogsdeluxe.dat", Compiler::kFteqcc, {},
