@@ -72,9 +72,12 @@ public:
         : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]),
           resultRead_(buffers.resultRead), storedRead_(buffers.storedRead),
           firstAllocation_(buffers.firstAllocation), nextAllocation_(buffers.nextAllocation), flow_(&buffers.flow),
-          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth), plain_(plain) {
+          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth),
+          spareExprs_(buffers.exprs), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
+        tree_.exprs = std::move(spareExprs_);
+        tree_.exprs.clear();
         exprDepth_.clear();
     }
 
@@ -88,8 +91,6 @@ public:
         const std::uint32_t end =
             body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
         flow_->Analyze(program_, body_.firstStatement, body_.endStatement);
-        // One a statement, near what most bodies take: 2% fewer instructions on nodogs than growing.
-        tree_.exprs.reserve(body_.endStatement - body_.firstStatement);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
@@ -109,6 +110,10 @@ public:
         if (plain_) DeclareAllFirst();
         for (const std::uint32_t label : plan_.labels)
             if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
+        // The tree keeps its expressions at their size, and the next body the room they grew in:
+        // growing each tree's own was a quarter of the page faults of a run on nodogs.
+        std::vector<Expr> exprs(tree_.exprs.begin(), tree_.exprs.end());
+        spareExprs_ = std::exchange(tree_.exprs, std::move(exprs));
         return std::move(tree_);
     }
 
@@ -2542,6 +2547,7 @@ private:
     };
     std::unordered_map<std::uint32_t, Fold> folds_;
     std::vector<std::uint32_t>& exprDepth_;  // by expression
+    std::vector<Expr>& spareExprs_;
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;

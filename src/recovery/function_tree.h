@@ -117,6 +117,8 @@ struct ConversionBuffers {
     std::vector<std::uint32_t> nextReadIn;
     // By expression of the body being converted: how deeply it nests.
     std::vector<std::uint32_t> exprDepth;
+    // The room the expressions of the body before grew in.
+    std::vector<Expr> exprs;
     // By statement of the body being converted, the converter's own tables: 2% fewer instructions
     // on nodogs than allocating them for each body.
     std::vector<bool> resultRead;
