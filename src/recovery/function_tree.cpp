@@ -1339,7 +1339,8 @@ private:
     // the expressions around allow.
     void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
         // The plain form's rebuilt image allocates nothing among its locals: they go where named.
-        if (plain_) return;
+        // Once every local is declared nothing is due (asked of every statement: 2.6% of a run on nodogs).
+        if (plain_ || nextLocal_ == locals_.size()) return;
         const std::uint32_t k = i - body_.firstStatement;
         if (pending_.empty()) {
             DeclareLocalsBelow(std::max(nextAllocation_[k], NamedLocalsEnd(i)), out, i);
