@@ -45,14 +45,6 @@ struct LoopScope {
     std::uint32_t latch = kNoStatement;
 };
 
-// A value computed but not yet used: it becomes part of the expression that reads it.
-struct Pending {
-    enum class Kind : std::uint8_t { kTemporary, kArgument, kCallResult };
-    Kind kind;
-    std::uint32_t slot;
-    int expr;
-};
-
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 // Deeper than any real program nests; it bounds the recursion of everything after, within the
 // stack a sanitizer build's larger frames leave.
@@ -72,13 +64,14 @@ public:
         : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]),
           resultRead_(buffers.resultRead), storedRead_(buffers.storedRead),
           firstAllocation_(buffers.firstAllocation), nextAllocation_(buffers.nextAllocation), flow_(&buffers.flow),
-          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth),
-          spareExprs_(buffers.exprs), plain_(plain) {
+          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), pending_(buffers.pending),
+          exprDepth_(buffers.exprDepth), spareExprs_(buffers.exprs), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
         tree_.exprs = std::move(spareExprs_);
         tree_.exprs.clear();
         exprDepth_.clear();
+        pending_.clear();
     }
 
     // What only a run finds out: statements that gotos go to but no label stood before, and
@@ -2539,7 +2532,7 @@ private:
     StructurePlan plan_;
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;
-    std::vector<Pending> pending_;
+    std::vector<Pending>& pending_;
     // `first | second | last` (second kNoSlot: `first | last`), by the slot of the folded value.
     struct Fold {
         std::uint32_t first;
