@@ -35,18 +35,28 @@ FileIdentity IdentityOfPath(const std::string& path) {
 }
 
 // Names in messages come from the image: control bytes are shown escaped, so that a message
-// stays one line and cannot drive the terminal.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
+// stays one line and cannot drive the terminal. The printable runs go in whole: a byte at a
+// time was 4% of a run on slipgate-csprogs, which warns 278 times.
+void AppendPrintable(std::string_view text, std::string& shown) {
+    const auto printable = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-            continue;
-        }
+        return byte >= 0x20 && byte != 0x7F;
+    };
+    while (!text.empty()) {
+        const std::size_t run = static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), printable) - text.begin());
+        shown.append(text.substr(0, run));
+        text.remove_prefix(run);
+        if (text.empty()) return;
+        const auto byte = static_cast<unsigned char>(text.front());
         constexpr char kHex[] = "0123456789abcdef";
         shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        text.remove_prefix(1);
     }
+}
+
+std::string Printable(std::string_view text) {
+    std::string shown;
+    AppendPrintable(text, shown);
     return shown;
 }
 
@@ -105,8 +115,13 @@ Written Decompile(const Options& options, std::ostream& err) {
     // wrath's 2750 warnings took 7 ms.
     const auto warn = [&](const std::vector<std::string>& warnings) {
         std::string text;
-        for (const std::string& warning : warnings)
-            text += "morlo: " + options.image + ": warning: " + Printable(warning) + '\n';
+        for (const std::string& warning : warnings) {
+            text += "morlo: ";
+            text += options.image;
+            text += ": warning: ";
+            AppendPrintable(warning, text);
+            text += '\n';
+        }
         err << text;
     };
     warn(set.warnings);

@@ -17,18 +17,20 @@ namespace {
 constexpr std::size_t kLongestComponent = 255;
 constexpr std::size_t kLongestPath = 4000;
 
+// A directory's descriptor, closed unless it is the root's, which the output directory keeps.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(int fd, int root) : fd_(fd), root_(root) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && fd_ != root_) ::close(fd_);
     }
     int Get() const { return fd_; }
 
 private:
     int fd_;
+    int root_;
 };
 
 std::string ErrorText(int errorNumber) {
@@ -91,7 +93,7 @@ std::vector<std::string> PathComponents(std::string_view path) {
 }
 
 OutputDirectory::OutputDirectory(const std::string& path, bool replace, const FileIdentity& image)
-    : path_(path), image_(image) {
+    : path_(path), image_(image), temporaryPrefix_(".morlo-" + std::to_string(::getpid()) + "-") {
     const bool created = ::mkdir(path.c_str(), 0777) == 0;
     if (!created && errno != EEXIST) throw CannotWrite(path + ": cannot create the directory: " + ErrorText(errno));
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -104,14 +106,16 @@ OutputDirectory::OutputDirectory(const std::string& path, bool replace, const Fi
 
 OutputDirectory::~OutputDirectory() {
     for (const Staged& file : staged_) {
-        const Descriptor directory(OpenDirectory(file.directories, false));
+        const Descriptor directory(OpenDirectory(file.directories, false), fd_);
         if (directory.Get() >= 0) ::unlinkat(directory.Get(), file.temporary.c_str(), 0);
     }
     ::close(fd_);
 }
 
+// The root's own descriptor for a file in the root, as most are: a copy for each file was four
+// system calls of the ten it took (nodogs writes 32 files).
 int OutputDirectory::OpenDirectory(const std::vector<std::string>& directories, bool create) const {
-    int current = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    int current = fd_;
     for (const std::string& name : directories) {
         if (current < 0) break;
         int next = -1;
@@ -119,7 +123,7 @@ int OutputDirectory::OpenDirectory(const std::vector<std::string>& directories, 
             // O_NOFOLLOW: a link planted inside the directory must not lead the writes out of it.
             next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int failure = errno;
-        ::close(current);
+        if (current != fd_) ::close(current);
         errno = failure;
         current = next;
     }
@@ -140,7 +144,7 @@ void OutputDirectory::Stage(std::string_view relativePath, std::string_view text
     Staged file{{}, {}, components.back()};
     components.pop_back();
     file.directories = std::move(components);
-    const Descriptor directory(OpenDirectory(file.directories, true));
+    const Descriptor directory(OpenDirectory(file.directories, true), fd_);
     if (directory.Get() < 0)
         throw CannotWrite(DescribePath(file.directories, "") + ": cannot create or open: " + ErrorText(errno));
     struct stat existing {};
@@ -150,7 +154,7 @@ void OutputDirectory::Stage(std::string_view relativePath, std::string_view text
 
     int fd = -1;
     do {
-        file.temporary = ".morlo-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaries_) + ".tmp";
+        file.temporary = temporaryPrefix_ + std::to_string(++temporaries_) + ".tmp";
         fd = ::openat(directory.Get(), file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0666);
     } while (fd < 0 && errno == EEXIST);
@@ -170,7 +174,7 @@ void OutputDirectory::Commit() {
     // others are in place.
     while (!staged_.empty()) {
         const Staged& file = staged_.back();
-        const Descriptor directory(OpenDirectory(file.directories, false));
+        const Descriptor directory(OpenDirectory(file.directories, false), fd_);
         if (directory.Get() < 0 ||
             ::renameat(directory.Get(), file.temporary.c_str(), directory.Get(), file.name.c_str()) != 0)
             throw CannotWrite(DescribePath(file.directories, file.name) + ": cannot rename into place: " +

@@ -66,7 +66,8 @@ private:
         std::string name;
     };
 
-    // The descriptor of a directory below the root, created when `create`; the caller closes it.
+    // The descriptor of a directory below the root, created when `create`, or the root's for
+    // none; the caller closes it unless it is the root's.
     int OpenDirectory(const std::vector<std::string>& directories, bool create) const;
     std::string DescribePath(const std::vector<std::string>& directories, std::string_view name) const;
 
@@ -75,6 +76,7 @@ private:
     FileIdentity image_;
     std::vector<Staged> staged_;
     std::set<std::string> stagedPaths_;
+    std::string temporaryPrefix_;  // with this process's number
     std::size_t temporaries_ = 0;
 };
 

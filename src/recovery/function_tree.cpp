@@ -48,14 +48,6 @@ struct LoopScope {
     std::uint32_t latch = kNoStatement;
 };
 
-// A value computed but not yet used: it becomes part of the expression that reads it.
-struct Pending {
-    enum class Kind : std::uint8_t { kTemporary, kArgument, kCallResult };
-    Kind kind;
-    std::uint32_t slot;
-    int expr;
-};
-
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 // Deeper than any real program nests; it bounds the recursion of everything after, within the
 // stack a sanitizer build's larger frames leave.
@@ -75,10 +67,14 @@ public:
         : catalog_(catalog), program_(catalog.program()), body_(catalog.bodies()[body]),
           resultRead_(buffers.resultRead), storedRead_(buffers.storedRead),
           firstAllocation_(buffers.firstAllocation), nextAllocation_(buffers.nextAllocation), flow_(&buffers.flow),
-          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), exprDepth_(buffers.exprDepth), plain_(plain) {
+          nextReadIn_(buffers.nextReadIn), plan_(std::move(plan)), pending_(buffers.pending),
+          exprDepth_(buffers.exprDepth), spareExprs_(buffers.exprs), plain_(plain) {
         tree_.body = body;
         tree_.plain = plain;
+        tree_.exprs = std::move(spareExprs_);
+        tree_.exprs.clear();
         exprDepth_.clear();
+        pending_.clear();
     }
 
     // What only a run finds out: statements that gotos go to but no label stood before, and
@@ -91,8 +87,6 @@ public:
         const std::uint32_t end =
             body_.endStatement - (FormOf(program_.statements[body_.endStatement - 1].op) == Form::kDone ? 1 : 0);
         flow_->Analyze(program_, body_.firstStatement, body_.endStatement);
-        // One a statement, near what most bodies take: 2% fewer instructions on nodogs than growing.
-        tree_.exprs.reserve(body_.endStatement - body_.firstStatement);
         for (const std::uint32_t stray : flow_->strayJumps()) Warn("jumps outside its function; written as a return", stray);
         FindParameters();
         FindLocals();
@@ -112,6 +106,10 @@ public:
         if (plain_) DeclareAllFirst();
         for (const std::uint32_t label : plan_.labels)
             if (!placedLabels_.count(label)) Fail("jumps into the middle of an expression", label);
+        // The tree keeps its expressions at their size, and the next body the room they grew in:
+        // growing each tree's own was a quarter of the page faults of a run on nodogs.
+        std::vector<Expr> exprs(tree_.exprs.begin(), tree_.exprs.end());
+        spareExprs_ = std::exchange(tree_.exprs, std::move(exprs));
         return std::move(tree_);
     }
 
@@ -1439,7 +1437,8 @@ private:
     // the expressions around allow.
     void DeclareLocalsAt(std::uint32_t i, std::vector<Stmt>& out) {
         // The plain form's rebuilt image allocates nothing among its locals: they go where named.
-        if (plain_) return;
+        // Once every local is declared nothing is due (asked of every statement: 2.6% of a run on nodogs).
+        if (plain_ || nextLocal_ == locals_.size()) return;
         const std::uint32_t k = i - body_.firstStatement;
         if (pending_.empty()) {
             DeclareLocalsBelow(std::max(nextAllocation_[k], NamedLocalsEnd(i)), out, i);
@@ -2721,7 +2720,7 @@ private:
     StructurePlan plan_;
     StructurePlan missing_;
     std::set<std::uint32_t> placedLabels_;
-    std::vector<Pending> pending_;
+    std::vector<Pending>& pending_;
     // `first | second | last` (second kNoSlot: `first | last`), by the slot of the folded value.
     struct Fold {
         std::uint32_t first;
@@ -2730,6 +2729,7 @@ private:
     };
     std::unordered_map<std::uint32_t, Fold> folds_;
     std::vector<std::uint32_t>& exprDepth_;  // by expression
+    std::vector<Expr>& spareExprs_;
     std::uint32_t nesting_ = 0;
     std::uint32_t chainedStatement_ = kNoSlot;
     int chainedAssignment_ = -1;

@@ -157,14 +157,14 @@ void Signatures::ForEachPassedArgument(std::vector<FunctionTree>& trees, Visit v
 Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEvents& events,
                        std::vector<FunctionTree>& trees)
     : catalog_(catalog), names_(names), events_(events) {
+    NumberEntries();
     // A second round lets call results typed by the first inform the signatures that return them.
     for (int round = 0; round < 2; ++round) {
         FindHeldFields(trees, round > 0);
-        globalUses_.assign(catalog_.program().globalDefs.size(), {});
+        globalUses_.assign(globals_.size(), {});
         fieldUses_.assign(catalog_.program().fieldDefs.size(), {});
-        globals_.assign(catalog_.program().globalDefs.size(), {});
+        globals_.assign(globals_.size(), {});
         fields_.assign(catalog_.program().fieldDefs.size(), {});
-        withoutGlobal_.assign(catalog_.program().functions.size(), {});
         temporaryUses_.assign(trees.size(), {});
         temporaries_.assign(trees.size(), {});
         for (std::size_t t = 0; t < trees.size(); ++t) temporaryUses_[t].resize(trees[t].temporaries.size());
@@ -221,13 +221,36 @@ void Signatures::TypeFieldLoads(std::vector<FunctionTree>& trees) const {
     }
 }
 
-const Signature& Signatures::OfGlobal(std::uint32_t def) const { return def < globals_.size() ? globals_[def] : none_; }
+void Signatures::NumberEntries() {
+    const auto& program = catalog_.program();
+    entryOfDef_.assign(program.globalDefs.size(), kNoIndex);
+    std::uint32_t entries = 0;
+    for (std::uint32_t f = 0; f < program.functions.size(); ++f)
+        if (const std::uint32_t def = catalog_.DefOfFunction(f); def != kNoIndex && entryOfDef_[def] == kNoIndex)
+            entryOfDef_[def] = entries++;
+    for (std::uint32_t d = 0; d < program.globalDefs.size(); ++d)
+        if (catalog_.Type(d) == kFunction && entryOfDef_[d] == kNoIndex) entryOfDef_[d] = entries++;
+    entryOfFunction_.resize(program.functions.size());
+    for (std::uint32_t f = 0; f < program.functions.size(); ++f) {
+        const std::uint32_t def = catalog_.DefOfFunction(f);
+        entryOfFunction_[f] = def == kNoIndex ? entries++ : entryOfDef_[def];
+    }
+    globals_.resize(entries);
+}
+
+// Null for a definition that holds no function, whose uses nothing reads.
+Signatures::Use* Signatures::GlobalUseOf(std::uint32_t def) {
+    return entryOfDef_[def] == kNoIndex ? nullptr : &globalUses_[entryOfDef_[def]];
+}
+
+const Signature& Signatures::OfGlobal(std::uint32_t def) const {
+    return def < entryOfDef_.size() && entryOfDef_[def] != kNoIndex ? globals_[entryOfDef_[def]] : none_;
+}
 const Signature& Signatures::OfField(std::uint32_t fieldDef) const {
     return fieldDef < fields_.size() ? fields_[fieldDef] : none_;
 }
 const Signature& Signatures::OfFunction(std::uint32_t function) const {
-    const std::uint32_t def = catalog_.DefOfFunction(function);
-    return def == kNoIndex ? withoutGlobal_[function] : globals_[def];
+    return globals_[entryOfFunction_[function]];
 }
 
 const Signature& Signatures::OfTemporary(const FunctionTree& tree, std::uint32_t temporary) const {
@@ -238,7 +261,7 @@ const Signature& Signatures::OfTemporary(const FunctionTree& tree, std::uint32_t
 Signatures::Use* Signatures::UseOf(const FunctionTree& tree, int calleeExpr) {
     const Expr& e = tree.exprs[calleeExpr];
     if (e.kind == Expr::Kind::kSlot && e.temporary != kNoIndex) return &temporaryUses_[tree.body][e.temporary];
-    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &globalUses_[e.def];
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return GlobalUseOf(e.def);
     if (e.kind == Expr::Kind::kField) {
         const Expr& field = tree.exprs[e.right];
         if (field.kind == Expr::Kind::kSlot && field.def != kNoIndex) {
@@ -339,7 +362,7 @@ void Signatures::NoteFunctionStore(const FunctionTree& tree, int expr) {
     if (target.kind == Expr::Kind::kSlot && target.temporary != kNoIndex)
         use = &temporaryUses_[tree.body][target.temporary];
     else if (target.kind == Expr::Kind::kSlot && target.def != kNoIndex)
-        use = &globalUses_[target.def];
+        use = GlobalUseOf(target.def);
     if (target.kind == Expr::Kind::kField) {
         const Expr& field = tree.exprs[target.right];
         const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
@@ -359,11 +382,9 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
         const std::uint32_t function = catalog_.bodies()[tree.body].function;
-        const std::uint32_t def = catalog_.DefOfFunction(function);
-        // Nothing can call a function that no global holds.
-        const Use unused;
-        const Use& use = def == kNoIndex ? unused : globalUses_[def];
-        Signature& s = def == kNoIndex ? withoutGlobal_[function] : globals_[def];
+        // Nothing can call a function that no global holds: its own entry's use stays unused.
+        const Use& use = globalUses_[entryOfFunction_[function]];
+        Signature& s = globals_[entryOfFunction_[function]];
         const Signature& called = use.called;
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
@@ -432,21 +453,21 @@ void Signatures::ResolveOthers() {
         if (catalog_.Type(d) != kFunction) continue;
         const std::uint32_t function = catalog_.FunctionOf(d);
         if (function != kNoIndex && catalog_.BodyOf(function) != kNoIndex) {
-            if (catalog_.DefOfFunction(function) != d) globals_[d] = OfFunction(function);
+            if (catalog_.DefOfFunction(function) != d) globals_[entryOfDef_[d]] = OfFunction(function);
             continue;
         }
-        Signature& s = globals_[d];
+        Signature& s = globals_[entryOfDef_[d]];
         if (function != kNoIndex) {
-            FromRecord(program.functions[function], globalUses_[d], s);
+            FromRecord(program.functions[function], globalUses_[entryOfDef_[d]], s);
             continue;
         }
-        FromUse(globalUses_[d], s);
+        FromUse(globalUses_[entryOfDef_[d]], s);
     }
     for (std::uint32_t f = 0; f < program.fieldDefs.size(); ++f)
         if (program::TypeOf(program.fieldDefs[f]) == kFunction) FromUse(fieldUses_[f], fields_[f]);
     for (std::uint32_t f = 1; f < program.functions.size(); ++f)
         if (catalog_.DefOfFunction(f) == kNoIndex && catalog_.BodyOf(f) == kNoIndex)
-            FromRecord(program.functions[f], Use{}, withoutGlobal_[f]);
+            FromRecord(program.functions[f], Use{}, globals_[entryOfFunction_[f]]);
 }
 
 // A builtin: its record tells how many parameters and their sizes, what calls passed the rest.
@@ -483,7 +504,7 @@ void Signatures::FromRecord(const program::Function& record, const Use& use, Sig
 const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calleeExpr) const {
     const Expr& e = tree.exprs[calleeExpr];
     if (e.kind == Expr::Kind::kSlot && e.temporary != kNoIndex) return &OfTemporary(tree, e.temporary);
-    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &globals_[e.def];
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &OfGlobal(e.def);
     if (e.kind == Expr::Kind::kField) {
         const Expr& field = tree.exprs[e.right];
         const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
@@ -498,8 +519,7 @@ void Signatures::TypePassedParameters(std::vector<FunctionTree>& trees) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         FunctionTree& tree = trees[t];
         const std::uint32_t function = catalog_.bodies()[tree.body].function;
-        const std::uint32_t def = catalog_.DefOfFunction(function);
-        std::vector<std::uint32_t>& own = def == kNoIndex ? withoutGlobal_[function].params : globals_[def].params;
+        std::vector<std::uint32_t>& own = globals_[entryOfFunction_[function]].params;
         for (const int call : events_.CallsOf(t)) {
             const Expr& e = tree.exprs[call];
             const Signature* s = CalleeSignature(tree, e.left);

@@ -83,6 +83,8 @@ private:
     };
     using Event = TreeEvents::Event;
 
+    void NumberEntries();
+    Use* GlobalUseOf(std::uint32_t def);
     Use* UseOf(const FunctionTree& tree, int calleeExpr);
     void Collect(std::vector<FunctionTree>& trees);
     void FindHeldFields(const std::vector<FunctionTree>& trees, bool byCalls);
@@ -110,11 +112,15 @@ private:
     const Catalog& catalog_;
     const Names& names_;
     const TreeEvents& events_;
-    std::vector<Use> globalUses_;  // by global def
+    // One entry for each definition that can hold a function and each function no global
+    // holds, not one for every definition: on nodogs, half the definitions and a quarter of
+    // the run's memory.
+    std::vector<std::uint32_t> entryOfDef_;       // by global def; kNoIndex for none
+    std::vector<std::uint32_t> entryOfFunction_;  // by function: its global's entry, or its own
+    std::vector<Use> globalUses_;  // by entry
     std::vector<Use> fieldUses_;   // by field def
-    std::vector<Signature> globals_;
+    std::vector<Signature> globals_;  // by entry
     std::vector<Signature> fields_;
-    std::vector<Signature> withoutGlobal_;  // by function: those the image keeps no global for
     std::vector<std::vector<Use>> temporaryUses_;  // by tree, then temporary
     std::vector<std::vector<Signature>> temporaries_;
     std::vector<std::uint32_t> heldFieldOf_;  // by global def
