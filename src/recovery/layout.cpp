@@ -77,7 +77,9 @@ public:
         for (std::uint32_t d = 0; d < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
-            const bool bodys = range < ranges.size() && ranges[range].firstSlot <= slot;
+            // A local that other bodies name is a global (newer fteqcc's array accessors).
+            const bool bodys =
+                range < ranges.size() && ranges[range].firstSlot <= slot && catalog_.BodyAt(slot) != kNoIndex;
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
             // was allocated before it, and after a body defined next only where that body tells
             // it came first. fteqcc may keep the locals in an area above all globals: only

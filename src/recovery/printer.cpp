@@ -117,7 +117,10 @@ void Printer::FunctionType(const Signature& s, std::string& out, const Enclosing
     if (s.result == kField) out += '.';
     // Nor a `*` in a function's result, and a variant result it copies into nothing: an int
     // keeps the word as it is.
-    out += s.result == kPointer ? std::string_view("int") : BaseName(s.result == kField ? s.resultFieldOf : s.result);
+    if (s.result == kField && s.resultFieldOf == kFunction && !Encloses(&self, signatures_.OfField(s.resultField)))
+        FunctionType(signatures_.OfField(s.resultField), out, &self);
+    else
+        out += s.result == kPointer ? std::string_view("int") : BaseName(s.result == kField ? s.resultFieldOf : s.result);
     out += '(';
     if (s.varargs) {
         out += "...";
@@ -259,7 +262,7 @@ void Printer::TypedName(std::uint32_t def, bool nameBeforeParameters, std::strin
     std::string type;
     TypeOf(def, type);
     const bool split =
-        nameBeforeParameters || (catalog_.Type(def) == kFunction && signatures_.OfGlobal(def).result == kField);
+        nameBeforeParameters || (catalog_.Type(def) == kFunction && ReadsOnlySplit(signatures_.OfGlobal(def)));
     NameInType(type, names_.Of(def), split, out);
 }
 
@@ -267,12 +270,23 @@ void Printer::FunctionTypedName(std::uint32_t function, bool nameBeforeParameter
     const Signature& signature = signatures_.OfFunction(function);
     std::string type;
     FunctionType(signature, type);
-    NameInType(type, names_.OfFunction(catalog_, function), nameBeforeParameters || signature.result == kField, out);
+    NameInType(type, names_.OfFunction(catalog_, function), nameBeforeParameters || ReadsOnlySplit(signature), out);
 }
 
-// `type name`, or with the name before the parameters: `type name(params)`.
+// fteqcc reads a function returning a field or a function only as `result name(parameters)`.
+bool Printer::ReadsOnlySplit(const Signature& s) { return s.result == kField || s.result == kFunction; }
+
+// `type name`, or with the name before the parameters: `type name(params)`, the last group of
+// parentheses, where a result that is a function has its own.
 void Printer::NameInType(std::string_view type, std::string_view name, bool beforeParameters, std::string& out) {
-    const std::size_t open = beforeParameters ? type.find('(') : std::string_view::npos;
+    std::size_t open = std::string_view::npos;
+    if (beforeParameters && type.ends_with(')')) {
+        int depth = 0;
+        for (open = type.size(); open-- > 0;) {
+            depth += type[open] == ')' ? 1 : type[open] == '(' ? -1 : 0;
+            if (depth == 0) break;
+        }
+    }
     out.append(type.substr(0, open));
     out += ' ';
     out += name;
@@ -300,6 +314,12 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     if (constant || initialVariable) {
         out += " = ";
         NamedValue(def, catalog_.Slot(def), out);
+    }
+    // A function variable that starts as another function (an initialized local array's
+    // element that newer fteqcc's accessor reads).
+    if (const std::uint32_t held = catalog_.FunctionOf(def); held != kNoIndex && catalog_.DefOfFunction(held) != def) {
+        out += " = ";
+        out += names_.OfFunction(catalog_, held);
     }
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         out += ";  // type guessed: nothing in the image tells its parameters\n";
