@@ -94,7 +94,9 @@ public:
                 layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
                 continue;
             }
-            if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
+            if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d) || IsStructHead(d) ||
+                IsDeclaredAgain(d))
+                continue;
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
                 // Defined right here, or declared first and defined further on (also when
@@ -114,6 +116,30 @@ public:
     }
 
 private:
+    // Newer fteqcc's definition of a struct global at its first member's slot, which names its
+    // members `name.member`: Debian's fteqcc would give `void name;` a slot of its own.
+    bool IsStructHead(std::uint32_t def) const {
+        const std::string_view name = catalog_.Name(def);
+        if (name.empty()) return false;
+        for (const std::uint32_t other : catalog_.DefsAt(catalog_.Slot(def))) {
+            const std::string_view member = catalog_.Name(other);
+            if (other != def && member.size() > name.size() && member.starts_with(name) && member[name.size()] == '.')
+                return true;
+        }
+        return false;
+    }
+
+    // Newer fteqcc defines a global again in each class that names it (`this`), at one slot:
+    // the source declares it once.
+    bool IsDeclaredAgain(std::uint32_t def) const {
+        if (catalog_.Name(def).empty()) return false;
+        for (const std::uint32_t other : catalog_.DefsAt(catalog_.Slot(def))) {
+            if (other >= def) return false;
+            if (catalog_.Name(other) == catalog_.Name(def) && catalog_.Type(other) == catalog_.Type(def)) return true;
+        }
+        return false;
+    }
+
     bool BodyReads(std::uint32_t function, std::uint32_t slot) const {
         const std::uint32_t b = catalog_.BodyOf(function);
         if (b == kNoIndex) return false;

@@ -33,6 +33,7 @@ struct FormCase {
     std::function<void(test::ImageBuilder&)> build;  // adds globals and one function, `draw`
     std::vector<const char*> expected;                // lines the text must hold
     bool version7 = false;  // written with FTE's own header, which the source then targets
+    std::vector<const char*> absent = {};  // lines the text must not hold
 };
 
 // A builtin as newer fteqcc records one: a parameter count, no sizes.
@@ -279,6 +280,30 @@ const FormCase kCases[] = {
          image.Global(kFunctionType, "act", static_cast<std::uint32_t>(act), 0x80);
      },
      {".string names_0;", "void() actions_0 = fill;", "\tnames_0 = noise;", "\treturn names_0;", "\treturn actions_0;"}},
+    // Newer fteqcc defines a struct global at its first member's slot; `void maps_0__;` would
+    // take a slot of its own in the rebuild.
+    {"AStructGlobalsOwnDefinition",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kStructType = 14;
+         const std::uint16_t first = image.Global(kStringType, "maps[0].name", 0, 0x80);
+         image.Define(first, kStructType, "maps[0]");
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, print, first)});
+     },
+     {"string maps_0__name_;"},
+     false,
+     {"void maps_0__;"}},
+    // And a global that each class names (`this`) once for each, at one slot.
+    {"AGlobalDefinedAgainAtItsSlot",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t self = image.Global(kEntityType, "this", 0, 0x80);
+         image.Define(self, kEntityType, "this");
+         const std::uint16_t print = UnsizedBuiltin(image, "eprint", 31, 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, print, self)});
+     },
+     {"entity this;", "\teprint(this);"},
+     false,
+     {"entity this_;"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
@@ -303,6 +328,8 @@ TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
     for (const auto& file : set.files) text += file.text;
     for (const char* line : GetParam().expected)
         EXPECT_NE(text.find(std::string(line) + '\n'), std::string::npos) << line << " in\n" << text;
+    for (const char* line : GetParam().absent)
+        EXPECT_EQ(text.find(std::string(line) + '\n'), std::string::npos) << line << " in\n" << text;
 
     if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     test::TempDir dir;
