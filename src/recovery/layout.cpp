@@ -291,7 +291,28 @@ private:
         // A damaged definition's slot may lie past the globals, where nothing is defined.
         const auto defs = catalog_.DefsAt(slot);
         if (!catalog_.ByFteqcc() || defs.empty() || defs.front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
+        // fteqcc gives each string literal a slot of its own: one that some statement reads is
+        // that literal's, however far from the function that reads it. A constant's slot that a
+        // function defined before it reads is a literal's too: a later constant shares the slot
+        // an earlier literal has, not the other way round.
+        const std::uint32_t firstReader = FirstReaderStart(slot);
+        if (firstReader != kNoIndex && (catalog_.Type(def) == kString || firstReader < slot)) return false;
         return !SlotsNamedBy(next).contains(slot);
+    }
+
+    // The lowest first slot of the bodies whose statements read `slot`, or kNoIndex.
+    std::uint32_t FirstReaderStart(std::uint32_t slot) {
+        if (firstReaderStart_.empty()) {
+            firstReaderStart_.assign(catalog_.program().globals.size(), kNoIndex);
+            std::uint32_t slots[3];
+            for (const Body& body : catalog_.bodies()) {
+                for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i)
+                    for (int k = ReadSlots(catalog_.program().statements[i], slots); k-- > 0;)
+                        if (slots[k] < firstReaderStart_.size())
+                            firstReaderStart_[slots[k]] = std::min(firstReaderStart_[slots[k]], body.firstSlot);
+            }
+        }
+        return slot < firstReaderStart_.size() ? firstReaderStart_[slot] : kNoIndex;
     }
 
     // The slots a function's statements name, kept for the function last asked about.
@@ -438,6 +459,7 @@ private:
     std::vector<std::uint32_t> nextStart_;
     std::uint32_t namedFunction_ = kNoIndex;
     std::unordered_set<std::uint32_t> named_;
+    std::vector<std::uint32_t> firstReaderStart_;  // by slot: FirstReaderStart
 };
 
 }  // namespace

@@ -304,6 +304,32 @@ const FormCase kCases[] = {
      {"entity this;", "\teprint(this);"},
      false,
      {"entity this_;"}},
+    // A string literal's slot that a function further on reads: its literal, not a constant
+    // whose name fteqcc dropped, which the rebuild would keep as a slot of its own.
+    {"AStringLiteralReadFarFromWhereItStands",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t hello = image.ImmediateString("hello");
+         image.Global(kFunctionType, "idle", static_cast<std::uint32_t>(image.Function("idle", "view.qc", {})), 0x80);
+         image.Function("draw", "view.qc", {Op(kCall1H, print, hello)});
+     },
+     {"\tdprint(\"hello\");"},
+     false,
+     {"string unnamed_0 = \"hello\";"}},
+    // Nor is a float's that a function defined before it reads.
+    {"AFloatLiteralPlacedAfterTheFunctionThatReadsIt",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t take = UnsizedBuiltin(image, "take", 25, 1);
+         const auto literal = static_cast<std::uint16_t>(image.globals.size() + 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, take, literal)});
+         image.Float("pad", 0, 0x80);
+         image.Function("mid", "view.qc", {});
+         image.ImmediateFloat(2.5F);
+         image.Global(kFunctionType, "idle", static_cast<std::uint32_t>(image.Function("idle", "view.qc", {})), 0x80);
+     },
+     {"\ttake(2.5);"},
+     false,
+     {"float unnamed_0 = 2.5;"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
