@@ -297,7 +297,7 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
     const bool valueType = type == kFloat || type == kVector || type == kString;
-    const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
+    const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType && !IsVariableApart(def);
     // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
     const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&
                                  catalog_.ArrayLength(def) == 0 && catalog_.IsInitialized(def);
@@ -327,6 +327,16 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         out += ";  // type guessed: a field of fields, of float fields here\n";
     else
         out += ";\n";
+}
+
+// Debian's fteqcc at its defaults gives a float constant the slot of the first equal one: a
+// float that keeps a slot of its own beside an equal constant is a variable (`var float x = 2;`).
+bool Printer::IsVariableApart(std::uint32_t def) const {
+    if (catalog_.Type(def) != kFloat || !catalog_.AtFteqccDefaults() || !catalog_.ByFteqcc() ||
+        catalog_.BodyAt(catalog_.Slot(def)) != kNoIndex || !catalog_.IsInitialized(def))
+        return false;
+    const std::uint32_t first = catalog_.FloatConstantSlot(catalog_.program().GlobalFloat(catalog_.Slot(def)));
+    return first != kNoIndex && first != catalog_.Slot(def);
 }
 
 void Printer::UnionField(std::uint32_t def, std::string& out) const {

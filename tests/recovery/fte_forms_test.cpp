@@ -330,6 +330,18 @@ const FormCase kCases[] = {
      {"\ttake(2.5);"},
      false,
      {"float unnamed_0 = 2.5;"}},
+    // Debian's fteqcc at its defaults would give an initialized float the slot of an equal
+    // constant before it: one the image keeps apart is a variable (a struct array's data).
+    {"AFloatKeptApartFromAnEqualConstant",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kAddFloat = 6, kCall1 = 52;
+         const std::uint16_t two = image.Float("TWO", 2);
+         const std::uint16_t relic = image.Float("relic", 2);
+         const std::uint16_t take = UnsizedBuiltin(image, "take", 25, 1);
+         const std::int32_t draw = image.Function("draw", "view.qc", {Op(kAddFloat, two, relic, 4), Op(kCall1, take)});
+         image.Global(kFunctionType, "draw", static_cast<std::uint32_t>(draw), 0x80);
+     },
+     {"float TWO = 2;", "var float relic = 2;", "\ttake(TWO + relic);"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {

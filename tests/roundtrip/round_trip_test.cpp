@@ -220,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         // folds `tmp = !x; if (tmp)` into `if (!x)`, and constants change their names.
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true,
                       false},
-        // Builds; not a fixpoint yet.
+        // Builds; not a fixpoint: Debian's fteqcc gives literals the slot of an equal named
+        // constant (0 comes back as FALSE), unnamed float and vector constants are declared that
+        // the rebuild drops, and the plain form's rebuilds go plain again with temporaries anew.
         RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false,
                       false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
