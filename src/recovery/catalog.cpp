@@ -27,6 +27,7 @@ Catalog::Catalog(const program::Program& program) : program_(program) {
     FindPointees();
     FindWrites();
     FindIntegerReads();
+    ReleaseLocalsOtherBodiesName();
     FindNoEntity();
     FindExtraParameters();
     MarkTemporaries();
@@ -421,6 +422,36 @@ void Catalog::FindBodies() {
         const Body& body = bodies_[bySlot[k]];
         const std::uint32_t next = k + 1 < bySlot.size() ? bodies_[bySlot[k + 1]].firstSlot : body.endSlot;
         for (std::uint32_t slot = body.firstSlot; slot < std::min(next, body.endSlot); ++slot) bodyAt_[slot] = bySlot[k];
+    }
+}
+
+// Newer fteqcc reads a function's local array from the accessor functions it writes for it:
+// a named variable among a function's locals that another body names is a global to the
+// source, which both then reach. (A constant there is one that fteqcc shares, as qcc's literals
+// share another function's initialized local: their rebuilds share it again.)
+void Catalog::ReleaseLocalsOtherBodiesName() {
+    const auto constantType = [](std::uint32_t type) { return type == kFloat || type == kVector || type == kString; };
+    if (!byFteqcc_) return;
+    std::vector<std::uint32_t> released;
+    for (std::uint32_t b = 0; b < bodies_.size(); ++b) {
+        for (std::uint32_t i = bodies_[b].firstStatement; i < bodies_[b].endStatement; ++i) {
+            const auto& s = program_.statements[i];
+            std::uint32_t slots[6];
+            int count = ReadSlots(s, slots);
+            if (FormOf(s.op) == Form::kStore) slots[count++] = s.b;
+            if (const std::uint32_t result = ResultSlot(s); result != kNoIndex) slots[count++] = result;
+            for (int k = 0; k < count; ++k) {
+                const std::uint32_t owner = BodyAt(slots[k]);
+                if (owner == kNoIndex || owner == b || slots[k] < bodies_[owner].firstSlot) continue;
+                for (const std::uint32_t def : DefsAt(slots[k]))
+                    if (!IsImmediate(def) && !Name(def).empty() && (IsWritten(slots[k]) || !constantType(Type(def))))
+                        released.push_back(def);
+            }
+        }
+    }
+    for (const std::uint32_t def : released) {
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{Slot(def)} + Extent(def), bodyAt_.size());
+        for (std::uint64_t slot = Slot(def); slot < end; ++slot) bodyAt_[slot] = kNoIndex;
     }
 }
 

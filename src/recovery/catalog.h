@@ -165,6 +165,7 @@ private:
     void IndexSlots();
     void MarkComponents();
     void FindBodies();
+    void ReleaseLocalsOtherBodiesName();
     std::uint32_t AddressResultSize(const program::Instruction& s, std::uint32_t result) const;
     void FindDialect();
     void FindArrays();

@@ -212,6 +212,7 @@ private:
                 if (catalog_.IsImmediate(def) || catalog_.IsComponent(def) || IsFunctionsOwnGlobal(def) ||
                     IsRandomsOwnLocal(def))
                     continue;
+                if (catalog_.BodyAt(slot) != tree_.body) continue;  // a global, which other bodies name too
                 const bool components = AreLoneComponents(def);
                 locals_.push_back({def, catalog_.Slot(def), components});
                 if (components) slot += 2;
@@ -1981,6 +1982,12 @@ private:
                     assemblerIndex_ = i;
                     return;
                 }
+                const bool readsField = ReadsFieldAs(s, 0) || (form == Form::kBinary && ReadsFieldAs(s, 1));
+                if ((form == Form::kBinary || form == Form::kNot) && readsField) {
+                    RefuseUnlessPlain("compares or tests a field value", i);
+                    EmitInstruction(i, out);
+                    return;
+                }
                 // Debian's fteqcc declares no field of pointers: the source keeps it as an int
                 // and reaches it only from the assembler.
                 if ((form == Form::kLoad || form == Form::kAddress) && HoldsPointers(s.b)) {
@@ -2070,6 +2077,11 @@ private:
                 // A pointer the plain form keeps has no type that `*p` could store through.
                 if (plain_ && catalog_.IsTemporary(s.b) && !addresses_.count(s.b)) {
                     EmitInstruction(i, out);
+                    return;
+                }
+                if (StoresNoFieldInField(s)) {
+                    RefuseUnlessPlain("stores a value that is no field into a field of fields", i);
+                    EmitStoreThroughKeptAddress(i, out);
                     return;
                 }
                 slots[0] = s.b;
@@ -2394,7 +2406,7 @@ private:
         for (std::uint32_t k = count; k-- > inCall;) {
             const std::uint32_t slot = k < 8 ? kFirstParmSlot + 3 * k : extra[k - 8].passedIn;
             if (plain_) {
-                tree_.Arguments(call)[k] = StoredArgument(i, slot);
+                tree_.Arguments(call)[k] = StoredArgument(i, slot, k);
                 continue;
             }
             if (pending_.empty() || pending_.back().kind != Pending::Kind::kArgument || pending_.back().slot != slot)
@@ -2435,7 +2447,7 @@ private:
 
     // The value stored into a parameter slot for the call at `i`: the latest one, or the local
     // it was saved in.
-    int StoredArgument(std::uint32_t i, std::uint32_t slot) {
+    int StoredArgument(std::uint32_t i, std::uint32_t slot, std::uint32_t parameter) {
         for (std::size_t k = pending_.size(); k-- > 0;) {
             if (pending_[k].kind != Pending::Kind::kArgument || pending_[k].slot != slot) continue;
             const int value = pending_[k].expr;
@@ -2443,8 +2455,18 @@ private:
             return value;
         }
         const auto saved = savedArguments_.find(slot);
-        if (saved == savedArguments_.end()) return Unset(slot, kFloat, "calls with an argument it did not store", i);
+        if (saved == savedArguments_.end())
+            return Unset(slot, UnstoredArgumentType(At(i), parameter), "calls with an argument it did not store", i);
         return Temporary(slot, saved->second);
+    }
+
+    // fteqcc's out parameter, which the caller does not store: as wide as the callee's record
+    // says, so that the local passed in its place fits.
+    std::uint32_t UnstoredArgumentType(const program::Instruction& call, std::uint32_t parameter) const {
+        const auto defs = catalog_.DefsAt(call.a);
+        const std::uint32_t function = defs.empty() ? kNoIndex : catalog_.FunctionOf(defs.front());
+        if (function == kNoIndex || parameter >= 8) return kFloat;
+        return program_.functions[function].paramSizes[parameter] == 3 ? kVector : kFloat;
     }
 
     // The plain form passes a value straight to its call only when nothing between can change
@@ -2528,6 +2550,42 @@ private:
         return false;
     }
 
+    // Whether operand `k` is a field value the instruction reads as another type: Debian's
+    // fteqcc compares a field with nothing and negates none.
+    bool ReadsFieldAs(const program::Instruction& s, int k) const {
+        const std::uint32_t slot = k == 0 ? s.a : s.b;
+        if (OperandBase(s.op, k) == kField) return false;
+        if (plain_ && catalog_.IsTemporary(slot)) return TypeHeld(slot) == kField;
+        if (const std::size_t p = PendingIn(slot); p < pending_.size())
+            return tree_.exprs[pending_[p].expr].type == kField;
+        const auto defs = catalog_.DefsAt(slot);
+        return !defs.empty() && catalog_.Type(defs.front()) == kField;
+    }
+
+    // A field's field set to what no field is (newer fteqcc's shared 0), which Debian's fteqcc
+    // takes only from its assembler.
+    bool StoresNoFieldInField(const program::Instruction& s) const {
+        if (OperandBase(s.op, 0) != kField || catalog_.IsTemporary(s.a) || PendingIn(s.a) < pending_.size())
+            return false;
+        const auto defs = catalog_.DefsAt(s.a);
+        return s.a == 0 || (!defs.empty() && catalog_.Type(defs.front()) != kField);
+    }
+
+    // The plain form's store through an address its assembler needs by name: the address kept
+    // in a local first.
+    void EmitStoreThroughKeptAddress(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& s = At(i);
+        const auto defs = catalog_.DefsAt(s.a);
+        const std::uint32_t valueType = defs.empty() ? std::uint32_t{kFloat} : catalog_.Type(defs.front());
+        const int value = SlotExpr(s.a, valueType, i);
+        const int pointer = Kept(s.b, SlotExpr(s.b, kPointer, i), kPointer, out, i);
+        Expr e = Combined(Expr::Kind::kInstruction, s.op, -1, -1, kVoid);
+        const std::span<int> arguments = NewArguments(e, 2);
+        arguments[0] = value;
+        arguments[1] = pointer;
+        Emit(Add(std::move(e)), out, i);
+    }
+
     bool HoldsPointers(std::uint32_t fieldSlot) const {
         for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
             const std::uint32_t fd = catalog_.FieldDefOf(def);
@@ -2552,7 +2610,8 @@ private:
             const std::uint32_t type = OperandBase(s.op, k);
             if (type == kVoid || (k == 2 && result != kNoIndex)) continue;
             if (k == 2 && slots[k] == 0) continue;  // a store's unused offset
-            operands[count++] = SlotExpr(slots[k], type, i);
+            // The assembler copies the words: a field value is read as the field it is.
+            operands[count++] = SlotExpr(slots[k], k < 2 && ReadsFieldAs(s, k) ? std::uint32_t{kVoid} : type, i);
         }
         if (result != kNoIndex) operands[count++] = Destination(result, OperandBase(s.op, 2), i);
         Expr e = Combined(Expr::Kind::kInstruction, s.op, -1, -1, kVoid);

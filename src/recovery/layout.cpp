@@ -77,7 +77,9 @@ public:
         for (std::uint32_t d = 0; d < defs; ++d) {
             const std::uint32_t slot = catalog_.Slot(d);
             while (range < ranges.size() && ranges[range].endSlot <= slot) ++range;
-            const bool bodys = range < ranges.size() && ranges[range].firstSlot <= slot;
+            // A local that other bodies name is a global (newer fteqcc's array accessors).
+            const bool bodys =
+                range < ranges.size() && ranges[range].firstSlot <= slot && catalog_.BodyAt(slot) != kNoIndex;
             // A definition sharing an earlier slot (fteqcc's constants) comes after whatever
             // was allocated before it, and after a body defined next only where that body tells
             // it came first. fteqcc may keep the locals in an area above all globals: only
@@ -92,7 +94,9 @@ public:
                 layout_.items.push_back({TopItem::Kind::kDeclaration, d, kNoIndex, 0});
                 continue;
             }
-            if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d)) continue;
+            if (slot < kReservedSlots || catalog_.IsComponent(d) || catalog_.IsImmediate(d) || IsStructHead(d) ||
+                IsDeclaredAgain(d))
+                continue;
             const std::uint32_t function = catalog_.FunctionOf(d);
             if (function != kNoIndex && catalog_.DefOfFunction(function) == d) {
                 // Defined right here, or declared first and defined further on (also when
@@ -112,6 +116,30 @@ public:
     }
 
 private:
+    // Newer fteqcc's definition of a struct global at its first member's slot, which names its
+    // members `name.member`: Debian's fteqcc would give `void name;` a slot of its own.
+    bool IsStructHead(std::uint32_t def) const {
+        const std::string_view name = catalog_.Name(def);
+        if (name.empty()) return false;
+        for (const std::uint32_t other : catalog_.DefsAt(catalog_.Slot(def))) {
+            const std::string_view member = catalog_.Name(other);
+            if (other != def && member.size() > name.size() && member.starts_with(name) && member[name.size()] == '.')
+                return true;
+        }
+        return false;
+    }
+
+    // Newer fteqcc defines a global again in each class that names it (`this`), at one slot:
+    // the source declares it once.
+    bool IsDeclaredAgain(std::uint32_t def) const {
+        if (catalog_.Name(def).empty()) return false;
+        for (const std::uint32_t other : catalog_.DefsAt(catalog_.Slot(def))) {
+            if (other >= def) return false;
+            if (catalog_.Name(other) == catalog_.Name(def) && catalog_.Type(other) == catalog_.Type(def)) return true;
+        }
+        return false;
+    }
+
     bool BodyReads(std::uint32_t function, std::uint32_t slot) const {
         const std::uint32_t b = catalog_.BodyOf(function);
         if (b == kNoIndex) return false;
@@ -263,7 +291,26 @@ private:
         // A damaged definition's slot may lie past the globals, where nothing is defined.
         const auto defs = catalog_.DefsAt(slot);
         if (!catalog_.ByFteqcc() || defs.empty() || defs.front() != def || catalog_.BodyAt(slot) != kNoIndex) return false;
+        // A constant's slot that a function defined before it reads is a literal's: a later
+        // constant shares the slot an earlier literal has, not the other way round.
+        const std::uint32_t firstReader = FirstReaderStart(slot);
+        if (firstReader != kNoIndex && firstReader < slot) return false;
         return !SlotsNamedBy(next).contains(slot);
+    }
+
+    // The lowest first slot of the bodies whose statements read `slot`, or kNoIndex.
+    std::uint32_t FirstReaderStart(std::uint32_t slot) {
+        if (firstReaderStart_.empty()) {
+            firstReaderStart_.assign(catalog_.program().globals.size(), kNoIndex);
+            std::uint32_t slots[3];
+            for (const Body& body : catalog_.bodies()) {
+                for (std::uint32_t i = body.firstStatement; i < body.endStatement; ++i)
+                    for (int k = ReadSlots(catalog_.program().statements[i], slots); k-- > 0;)
+                        if (slots[k] < firstReaderStart_.size())
+                            firstReaderStart_[slots[k]] = std::min(firstReaderStart_[slots[k]], body.firstSlot);
+            }
+        }
+        return slot < firstReaderStart_.size() ? firstReaderStart_[slot] : kNoIndex;
     }
 
     // The slots a function's statements name, kept for the function last asked about.
@@ -410,6 +457,7 @@ private:
     std::vector<std::uint32_t> nextStart_;
     std::uint32_t namedFunction_ = kNoIndex;
     std::unordered_set<std::uint32_t> named_;
+    std::vector<std::uint32_t> firstReaderStart_;  // by slot: FirstReaderStart
 };
 
 }  // namespace

@@ -138,7 +138,10 @@ void Printer::FunctionType(const Signature& s, std::string& out, const Enclosing
     if (s.result == kField) out += '.';
     // Nor a `*` in a function's result, and a variant result it copies into nothing: an int
     // keeps the word as it is.
-    out += s.result == kPointer ? std::string_view("int") : BaseName(s.result == kField ? s.resultFieldOf : s.result);
+    if (s.result == kField && s.resultFieldOf == kFunction && !Encloses(&self, signatures_.OfField(s.resultField)))
+        FunctionType(signatures_.OfField(s.resultField), out, &self);
+    else
+        out += s.result == kPointer ? std::string_view("int") : BaseName(s.result == kField ? s.resultFieldOf : s.result);
     out += '(';
     if (s.varargs) {
         out += "...";
@@ -292,7 +295,7 @@ void Printer::TypedName(std::uint32_t def, bool nameBeforeParameters, std::strin
     std::string type;
     TypeOf(def, type);
     const bool split =
-        nameBeforeParameters || (catalog_.Type(def) == kFunction && signatures_.OfGlobal(def).result == kField);
+        nameBeforeParameters || (catalog_.Type(def) == kFunction && ReadsOnlySplit(signatures_.OfGlobal(def)));
     NameInType(type, names_.Of(def), split, out);
 }
 
@@ -300,12 +303,23 @@ void Printer::FunctionTypedName(std::uint32_t function, bool nameBeforeParameter
     const Signature& signature = signatures_.OfFunction(function);
     std::string type;
     FunctionType(signature, type);
-    NameInType(type, names_.OfFunction(catalog_, function), nameBeforeParameters || signature.result == kField, out);
+    NameInType(type, names_.OfFunction(catalog_, function), nameBeforeParameters || ReadsOnlySplit(signature), out);
 }
 
-// `type name`, or with the name before the parameters: `type name(params)`.
+// fteqcc reads a function returning a field or a function only as `result name(parameters)`.
+bool Printer::ReadsOnlySplit(const Signature& s) { return s.result == kField || s.result == kFunction; }
+
+// `type name`, or with the name before the parameters: `type name(params)`, the last group of
+// parentheses, where a result that is a function has its own.
 void Printer::NameInType(std::string_view type, std::string_view name, bool beforeParameters, std::string& out) {
-    const std::size_t open = beforeParameters ? type.find('(') : std::string_view::npos;
+    std::size_t open = std::string_view::npos;
+    if (beforeParameters && type.ends_with(')')) {
+        int depth = 0;
+        for (open = type.size(); open-- > 0;) {
+            depth += type[open] == ')' ? 1 : type[open] == '(' ? -1 : 0;
+            if (depth == 0) break;
+        }
+    }
     out.append(type.substr(0, open));
     out += ' ';
     out += name;
@@ -316,18 +330,20 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
     const bool valueType = type == kFloat || type == kVector || type == kString || type == kInteger;
-    const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
+    const bool saved = program::IsSaved(catalog_.program().globalDefs[def]);
+    const bool constant = !saved && valueType && !IsVariableApart(def);
     const bool scalar = valueType && catalog_.dialect() != Dialect::kHexenC && catalog_.ArrayLength(def) == 0;
-    // A variable that starts with a value (newer fteqcc's): `var` keeps it one, and only a value
-    // in braces does fteqcc mark saved, as the image marks it.
-    const bool savedWithValue = !constant && scalar && catalog_.IsInitialized(def);
+    // A variable that starts with a value (newer fteqcc's, or one kept apart from an equal
+    // constant): `var` keeps it one.
+    const bool startsWithValue = !constant && scalar && catalog_.IsInitialized(def);
     // One that code writes where the image left it unsaved, which fteqcc would take for a
     // constant and share with others of its value: `var` keeps it a variable of its own.
     const bool writtenConstant =
         constant && scalar && catalog_.RebuildSharesFloatConstants() && IsWrittenAnywhere(catalog_, def);
-    const bool initialVariable = savedWithValue || writtenConstant;
-    // Debian's fteqcc crashes on an int's value in braces: that one stays unsaved.
-    const bool braced = savedWithValue && type != kInteger;
+    const bool initialVariable = startsWithValue || writtenConstant;
+    // Only a value in braces does fteqcc mark saved, as the image marks it; but Debian's fteqcc
+    // crashes on an int's value in braces, which then stays unsaved.
+    const bool braced = startsWithValue && saved && type != kInteger;
     if (initialVariable) out += "var ";
     TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
@@ -343,12 +359,29 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
         NamedValue(def, catalog_.Slot(def), out);
         if (braced) out += '}';
     }
+    // A function variable that starts as another function (an initialized local array's
+    // element that newer fteqcc's accessor reads).
+    if (const std::uint32_t held = catalog_.FunctionOf(def); held != kNoIndex && catalog_.DefOfFunction(held) != def) {
+        out += " = ";
+        out += names_.OfFunction(catalog_, held);
+    }
     if (type == kFunction && signatures_.OfGlobal(def).guessed)
         out += ";  // type guessed: nothing in the image tells its parameters\n";
     else if (std::string_view(out).substr(start).starts_with(".."))
         out += ";  // type guessed: a field of fields, of float fields here\n";
     else
         out += ";\n";
+}
+
+// Debian's fteqcc at its defaults gives a float constant the slot of the first equal one: a
+// float that keeps a slot of its own beside an equal constant is a variable (`var float x = 2;`).
+bool Printer::IsVariableApart(std::uint32_t def) const {
+    // Not in FTE's source, whose rebuild keeps such floats apart by itself.
+    if (catalog_.Type(def) != kFloat || !catalog_.AtFteqccDefaults() || !catalog_.ByFteqcc() ||
+        catalog_.dialect() == Dialect::kFte || catalog_.BodyAt(catalog_.Slot(def)) != kNoIndex || !catalog_.IsInitialized(def))
+        return false;
+    const std::uint32_t first = catalog_.FloatConstantSlot(catalog_.program().GlobalFloat(catalog_.Slot(def)));
+    return first != kNoIndex && first != catalog_.Slot(def);
 }
 
 void Printer::UnionField(std::uint32_t def, std::string& out) const {

@@ -38,6 +38,8 @@ private:
     void TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const;
     void FunctionTypedName(std::uint32_t function, bool nameBeforeParameters, std::string& out) const;
     static void NameInType(std::string_view type, std::string_view name, bool beforeParameters, std::string& out);
+    static bool ReadsOnlySplit(const Signature& s);
+    bool IsVariableApart(std::uint32_t def) const;
     std::uint32_t HeldFieldType(const FunctionTree& tree, std::uint32_t temporary) const;
     void LocalType(const FunctionTree& tree, std::uint32_t def, std::string& out) const;
     // The signatures whose parameter lists are being printed around the current one.

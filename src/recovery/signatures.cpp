@@ -158,6 +158,9 @@ Signatures::Signatures(const Catalog& catalog, const Names& names, const TreeEve
                        std::vector<FunctionTree>& trees)
     : catalog_(catalog), names_(names), events_(events) {
     NumberEntries();
+    returnedFunctionField_.assign(trees.size(), kNoIndex);
+    for (std::size_t t = 0; t < trees.size(); ++t)
+        returnedFunctionField_[t] = ReturnedFunctionField(trees[t], events_.Of(t));
     // A second round lets call results typed by the first inform the signatures that return them.
     for (int round = 0; round < 2; ++round) {
         FindHeldFields(trees, round > 0);
@@ -262,14 +265,31 @@ Signatures::Use* Signatures::UseOf(const FunctionTree& tree, int calleeExpr) {
     const Expr& e = tree.exprs[calleeExpr];
     if (e.kind == Expr::Kind::kSlot && e.temporary != kNoIndex) return &temporaryUses_[tree.body][e.temporary];
     if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return GlobalUseOf(e.def);
-    if (e.kind == Expr::Kind::kField) {
-        const Expr& field = tree.exprs[e.right];
-        if (field.kind == Expr::Kind::kSlot && field.def != kNoIndex) {
-            const std::uint32_t fd = catalog_.FieldDefOf(field.def);
-            if (fd != kNoIndex) return &fieldUses_[fd];
-        }
+    const std::uint32_t fd = e.kind == Expr::Kind::kField ? CalledField(tree, tree.exprs[e.right]) : kNoIndex;
+    return fd == kNoIndex ? nullptr : &fieldUses_[fd];
+}
+
+// The field definition of a field of functions that a call calls through: the one named, or
+// the one an accessor returns, `e.(get(i))(x)`.
+std::uint32_t Signatures::CalledField(const FunctionTree& tree, const Expr& field) const {
+    if (field.kind == Expr::Kind::kSlot && field.def != kNoIndex) return catalog_.FieldDefOf(field.def);
+    if (field.kind != Expr::Kind::kCall) return kNoIndex;
+    const Expr& accessor = tree.exprs[field.left];
+    if (accessor.kind != Expr::Kind::kSlot || accessor.def == kNoIndex) return kNoIndex;
+    const std::uint32_t function = catalog_.FunctionOf(accessor.def);
+    const std::uint32_t body = function == kNoIndex ? kNoIndex : catalog_.BodyOf(function);
+    return body < returnedFunctionField_.size() ? returnedFunctionField_[body] : kNoIndex;
+}
+
+// The field of functions the first return of a body that returns one names, or kNoIndex.
+std::uint32_t Signatures::ReturnedFunctionField(const FunctionTree& tree, std::span<const Event> events) const {
+    for (const Event& event : events) {
+        if (event.kind != Event::Kind::kReturned) continue;
+        const Expr& returned = tree.exprs[event.expr];
+        if (returned.kind == Expr::Kind::kSlot && returned.type == kField && FieldArgumentType(returned) == kFunction)
+            return catalog_.FieldDefOf(returned.def);
     }
-    return nullptr;
+    return kNoIndex;
 }
 
 void Signatures::Collect(std::vector<FunctionTree>& trees) {
@@ -397,7 +417,7 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         }
         s.result = tree.returnType;
         if (use.wasCalled && s.result == kVoid) s.result = called.result;
-        if (s.result == kField) s.resultFieldOf = ReturnedFieldType(tree, events_.Of(t));
+        if (s.result == kField) TypeReturnedField(tree, events_.Of(t), s);
         TypeReturnedCalls(tree, events_.Of(t), s.result);
     }
 }
@@ -411,14 +431,23 @@ void Signatures::TypeReturnedCalls(FunctionTree& tree, std::span<const Event> ev
     }
 }
 
-// What the first returned field that a definition names holds; float where none tells.
-std::uint32_t Signatures::ReturnedFieldType(const FunctionTree& tree, std::span<const Event> events) const {
+// What the first returned field that a definition names holds; float where none tells. A
+// field of functions takes that field's function type (an accessor of an array of them).
+void Signatures::TypeReturnedField(const FunctionTree& tree, std::span<const Event> events, Signature& s) const {
+    s.resultFieldOf = kFloat;
+    s.resultField = returnedFunctionField_[tree.body];
+    if (s.resultField != kNoIndex) {
+        s.resultFieldOf = kFunction;
+        return;
+    }
     for (const Event& event : events) {
         if (event.kind != Event::Kind::kReturned) continue;
         const std::uint32_t type = FieldArgumentType(tree.exprs[event.expr]);
-        if (type != kVoid && type != kFloat && type != kFunction && type != kField) return type;
+        if (type != kVoid && type != kFloat && type != kFunction && type != kField) {
+            s.resultFieldOf = type;
+            return;
+        }
     }
-    return kFloat;
 }
 
 // Calls are checked against the type, assignments are not: a call decides, and an assigned
@@ -505,12 +534,8 @@ const Signature* Signatures::CalleeSignature(const FunctionTree& tree, int calle
     const Expr& e = tree.exprs[calleeExpr];
     if (e.kind == Expr::Kind::kSlot && e.temporary != kNoIndex) return &OfTemporary(tree, e.temporary);
     if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) return &OfGlobal(e.def);
-    if (e.kind == Expr::Kind::kField) {
-        const Expr& field = tree.exprs[e.right];
-        const std::uint32_t fd = field.def == kNoIndex ? kNoIndex : catalog_.FieldDefOf(field.def);
-        if (fd != kNoIndex) return &fields_[fd];
-    }
-    return nullptr;
+    const std::uint32_t fd = e.kind == Expr::Kind::kField ? CalledField(tree, tree.exprs[e.right]) : kNoIndex;
+    return fd == kNoIndex ? nullptr : &fields_[fd];
 }
 
 // A parameter no definition names or types, passed straight on, has the type of the parameter

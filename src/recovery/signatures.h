@@ -16,6 +16,7 @@ namespace morlo::recovery {
 struct Signature {
     std::uint32_t result = kVoid;
     std::uint32_t resultFieldOf = kFloat;  // what a returned field holds
+    std::uint32_t resultField = kNoIndex;  // of a returned field of functions: its field definition
     std::vector<std::uint32_t> params;      // base types; a field parameter is kField of `fieldOf`
     std::vector<std::uint32_t> fieldOf;     // per parameter, the value type of a field parameter
     std::vector<std::string> names;         // empty: generated when printed
@@ -86,6 +87,8 @@ private:
     void NumberEntries();
     Use* GlobalUseOf(std::uint32_t def);
     Use* UseOf(const FunctionTree& tree, int calleeExpr);
+    std::uint32_t CalledField(const FunctionTree& tree, const Expr& field) const;
+    std::uint32_t ReturnedFunctionField(const FunctionTree& tree, std::span<const Event> events) const;
     void Collect(std::vector<FunctionTree>& trees);
     void FindHeldFields(const std::vector<FunctionTree>& trees, bool byCalls);
     void NoteCall(const FunctionTree& tree, int expr);
@@ -96,7 +99,7 @@ private:
     std::uint32_t ArgumentType(const FunctionTree& tree, const Expr& arg) const;
     void ResolveBodies(std::vector<FunctionTree>& trees);
     void TypeReturnedCalls(FunctionTree& tree, std::span<const Event> events, std::uint32_t result);
-    std::uint32_t ReturnedFieldType(const FunctionTree& tree, std::span<const Event> events) const;
+    void TypeReturnedField(const FunctionTree& tree, std::span<const Event> events, Signature& s) const;
     void ResolveOthers();
     void FromUse(const Use& use, Signature& s) const;
     void ResolveTemporaries();
@@ -124,6 +127,7 @@ private:
     std::vector<std::vector<Use>> temporaryUses_;  // by tree, then temporary
     std::vector<std::vector<Signature>> temporaries_;
     std::vector<std::uint32_t> heldFieldOf_;  // by global def
+    std::vector<std::uint32_t> returnedFunctionField_;  // by tree: ReturnedFunctionField
     Signature none_;
 };
 

@@ -35,6 +35,7 @@ struct FormCase {
     std::function<void(test::ImageBuilder&)> build;  // adds globals and one function, `draw`
     std::vector<const char*> expected;                // lines the text must hold
     bool version7 = false;  // written with FTE's own header, which the source then targets
+    std::vector<const char*> absent = {};  // lines the text must not hold
 };
 
 // A builtin as newer fteqcc records one: a parameter count, no sizes.
@@ -306,6 +307,131 @@ const FormCase kCases[] = {
      },
      {"\tself.think = __NULL__;"},
      true},
+    // A field of fields tested against, and set to, newer fteqcc's shared 0: Debian's fteqcc
+    // compares no field and takes no 0 for one, but its assembler does both.
+    {"AFieldOfFieldsComparedWithAndSetToZero",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kLoadField = 28, kEqualFunction = 14;
+         const std::uint16_t none = image.Global(kFloatType, "FALSE", 0);
+         const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
+         image.Field(kFieldType, "counter", 0);
+         const std::uint16_t counter = image.Global(kFieldType, "counter", 0);
+         image.entityFields = 1;
+         const std::uint16_t unset = image.Float("unset", 0, 0x80);
+         const std::uint16_t held = image.Temp(), compared = image.Temp(), place = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kLoadField, e, counter, held), Op(kEqualFunction, held, none, compared),
+                         Op(kStoreF, compared, unset), Op(kAddress, e, counter, place), Op(kStorePointerField, none, place)});
+     },
+     {"\tlocal .float tmp1;", "\tasm EQ_FNC tmp1 FALSE tmp2;", "\ttmp3 = &e.counter;", "\tasm STOREP_FLD FALSE tmp3;"}},
+    // fteqcc's out parameter: the caller stores nothing for it and reads its slot after the
+    // call. The local passed in its place is as wide as the parameter.
+    {"AnOutParameter",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kStoreV = 32, kCall2 = 53;
+         const std::int32_t take = image.Function("take", "view.qc", {});
+         image.Global(kVectorType, "from");
+         image.Global(kVectorType, "to");
+         image.functions[take].paramCount = 2;
+         image.functions[take].paramSizes[0] = image.functions[take].paramSizes[1] = 3;
+         image.functions[take].localCount = 6;
+         const std::uint16_t callee = image.Global(kFunctionType, "take", static_cast<std::uint32_t>(take), 0x80);
+         const std::uint16_t v = image.Global(kVectorType, "v", 0, 0x80);
+         const std::uint16_t result = image.Global(kVectorType, "result", 0, 0x80);
+         image.Function("draw", "view.qc", {Op(kStoreV, v, 4), Op(kCall2, callee), Op(kStoreV, 7, result)});
+     },
+     {"	local vector tmp1;", "	take(v, tmp1);", "	result = tmp1;"}},
+    // fteqcc reads a function whose result is a function, or a field of functions (an array
+    // accessor's), only with the name before the parameters. A call through the field an
+    // accessor returns types that field.
+    {"AFunctionReturningAFunctionAndOneReturningAFieldOfFunctions",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kLoadFunction = 29, kCall1 = 52;
+         const std::uint16_t self = image.Global(kEntityType, "self");
+         image.Field(kFunctionType, "touch", 0);
+         const std::uint16_t touch = image.Global(kFieldType, "touch", 0);
+         image.entityFields = 1;
+         const std::uint16_t score = image.Float("score", 0, 0x80);
+         const std::uint16_t through = image.Temp();
+         const std::uint16_t draw = static_cast<std::uint16_t>(image.globals.size() + 2);
+         const std::uint16_t pick = image.FunctionGlobal("pick", image.Function("pick", "view.qc", {Op(kReturnOp, touch)}));
+         image.FunctionGlobal("choose", image.Function("choose", "view.qc", {Op(kReturnOp, draw)}));
+         image.FunctionGlobal("draw", image.Function("draw", "view.qc",
+                                                     {Op(kCall0, pick), Op(kLoadFunction, self, kReturn, through),
+                                                      Op(kStoreF, score, 4), Op(kCall1, through), Op(kStoreF, kReturn, score)}));
+     },
+     {".float(float p0) pick() =", "void() choose() =", "\tscore = self.(pick())(score);"}},
+    // Newer fteqcc's accessors of a local array read that function's locals: the source keeps
+    // them as globals, a function among them starting as the one it holds.
+    {"LocalArraysThatTheirAccessorsRead",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kStoreField = 35;
+         image.Field(kStringType, "noise", 0);
+         const std::uint16_t noise = image.Global(kFieldType, "noise", 0);
+         image.entityFields = 1;
+         const auto element = static_cast<std::uint16_t>(image.globals.size());
+         const std::int32_t fill = image.Function("fill", "view.qc", {Op(kStoreField, noise, element)});
+         image.Global(kFieldType, "names_0", 0);
+         const std::uint16_t action = image.Global(kFunctionType, "actions_0", static_cast<std::uint32_t>(fill));
+         image.functions[fill].localCount = 2;
+         image.Global(kFunctionType, "fill", static_cast<std::uint32_t>(fill), 0x80);
+         const std::int32_t name = image.Function("name", "view.qc", {Op(kReturnOp, element)});
+         image.Global(kFunctionType, "name", static_cast<std::uint32_t>(name), 0x80);
+         const std::int32_t act = image.Function("act", "view.qc", {Op(kReturnOp, action)});
+         image.Global(kFunctionType, "act", static_cast<std::uint32_t>(act), 0x80);
+     },
+     {".string names_0;", "void() actions_0 = fill;", "\tnames_0 = noise;", "\treturn names_0;", "\treturn actions_0;"}},
+    // Newer fteqcc defines a struct global at its first member's slot; `void maps_0__;` would
+    // take a slot of its own in the rebuild.
+    {"AStructGlobalsOwnDefinition",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kStructType = 14;
+         const std::uint16_t first = image.Global(kStringType, "maps[0].name", 0, 0x80);
+         image.Define(first, kStructType, "maps[0]");
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, print, first)});
+     },
+     {"string maps_0__name_;"},
+     false,
+     {"void maps_0__;"}},
+    // And a global that each class names (`this`) once for each, at one slot.
+    {"AGlobalDefinedAgainAtItsSlot",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t self = image.Global(kEntityType, "this", 0, 0x80);
+         image.Define(self, kEntityType, "this");
+         const std::uint16_t print = UnsizedBuiltin(image, "eprint", 31, 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, print, self)});
+     },
+     {"entity this;", "\teprint(this);"},
+     false,
+     {"entity this_;"}},
+    // A float's slot that a function defined before it reads is its literal's, not a constant
+    // whose name fteqcc dropped, which the rebuild would keep as a slot of its own.
+    {"AFloatLiteralPlacedAfterTheFunctionThatReadsIt",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t take = UnsizedBuiltin(image, "take", 25, 1);
+         const auto literal = static_cast<std::uint16_t>(image.globals.size() + 1);
+         image.Function("draw", "view.qc", {Op(kCall1H, take, literal)});
+         image.Float("pad", 0, 0x80);
+         image.Function("mid", "view.qc", {});
+         image.ImmediateFloat(2.5F);
+         image.Global(kFunctionType, "idle", static_cast<std::uint32_t>(image.Function("idle", "view.qc", {})), 0x80);
+     },
+     {"\ttake(2.5);"},
+     false,
+     {"float unnamed_0 = 2.5;"}},
+    // Debian's fteqcc at its defaults would give an initialized float the slot of an equal
+    // constant before it: one the image keeps apart is a variable (a struct array's data).
+    {"AFloatKeptApartFromAnEqualConstant",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint16_t kAddFloat = 6, kCall1 = 52;
+         const std::uint16_t two = image.Float("TWO", 2);
+         const std::uint16_t relic = image.Float("relic", 2);
+         const std::uint16_t take = UnsizedBuiltin(image, "take", 25, 1);
+         const std::int32_t draw = image.Function("draw", "view.qc", {Op(kAddFloat, two, relic, 4), Op(kCall1, take)});
+         image.Global(kFunctionType, "draw", static_cast<std::uint32_t>(draw), 0x80);
+     },
+     {"float TWO = 2;", "var float relic = 2;", "\ttake(TWO + relic);"}},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
@@ -330,6 +456,8 @@ TEST_P(FteForms, DecompileIntoTextThatDebiansFteqccBuilds) {
     for (const auto& file : set.files) text += file.text;
     for (const char* line : GetParam().expected)
         EXPECT_NE(text.find(std::string(line) + '\n'), std::string::npos) << line << " in\n" << text;
+    for (const char* line : GetParam().absent)
+        EXPECT_EQ(text.find(std::string(line) + '\n'), std::string::npos) << line << " in\n" << text;
 
     if (!test::HasFteqcc()) GTEST_SKIP() << "no fteqcc";
     test::TempDir dir;
