@@ -92,6 +92,7 @@ std::string_view BaseName(std::uint32_t base) {
         case kFunction: return "void()";
         case kInteger: return "int";
         case kPointer: return "__variant*";  // what it points at, where nothing tells
+        case kVariant: return "__variant";
         default: return "void";
     }
 }

@@ -315,6 +315,8 @@ void Signatures::NoteCall(const FunctionTree& tree, int expr) {
             if (param == kVoid || (param == kFloat && told != kVoid && told != kVector) ||
                 (param == kVector && told == kFloat && !StartsAVector(arg)))
                 param = told;
+            else if (told != kVoid && told != kFloat && param != kFloat && told != param)
+                param = kVariant;  // a builtin of newer fteqcc's that takes, say, strings and vectors
             if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
         }
     }

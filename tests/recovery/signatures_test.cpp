@@ -191,6 +191,32 @@ TEST(Signatures, ALaterCallWithMoreArgumentsTellsTheParametersPastTheFirstCalls)
     ExpectFteqccBuilds(set);
 }
 
+// Newer fteqcc's builtins take strings and vectors in one parameter, each copied whole: calls
+// that pass a vector and a word of another type than float there tell a variant, in either order.
+TEST(Signatures, CallsPassingAVectorAndAStringInOneParameterTellAVariant) {
+    constexpr std::uint16_t kStoreV = 32, kCall2 = 53, kParm1 = 7;
+    for (const bool vectorFirst : {true, false}) {
+        SCOPED_TRACE(vectorFirst ? "vector first" : "string first");
+        test::ImageBuilder image = MarkedImage();
+        const std::int32_t builtin = image.Builtin("hash_add", "source.qc", 289);
+        image.functions[builtin].paramCount = 2;  // sizes left 0, as newer fteqcc writes a builtin's
+        const std::uint16_t hashAdd = image.FunctionGlobal("hash_add", builtin);
+        const std::uint16_t key = image.ImmediateString("size");
+        const std::uint16_t text = image.ImmediateString("0 0 0 0");
+        const std::uint16_t vector = image.Vector("IMMEDIATE", 1, 2, 3);
+        std::vector<image::Statement> passVector = {Op(kStoreF, key, kParm0), Op(kStoreV, vector, kParm1), Op(kCall2, hashAdd)};
+        std::vector<image::Statement> passText = {Op(kStoreF, key, kParm0), Op(kStoreV, text, kParm1), Op(kCall2, hashAdd)};
+        std::vector<image::Statement> code = vectorFirst ? passVector : passText;
+        for (const auto& s : vectorFirst ? passText : passVector) code.push_back(s);
+        image.FunctionGlobal("fill", image.Function("fill", "source.qc", code));
+
+        const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+        const std::string all = AllText(set);
+        EXPECT_NE(all.find("void(string p0, __variant p1) hash_add = #289;"), std::string::npos) << all;
+        ExpectFteqccBuilds(set);
+    }
+}
+
 // fteqcc reads a function that returns a field only with its name before its parameters.
 TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters) {
     constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
