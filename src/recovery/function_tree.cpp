@@ -1602,6 +1602,8 @@ private:
         if (e.def != kNoIndex && catalog_.Type(e.def) != type && !catalog_.IsWritten(slot) && program_.Global(slot) == 0)
             SpellZeroAs(type, e);
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
+        // An int immediate that a float operation reads is the float of its bits (newer fteqcc's).
+        if (type == kFloat && e.type == kInteger && catalog_.IsImmediate(e.def)) e.type = kFloat;
         // fteqcc leaves out `_x` of some vectors, which shares the vector's slot.
         if (type == kFloat && e.type == kVector && e.slot == catalog_.Slot(e.def)) {
             e.op = kFirstComponent;

@@ -210,6 +210,12 @@ std::uint32_t Printer::HeldFieldType(const FunctionTree& tree, std::uint32_t tem
 bool Printer::Value(std::uint32_t type, std::uint32_t slot, std::string& out) const {
     const auto& program = catalog_.program();
     if (type == kString) return SpellString(program.String(program.Global(slot)), out);
+    if (type == kInteger) {
+        // fteqcc reads a whole number as a float, converted where an int is taken: `i` keeps it one.
+        out += std::to_string(static_cast<std::int32_t>(program.Global(slot)));
+        out += 'i';
+        return true;
+    }
     if (type != kVector) return SpellFloat(program.GlobalFloat(slot), out);
     bool exact = true;
     out += '\'';
@@ -231,9 +237,12 @@ void Printer::NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out
     if (!Value(catalog_.Type(def), slot, out)) WarnUnspelled(names_.Of(def), std::string_view(out).substr(start));
 }
 
-void Printer::Literal(std::uint32_t def, std::string& out) const {
+// An immediate as the expression reads it: an int one that a float operation reads keeps its
+// bits as a float literal.
+void Printer::Literal(std::uint32_t def, std::uint32_t readAs, std::string& out) const {
     const std::size_t start = out.size();
-    if (!Value(catalog_.Type(def), catalog_.Slot(def), out))
+    const std::uint32_t type = catalog_.Type(def) == kInteger && readAs == kFloat ? kFloat : catalog_.Type(def);
+    if (!Value(type, catalog_.Slot(def), out))
         WarnUnspelled("immediate at global " + std::to_string(catalog_.Slot(def)), std::string_view(out).substr(start));
 }
 
@@ -283,7 +292,7 @@ void Printer::NameInType(std::string_view type, std::string_view name, bool befo
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
-    const bool valueType = type == kFloat || type == kVector || type == kString;
+    const bool valueType = type == kFloat || type == kVector || type == kString || type == kInteger;
     const bool constant = !program::IsSaved(catalog_.program().globalDefs[def]) && valueType;
     // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
     const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&
@@ -612,7 +621,7 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         return;
     }
     if (catalog_.IsImmediate(e.def) || IsForeignConstant(tree, e.def)) {
-        Literal(e.def, out);
+        Literal(e.def, e.type, out);
         return;
     }
     out += names_.Of(e.def);

@@ -50,7 +50,7 @@ private:
     void FunctionType(const Signature& s, std::string& out, const EnclosingSignature* outer = nullptr) const;
     bool Value(std::uint32_t type, std::uint32_t slot, std::string& out) const;
     void NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out) const;
-    void Literal(std::uint32_t def, std::string& out) const;
+    void Literal(std::uint32_t def, std::uint32_t readAs, std::string& out) const;
     void WarnUnspelled(std::string_view what, std::string_view text) const;
     void ArrayValues(std::uint32_t def, std::string& out) const;
     void Block(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;

@@ -205,6 +205,23 @@ const FormCase kCases[] = {
          image.Function("draw", "view.qc", {Op(kStoreFunction, none, next)});
      },
      {"\tnext = __NULL__;"}},
+    // Debian's fteqcc reads a whole number as a float and converts it where an int is taken:
+    // an int constant and an int immediate are written `5i`, an int immediate a float store
+    // takes keeps its bits as a float.
+    {"IntConstantsAndImmediates",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t five = image.Global(kIntegerType, "FIVE", 5);
+         const std::uint16_t size = image.Global(kIntegerType, "IMMEDIATE", 28);
+         const std::uint16_t bits = image.Global(kIntegerType, "IMMEDIATE", 0x800000);
+         const std::uint16_t gravity = image.Global(kFloatType, "gravity", 0, 0x80);
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t alloc = UnsizedBuiltin(image, "memalloc", 384, 1);
+         image.Function("draw", "view.qc",
+                        {Op(kCall1H, alloc, size), Op(kStoreF, bits, gravity), Op(kStoreInt, five, count)});
+     },
+     {"int FIVE = 5i;", "	memalloc(28i);", "	gravity = 0.000000000000000000000000000000000000011754944;",
+      "	count = FIVE;"},
+     true},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {
