@@ -110,14 +110,10 @@ public:
 
     bool IsName(std::uint32_t def, std::uint32_t type) const { return Is(def, type) && !catalog_.IsImmediate(def); }
 
-    // Newer fteqcc gives an int constant the slot of the float constant of its bits too; written
-    // as source it would be a variable of a slot of its own.
-    bool IsIntInFloat(std::uint32_t def) const {
-        if (def < firstOwn_ || catalog_.Type(def) != kInteger || catalog_.Name(def).empty() ||
-            program::IsSaved(catalog_.program().globalDefs[def]) || catalog_.IsWritten(catalog_.Slot(def)))
-            return false;
-        const auto sharing = catalog_.DefsAt(catalog_.Slot(def));
-        return std::any_of(sharing.begin(), sharing.end(), [&](std::uint32_t other) { return Is(other, kFloat); });
+    // An int constant, which newer fteqcc may also give the slot of the float constant of its bits.
+    bool IsIntConstant(std::uint32_t def) const {
+        return def >= firstOwn_ && catalog_.Type(def) == kInteger && !catalog_.Name(def).empty() &&
+               !program::IsSaved(catalog_.program().globalDefs[def]) && !catalog_.IsWritten(catalog_.Slot(def));
     }
 
 private:
@@ -147,7 +143,7 @@ std::vector<bool> UnreadConstants(const Catalog& catalog, const std::vector<bool
     for (std::uint32_t d = firstOwn; d < unread.size(); ++d)
         unread[d] = !IsRead(catalog, referenced, d) &&
                     ((leavesOutUnnamed && IsNamedConstant(catalog, d)) ||
-                     (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntInFloat(d))));
+                     (sharesFloats && (constants.IsName(d, kFloat) || constants.IsIntConstant(d))));
     return unread;
 }
 
@@ -157,6 +153,44 @@ void EraseLocals(std::vector<Stmt>& statements, const std::vector<bool>& unread)
         EraseLocals(s.body, unread);
         EraseLocals(s.orElse, unread);
     }
+}
+
+// Marks the definitions that the expression names outside assembler.
+void MarkNamedInSource(const FunctionTree& tree, int expr, std::vector<bool>& named) {
+    if (expr < 0) return;
+    const Expr& e = tree.exprs[expr];
+    if (e.kind == Expr::Kind::kInstruction) return;
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) named[e.def] = true;
+    MarkNamedInSource(tree, e.left, named);
+    MarkNamedInSource(tree, e.right, named);
+    for (const int a : tree.Arguments(e)) MarkNamedInSource(tree, a, named);
+}
+
+void MarkNamedInSource(const FunctionTree& tree, const std::vector<Stmt>& statements, const Printer& printer,
+                       std::vector<bool>& named) {
+    for (const Stmt& s : statements) {
+        if (!printer.WritesAssembly(tree, s)) {
+            MarkNamedInSource(tree, s.expr, named);
+            MarkNamedInSource(tree, s.last, named);
+        }
+        MarkNamedInSource(tree, s.body, printer, named);
+        MarkNamedInSource(tree, s.orElse, printer, named);
+    }
+}
+
+// Globals and locals, not functions, that the source names in assembler and nowhere else.
+std::vector<bool> NamedOnlyByAssembly(const Catalog& catalog, const std::vector<FunctionTree>& trees,
+                                      const std::vector<bool>& referenced, const Printer& printer) {
+    std::vector<bool> named(referenced.size(), false);
+    for (const auto& tree : trees) {
+        MarkNamedInSource(tree, tree.statements, printer, named);
+        if (tree.frameOp != 0)
+            for (const std::uint32_t slot : {tree.frameSlot, tree.thinkSlot})
+                for (const std::uint32_t def : catalog.DefsAt(slot)) named[def] = true;
+    }
+    std::vector<bool> only(referenced.size(), false);
+    for (std::uint32_t d = 0; d < only.size(); ++d) only[d] = referenced[d] && !named[d] && catalog.Type(d) != kFunction;
+    return only;
 }
 
 // Where a Hexen II field union or one of its structs ends between two declarations, and
@@ -422,7 +456,8 @@ SourceSet DecompileProgram(const program::Program& image) {
     }
 
     set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
-    const Printer printer(catalog, names, *signatures, set.warnings);
+    Printer printer(catalog, names, *signatures, set.warnings);
+    if (catalog.dialect() == Dialect::kFte) printer.KeepUnread(NamedOnlyByAssembly(catalog, trees, referenced, printer));
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
     ForwardDeclarations forward(catalog, layout);

@@ -297,6 +297,7 @@ void Printer::Declaration(std::uint32_t def, std::string& out) const {
     // A variable that starts with a value (newer fteqcc's): `var` keeps it one.
     const bool initialVariable = !constant && valueType && catalog_.dialect() != Dialect::kHexenC &&
                                  catalog_.ArrayLength(def) == 0 && catalog_.IsInitialized(def);
+    Noref(def, out);
     if (initialVariable) out += "var ";
     TypedName(def, false, out);
     if (catalog_.ArrayLength(def) != 0) {
@@ -410,6 +411,16 @@ void Printer::Nested(const FunctionTree& tree, const std::vector<Stmt>& statemen
     out += "}\n";
 }
 
+void Printer::Noref(std::uint32_t def, std::string& out) const {
+    if (def < namedOnlyByAssembly_.size() && namedOnlyByAssembly_[def]) out += "noref ";
+}
+
+bool Printer::WritesAssembly(const FunctionTree& tree, const Stmt& s) const {
+    return s.kind == Stmt::Kind::kExpression &&
+           (tree.exprs[s.expr].kind == Expr::Kind::kInstruction || IsUntypedCopy(tree, s.expr) ||
+            IsStoreThroughNamedPointer(tree, s.expr));
+}
+
 void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std::string& out) const {
     Indent(depth, out);
     switch (s.kind) {
@@ -460,6 +471,7 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 return;
             }
             out += "local ";
+            Noref(s.def, out);
             LocalType(tree, s.def, out);
             out += ' ';
             out += names_.Of(s.def);

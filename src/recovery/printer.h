@@ -33,8 +33,14 @@ public:
     // `float(float x) name = #n;`
     void Builtin(std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;
+    // Whether the statement is written as one instruction for fteqcc's assembler.
+    bool WritesAssembly(const FunctionTree& tree, const Stmt& s) const;
+    // Definitions that only assembler names: Debian's fteqcc counts no read there and leaves
+    // them out unless declared `noref`. By global definition.
+    void KeepUnread(std::vector<bool> namedOnlyByAssembly) { namedOnlyByAssembly_ = std::move(namedOnlyByAssembly); }
 
 private:
+    void Noref(std::uint32_t def, std::string& out) const;
     void TypeOf(std::uint32_t def, std::string& out) const;
     void TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const;
     void FunctionTypedName(std::uint32_t function, bool nameBeforeParameters, std::string& out) const;
@@ -77,6 +83,7 @@ private:
     const Names& names_;
     const Signatures& signatures_;
     std::vector<std::string>& warnings_;
+    std::vector<bool> namedOnlyByAssembly_;
     mutable std::vector<std::string> temporaryNames_;  // of the function being printed
 };
 

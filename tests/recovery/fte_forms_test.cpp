@@ -154,6 +154,17 @@ const FormCase kCases[] = {
                          Op(kLoadPointerS, p, one, value), Op(kCall1H, print, value)});
      },
      {"\tasm ARRAY_OFS p one tmp1;", "\tasm STOREP_S \"x\" tmp1;", "\tasm LOADP_S p one tmp2;", "\tdprint(tmp2);"}},
+    // It counts no read in its assembler and leaves out what only that names, unless `noref`.
+    {"ANameOnlyTheAssemblerReads",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t five = image.Global(kIntegerType, "FIVE", 5);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t value = image.Temp();
+         image.Function("draw", "view.qc", {Op(kLoadPointerS, p, five, value), Op(kCall1H, print, value)});
+     },
+     {"noref string* p;", "noref int FIVE = 5i;", "	asm LOADP_S p FIVE tmp1;"},
+     true},
     // Nor does it declare a field of pointers: an int field, reached by the assembler.
     {"AFieldOfPointers",
      [](test::ImageBuilder& image) {
