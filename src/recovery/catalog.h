@@ -113,6 +113,8 @@ public:
 
     // What an FTE pointer definition points at, as its loads and stores tell; kVoid if none do.
     std::uint32_t PointeeOf(std::uint32_t def) const { return pointee_.empty() ? kVoid : pointee_[def]; }
+    // A field-typed global whose field some instruction loads as a pointer (FTE).
+    bool IsLoadedAsPointer(std::uint32_t def) const { return !loadedAsPointer_.empty() && loadedAsPointer_[def]; }
 
     // Whether a one-word argument is stored with STORE_F (fteqcc, hcc), not STORE_V as qcc
     // stores every one.
@@ -177,6 +179,7 @@ private:
     std::unordered_map<float, std::uint32_t> floatConstants_;
     std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> pointee_;  // by def; empty outside FTE's dialect
+    std::vector<bool> loadedAsPointer_;   // by def; empty outside FTE's dialect
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;

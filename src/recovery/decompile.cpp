@@ -178,7 +178,8 @@ void MarkNamedInSource(const FunctionTree& tree, const std::vector<Stmt>& statem
     }
 }
 
-// Globals and locals, not functions, that the source names in assembler and nowhere else.
+// Globals and locals, not functions, that the source names in assembler and nowhere else, and
+// prototypes of functions without a body that nothing names.
 std::vector<bool> NamedOnlyByAssembly(const Catalog& catalog, const std::vector<FunctionTree>& trees,
                                       const std::vector<bool>& referenced, const Printer& printer) {
     std::vector<bool> named(referenced.size(), false);
@@ -189,7 +190,8 @@ std::vector<bool> NamedOnlyByAssembly(const Catalog& catalog, const std::vector<
                 for (const std::uint32_t def : catalog.DefsAt(slot)) named[def] = true;
     }
     std::vector<bool> only(referenced.size(), false);
-    for (std::uint32_t d = 0; d < only.size(); ++d) only[d] = referenced[d] && !named[d] && catalog.Type(d) != kFunction;
+    for (std::uint32_t d = FirstOwnDef(catalog); d < only.size(); ++d)
+        only[d] = !named[d] && (catalog.Type(d) == kFunction ? catalog.FunctionOf(d) == kNoIndex : referenced[d]);
     return only;
 }
 

@@ -2342,8 +2342,11 @@ private:
         return !defs.empty() && catalog_.Type(defs.front()) == kPointer;
     }
 
+    // A field of pointers, or the int field the source declares for one, as the pointers loaded
+    // from it tell.
     bool HoldsPointers(std::uint32_t fieldSlot) const {
         for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
+            if (catalog_.IsLoadedAsPointer(def)) return true;
             const std::uint32_t fd = catalog_.FieldDefOf(def);
             if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == kPointer) return true;
         }

@@ -181,6 +181,18 @@ const FormCase kCases[] = {
      },
      {".int ptr;", "\tasm ADDRESS e ptr tmp1;", "\tasm STOREP_FLD none tmp1;", "\tasm INDIRECT_P e ptr tmp2;",
       "\tmemfree(tmp2);"}},
+    // That int field, as the source's rebuild declares it, still holds the pointers loaded from it.
+    {"AnIntFieldLoadedAsPointers",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
+         image.Field(kIntegerType, "ptr", 0);
+         const std::uint16_t ptr = image.Global(kFieldType, "ptr", 0);
+         image.entityFields = 1;
+         const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
+         const std::uint16_t pointer = image.Temp();
+         image.Function("draw", "view.qc", {Op(kLoadPointerField, e, ptr, pointer), Op(kCall1H, release, pointer)});
+     },
+     {".int ptr;", "\tasm INDIRECT_P e ptr tmp1;", "\tmemfree(tmp1);"}},
     // Nor a function's pointer result: an int result keeps the word, the assembler gives it to a pointer.
     {"APointerACallReturns",
      [](test::ImageBuilder& image) {
