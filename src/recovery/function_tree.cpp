@@ -2180,6 +2180,8 @@ private:
         for (std::size_t k = 0; k < call.argumentCount && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
             Expr& arg = exprs()[tree_.Arguments(call)[k]];
             if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
+            // Where one word goes by STORE_F, a vector went whole: to a one-word variant.
+            if (arg.type == kVector && catalog_.StoresArgumentsBySize()) continue;
             bool fitted = false;
             for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
                 if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
