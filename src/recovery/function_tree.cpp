@@ -2256,11 +2256,29 @@ private:
         // Where the reader does not tell, the callee's signature will.
         std::uint32_t type = resultReadAs_[i];
         if (exprs()[call].type == kVoid) exprs()[call].type = type;
+        if (StoredStraightIntoAName(i)) {
+            chainedStatement_ = i + 1;
+            chainedAssignment_ = call;
+            return;
+        }
         if (StoreOf(type) == 0) type = kFloat;
         // One local per call: TypeReturnedTemporaries gives each its callee's result type.
         const int destination = TemporaryFor((std::uint64_t{i} << 32) | kReturnSlot, kReturnSlot, type);
         returnHeld_ = exprs()[destination].temporary;
         Emit(Add(Combined(Expr::Kind::kAssign, StoreOf(type), destination, call, type)), out, i);
+    }
+
+    // `x = f();`: the next instruction stores the result into a variable of a type the source
+    // spells, and nothing reads it after.
+    bool StoredStraightIntoAName(std::uint32_t i) const {
+        const std::uint32_t next = i + 1;
+        if (next >= body_.endStatement || flow_->IsTarget(next)) return false;
+        const auto& s = At(next);
+        if (FormOf(s.op) != Form::kStore || s.a != kReturnSlot || IsArgumentSlot(s.b) || s.b < kReservedSlots ||
+            catalog_.IsTemporary(s.b) || storedRead_[next - body_.firstStatement])
+            return false;
+        const std::uint32_t def = catalog_.DefFor(s.b, OperandBase(s.op, 1));
+        return def != kNoIndex && catalog_.Type(def) != kPointer;
     }
 
     // The value stored into a parameter slot for the call at `i`: the latest one, or the local
