@@ -26,6 +26,7 @@ using image::kVoid;
 inline constexpr std::uint32_t kPointer = 7;
 inline constexpr std::uint32_t kInteger = 8;  // FTE's
 inline constexpr std::uint32_t kVariant = 13;  // FTE's: a parameter that takes any type
+inline constexpr std::uint32_t kOlderVariant = 9;  // Debian's fteqcc's variant; newer FTE's uint
 inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
 
 inline constexpr std::uint32_t kReturnSlot = 1;

@@ -370,7 +370,8 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
             const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k, called) : catalog_.Type(p);
-            s.params.push_back(HasSourceWord(type) ? type : kVoid);
+            // Debian's fteqcc's variant, or a uint, which it has no word for: a word of any type.
+            s.params.push_back(type == kOlderVariant ? kVariant : HasSourceWord(type) ? type : kVoid);
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));

@@ -227,6 +227,19 @@ TEST(Signatures, CallsPassingAVectorAndAStringInOneParameterTellAVariant) {
     }
 }
 
+// Debian's fteqcc gives a __variant parameter type 9, which it reads back as no other word.
+TEST(Signatures, AParameterOfDebiansVariantTypeIsAVariant) {
+    constexpr std::uint8_t kOlderVariantType = 9;
+    test::ImageBuilder image = MarkedImage();
+    const std::int32_t take = image.Function("take", "source.qc", {});
+    OneParameter(image, "take", take, kOlderVariantType, "node", 1);
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(__variant node) take ="), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
 // fteqcc reads a function that returns a field only with its name before its parameters.
 TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters) {
     constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
