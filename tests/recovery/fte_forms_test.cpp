@@ -42,6 +42,13 @@ std::uint16_t UnsizedBuiltin(test::ImageBuilder& image, const char* name, std::i
     return image.FunctionGlobal(name, f);
 }
 
+// The field `ptr` of `type` in one-word entities; answers its global.
+std::uint16_t PointerField(test::ImageBuilder& image, std::uint8_t type) {
+    image.Field(type, "ptr", 0);
+    image.entityFields = 1;
+    return image.Global(kFieldType, "ptr", 0);
+}
+
 const FormCase kCases[] = {
     {"AVectorWithoutComponentDefinitionsPassedAsFloats",
      [](test::ImageBuilder& image) {
@@ -169,9 +176,7 @@ const FormCase kCases[] = {
     {"AFieldOfPointers",
      [](test::ImageBuilder& image) {
          const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
-         image.Field(kPointerType, "ptr", 0);
-         const std::uint16_t ptr = image.Global(kFieldType, "ptr", 0);
-         image.entityFields = 1;
+         const std::uint16_t ptr = PointerField(image, kPointerType);
          const std::uint16_t none = image.Global(kFloatType, "none", 0, 0x80);
          const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
          const std::uint16_t place = image.Temp(), pointer = image.Temp();
@@ -185,9 +190,7 @@ const FormCase kCases[] = {
     {"AnIntFieldLoadedAsPointers",
      [](test::ImageBuilder& image) {
          const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
-         image.Field(kIntegerType, "ptr", 0);
-         const std::uint16_t ptr = image.Global(kFieldType, "ptr", 0);
-         image.entityFields = 1;
+         const std::uint16_t ptr = PointerField(image, kIntegerType);
          const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
          const std::uint16_t pointer = image.Temp();
          image.Function("draw", "view.qc", {Op(kLoadPointerField, e, ptr, pointer), Op(kCall1H, release, pointer)});

@@ -231,11 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
                       false, false},
         // FTE's version 7 images, all written. satcoop2 builds with Debian's fteqcc, but that
         // compiler leaves out the name of physics_mode, a variable nothing reads, so the second
-        // decompile differs in that one line. Their pointers go to Debian's fteqcc's assembler now; satcoop2-csprogs stops
-        // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
-        // copied with STORE_V), fortressone-qwprogs at int immediates named by float constants
-        // (a `*` and a `(float)` of them), a string argument named by a float constant, and the
-        // names of an array of varargs.
+        // decompile differs in that one line. Their pointers go to Debian's fteqcc's assembler now;
+        // satcoop2-csprogs builds, and its second decompile differs in physics_mode too and in
+        // the plain form's temporaries that only assembler names, which the rebuild leaves
+        // unnamed; fortressone-qwprogs stops at int immediates named by float constants (a `*`
+        // and a `(float)` of them), a string argument named by a float constant, and the names
+        // of an array of varargs.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
