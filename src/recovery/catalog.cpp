@@ -87,6 +87,7 @@ void Catalog::MarkTemporaries() {
 void Catalog::FindPointees() {
     if (dialect_ != Dialect::kFte) return;
     pointee_.assign(program_.globalDefs.size(), kVoid);
+    loadedAsPointer_.assign(program_.globalDefs.size(), false);
     const auto point = [&](std::uint32_t slot, std::uint32_t type) {
         for (const std::uint32_t d : DefsAt(slot))
             if (Type(d) == kPointer && pointee_[d] == kVoid) pointee_[d] = type;
@@ -102,6 +103,9 @@ void Catalog::FindPointees() {
         if (form == Form::kLoadPointer && OperandBase(s.op, 2) == kField) pointField(s.a, s.c);
         if (form == Form::kStorePointer && OperandBase(s.op, 0) == kField) pointField(s.b, s.a);
         if (form == Form::kLoadPointer) point(s.a, OperandBase(s.op, 2));
+        constexpr std::uint32_t kLoadPointerFromField = 153;
+        if (s.op == kLoadPointerFromField)
+            for (const std::uint32_t d : DefsAt(s.b)) loadedAsPointer_[d] = true;
         // STOREP_IF and STOREP_FI convert the value to what the pointer points at.
         constexpr std::uint32_t kIntToFloat = 128;
         constexpr std::uint32_t kFloatToInt = 129;

@@ -25,6 +25,8 @@ using image::kVector;
 using image::kVoid;
 inline constexpr std::uint32_t kPointer = 7;
 inline constexpr std::uint32_t kInteger = 8;  // FTE's
+inline constexpr std::uint32_t kVariant = 13;  // FTE's: a parameter that takes any type
+inline constexpr std::uint32_t kOlderVariant = 9;  // Debian's fteqcc's variant; newer FTE's uint
 inline std::uint32_t SizeOf(std::uint32_t base) { return base == kVector ? 3 : 1; }
 
 inline constexpr std::uint32_t kReturnSlot = 1;
@@ -118,6 +120,8 @@ public:
         const auto found = pointeeField_.find(def);
         return found == pointeeField_.end() ? kNoIndex : found->second;
     }
+    // A field-typed global whose field some instruction loads as a pointer (FTE).
+    bool IsLoadedAsPointer(std::uint32_t def) const { return !loadedAsPointer_.empty() && loadedAsPointer_[def]; }
 
     // Whether a one-word argument is stored with STORE_F (fteqcc, hcc), not STORE_V as qcc
     // stores every one.
@@ -194,6 +198,7 @@ private:
     std::vector<std::uint32_t> arrayLength_;
     std::vector<std::uint32_t> pointee_;  // by def; empty outside FTE's dialect
     std::unordered_map<std::uint32_t, std::uint32_t> pointeeField_;  // by pointer def
+    std::vector<bool> loadedAsPointer_;   // by def; empty outside FTE's dialect
     std::vector<std::uint32_t> fieldDefOf_;
     std::vector<std::uint32_t> defOfFunction_;
     std::vector<Body> bodies_;

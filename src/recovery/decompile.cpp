@@ -214,6 +214,46 @@ void EraseLocals(std::vector<Stmt>& statements, const std::vector<bool>& unread)
     }
 }
 
+// Marks the definitions that the expression names outside assembler.
+void MarkNamedInSource(const FunctionTree& tree, int expr, std::vector<bool>& named) {
+    if (expr < 0) return;
+    const Expr& e = tree.exprs[expr];
+    if (e.kind == Expr::Kind::kInstruction) return;
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) named[e.def] = true;
+    MarkNamedInSource(tree, e.left, named);
+    MarkNamedInSource(tree, e.right, named);
+    for (const int a : tree.Arguments(e)) MarkNamedInSource(tree, a, named);
+}
+
+void MarkNamedInSource(const FunctionTree& tree, const std::vector<Stmt>& statements, const Printer& printer,
+                       std::vector<bool>& named) {
+    for (const Stmt& s : statements) {
+        if (!printer.WritesAssembly(tree, s)) {
+            MarkNamedInSource(tree, s.expr, named);
+            MarkNamedInSource(tree, s.last, named);
+        }
+        MarkNamedInSource(tree, s.body, printer, named);
+        MarkNamedInSource(tree, s.orElse, printer, named);
+    }
+}
+
+// Globals and locals, not functions, that the source names in assembler and nowhere else, and
+// prototypes of functions without a body that nothing names.
+std::vector<bool> NamedOnlyByAssembly(const Catalog& catalog, const std::vector<FunctionTree>& trees,
+                                      const std::vector<bool>& referenced, const Printer& printer) {
+    std::vector<bool> named(referenced.size(), false);
+    for (const auto& tree : trees) {
+        MarkNamedInSource(tree, tree.statements, printer, named);
+        if (tree.frameOp != 0)
+            for (const std::uint32_t slot : {tree.frameSlot, tree.thinkSlot})
+                for (const std::uint32_t def : catalog.DefsAt(slot)) named[def] = true;
+    }
+    std::vector<bool> only(referenced.size(), false);
+    for (std::uint32_t d = FirstOwnDef(catalog); d < only.size(); ++d)
+        only[d] = !named[d] && (catalog.Type(d) == kFunction ? catalog.FunctionOf(d) == kNoIndex : referenced[d]);
+    return only;
+}
+
 // Where a Hexen II field union or one of its structs ends between two declarations, and
 // where one begins.
 bool SameStruct(const TopItem* previous, const TopItem* next) {
@@ -524,7 +564,8 @@ SourceSet DecompileProgram(const program::Program& image) {
     }
 
     set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
-    const Printer printer(catalog, names, *signatures, set.warnings);
+    Printer printer(catalog, names, *signatures, set.warnings);
+    if (catalog.dialect() == Dialect::kFte) printer.KeepUnread(NamedOnlyByAssembly(catalog, trees, referenced, printer));
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
     ForwardDeclarations forward(catalog, layout);
@@ -549,7 +590,10 @@ SourceSet DecompileProgram(const program::Program& image) {
         switch (item.kind) {
             case TopItem::Kind::kDeclaration:
                 if (item.fieldUnion == kNoIndex) {
-                    if (noref[item.def]) text += "noref ";
+                    if (noref[item.def])
+                        text += "noref ";
+                    else
+                        printer.Noref(item.def, text);
                     printer.Declaration(item.def, text);
                 } else {
                     text += "\t\t";

@@ -1706,6 +1706,8 @@ private:
         if (e.def != kNoIndex && catalog_.Type(e.def) != type && !catalog_.IsWritten(slot) && program_.Global(slot) == 0)
             SpellZeroAs(type, e);
         e.type = e.def == kNoIndex ? type : catalog_.Type(e.def);
+        // An int immediate that a float operation reads is the float of its bits (newer fteqcc's).
+        if (type == kFloat && e.type == kInteger && catalog_.IsImmediate(e.def)) e.type = kFloat;
         // fteqcc leaves out `_x` of some vectors, which shares the vector's slot.
         if (type == kFloat && e.type == kVector && e.slot == catalog_.Slot(e.def)) {
             e.op = kFirstComponent;
@@ -2366,6 +2368,8 @@ private:
         for (std::size_t k = 0; k < call.argumentCount && k < static_cast<std::size_t>(std::clamp(record.paramCount, 0, 8)); ++k) {
             Expr& arg = exprs()[tree_.Arguments(call)[k]];
             if (arg.kind != Expr::Kind::kSlot || arg.def == kNoIndex || SizeOf(arg.type) == record.paramSizes[k]) continue;
+            // Where one word goes by STORE_F, a vector went whole: to a one-word variant.
+            if (arg.type == kVector && catalog_.StoresArgumentsBySize()) continue;
             for (const std::uint32_t def : catalog_.DefsAt(arg.slot)) {
                 if (SizeOf(catalog_.Type(def)) == record.paramSizes[k]) {
                     arg.def = def;
@@ -2438,11 +2442,29 @@ private:
         // Where the reader does not tell, the callee's signature will.
         std::uint32_t type = resultReadAs_[i];
         if (exprs()[call].type == kVoid) exprs()[call].type = type;
+        if (StoredStraightIntoAName(i)) {
+            chainedStatement_ = i + 1;
+            chainedAssignment_ = call;
+            return;
+        }
         if (StoreOf(type) == 0) type = kFloat;
         // One local per call: TypeReturnedTemporaries gives each its callee's result type.
         const int destination = TemporaryFor((std::uint64_t{i} << 32) | kReturnSlot, kReturnSlot, type);
         returnHeld_ = exprs()[destination].temporary;
         Emit(Add(Combined(Expr::Kind::kAssign, StoreOf(type), destination, call, type)), out, i);
+    }
+
+    // `x = f();`: the next instruction stores the result into a variable of a type the source
+    // spells, and nothing reads it after.
+    bool StoredStraightIntoAName(std::uint32_t i) const {
+        const std::uint32_t next = i + 1;
+        if (next >= body_.endStatement || flow_->IsTarget(next)) return false;
+        const auto& s = At(next);
+        if (FormOf(s.op) != Form::kStore || s.a != kReturnSlot || IsArgumentSlot(s.b) || s.b < kReservedSlots ||
+            catalog_.IsTemporary(s.b) || storedRead_[next - body_.firstStatement])
+            return false;
+        const std::uint32_t def = catalog_.DefFor(s.b, OperandBase(s.op, 1));
+        return def != kNoIndex && catalog_.Type(def) != kPointer;
     }
 
     // The value stored into a parameter slot for the call at `i`: the latest one, or the local
@@ -2586,8 +2608,11 @@ private:
         Emit(Add(std::move(e)), out, i);
     }
 
+    // A field of pointers, or the int field the source declares for one, as the pointers loaded
+    // from it tell.
     bool HoldsPointers(std::uint32_t fieldSlot) const {
         for (const std::uint32_t def : catalog_.DefsAt(fieldSlot)) {
+            if (catalog_.IsLoadedAsPointer(def)) return true;
             const std::uint32_t fd = catalog_.FieldDefOf(def);
             if (fd != kNoIndex && program::TypeOf(program_.fieldDefs[fd]) == kPointer) return true;
         }

@@ -113,6 +113,7 @@ std::string_view BaseName(std::uint32_t base) {
         case kFunction: return "void()";
         case kInteger: return "int";
         case kPointer: return "__variant*";  // what it points at, where nothing tells
+        case kVariant: return "__variant";
         default: return "void";
     }
 }
@@ -263,11 +264,13 @@ void Printer::NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out
     if (!Value(catalog_.Type(def), slot, out)) WarnUnspelled(names_.Of(def), std::string_view(out).substr(start));
 }
 
-void Printer::Literal(std::uint32_t def, std::string& out) const {
+// An immediate as the expression reads it: an int one that a float operation reads keeps its
+// bits as a float literal.
+void Printer::Literal(std::uint32_t def, std::uint32_t readAs, std::string& out) const {
     const std::size_t start = out.size();
     const std::uint32_t type = catalog_.Type(def);
-    // An int immediate that no int operand reads holds a float's bits.
-    const bool floatBits = type == kInteger && !catalog_.IsReadAsInteger(catalog_.Slot(def));
+    // An int immediate that no int operand reads, nor an int parameter, holds a float's bits.
+    const bool floatBits = type == kInteger && readAs != kInteger && !catalog_.IsReadAsInteger(catalog_.Slot(def));
     if (!Value(floatBits ? kFloat : type, catalog_.Slot(def), out))
         WarnUnspelled("immediate at global " + std::to_string(catalog_.Slot(def)), std::string_view(out).substr(start));
 }
@@ -465,6 +468,16 @@ void Printer::Nested(const FunctionTree& tree, const std::vector<Stmt>& statemen
     out += "}\n";
 }
 
+void Printer::Noref(std::uint32_t def, std::string& out) const {
+    if (def < namedOnlyByAssembly_.size() && namedOnlyByAssembly_[def]) out += "noref ";
+}
+
+bool Printer::WritesAssembly(const FunctionTree& tree, const Stmt& s) const {
+    return s.kind == Stmt::Kind::kExpression &&
+           (tree.exprs[s.expr].kind == Expr::Kind::kInstruction || IsUntypedCopy(tree, s.expr) ||
+            IsStoreThroughNamedPointer(tree, s.expr));
+}
+
 void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std::string& out) const {
     Indent(depth, out);
     switch (s.kind) {
@@ -515,6 +528,7 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
                 return;
             }
             out += "local ";
+            Noref(s.def, out);
             LocalType(tree, s.def, out);
             out += ' ';
             out += names_.Of(s.def);
@@ -676,7 +690,7 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
         return;
     }
     if ((catalog_.IsImmediate(e.def) && !names_.IsNamedImmediate(catalog_, e.def)) || IsForeignConstant(tree, e.def)) {
-        Literal(e.def, out);
+        Literal(e.def, e.type, out);
         return;
     }
     out += names_.Of(e.def);

@@ -32,6 +32,13 @@ public:
     // `float(float x) name = #n;`
     void Builtin(std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;
+    // Whether the statement is written as one instruction for fteqcc's assembler.
+    bool WritesAssembly(const FunctionTree& tree, const Stmt& s) const;
+    // Definitions that only assembler names: Debian's fteqcc counts no read there and leaves
+    // them out unless declared `noref`. By global definition.
+    void KeepUnread(std::vector<bool> namedOnlyByAssembly) { namedOnlyByAssembly_ = std::move(namedOnlyByAssembly); }
+    // `noref ` for such a definition.
+    void Noref(std::uint32_t def, std::string& out) const;
 
 private:
     void TypeOf(std::uint32_t def, std::string& out) const;
@@ -51,7 +58,7 @@ private:
     void FunctionType(const Signature& s, std::string& out, const EnclosingSignature* outer = nullptr) const;
     bool Value(std::uint32_t type, std::uint32_t slot, std::string& out) const;
     void NamedValue(std::uint32_t def, std::uint32_t slot, std::string& out) const;
-    void Literal(std::uint32_t def, std::string& out) const;
+    void Literal(std::uint32_t def, std::uint32_t readAs, std::string& out) const;
     void WarnUnspelled(std::string_view what, std::string_view text) const;
     void ArrayValues(std::uint32_t def, std::string& out) const;
     void Block(const FunctionTree& tree, const std::vector<Stmt>& statements, int depth, std::string& out) const;
@@ -79,6 +86,7 @@ private:
     const Names& names_;
     const Signatures& signatures_;
     std::vector<std::string>& warnings_;
+    std::vector<bool> namedOnlyByAssembly_;
     mutable std::vector<std::string> temporaryNames_;  // of the function being printed
 };
 

@@ -358,6 +358,8 @@ void Signatures::NoteCall(const FunctionTree& tree, int expr) {
             if (param == kVoid || (param == kFloat && told != kVoid && told != kVector) ||
                 (param == kVector && told == kFloat && !StartsAVector(arg)))
                 param = told;
+            else if (told != kVoid && told != kFloat && param != kFloat && told != param)
+                param = kVariant;  // a builtin of newer fteqcc's that takes, say, strings and vectors
             if (use->called.fieldOf[k] == kVoid) use->called.fieldOf[k] = FieldArgumentType(arg);
         }
     }
@@ -409,7 +411,8 @@ void Signatures::ResolveBodies(std::vector<FunctionTree>& trees) {
         for (const std::uint32_t p : tree.params) {
             const std::size_t k = s.params.size();
             const std::uint32_t type = p == kNoIndex ? UnnamedParameterType(tree, k, called) : catalog_.Type(p);
-            s.params.push_back(HasSourceWord(type) ? type : kVoid);
+            // Debian's fteqcc's variant, or a uint, which it has no word for: a word of any type.
+            s.params.push_back(type == kOlderVariant ? kVariant : HasSourceWord(type) ? type : kVoid);
             // What a field parameter's field holds only its callers tell.
             s.fieldOf.push_back(s.params[k] == kField && k < called.fieldOf.size() ? called.fieldOf[k] : kFloat);
             s.names.push_back(p == kNoIndex ? std::string() : names_.Of(p));

@@ -45,6 +45,13 @@ std::uint16_t UnsizedBuiltin(test::ImageBuilder& image, const char* name, std::i
     return image.FunctionGlobal(name, f);
 }
 
+// The field `ptr` of `type` in one-word entities; answers its global.
+std::uint16_t PointerField(test::ImageBuilder& image, std::uint8_t type) {
+    image.Field(type, "ptr", 0);
+    image.entityFields = 1;
+    return image.Global(kFieldType, "ptr", 0);
+}
+
 const FormCase kCases[] = {
     {"AVectorWithoutComponentDefinitionsPassedAsFloats",
      [](test::ImageBuilder& image) {
@@ -157,13 +164,22 @@ const FormCase kCases[] = {
                          Op(kLoadPointerS, p, one, value), Op(kCall1H, print, value)});
      },
      {"\tasm ARRAY_OFS p one tmp1;", "\tasm STOREP_S \"x\" tmp1;", "\tasm LOADP_S p one tmp2;", "\tdprint(tmp2);"}},
+    // It counts no read in its assembler and leaves out what only that names, unless `noref`.
+    {"ANameOnlyTheAssemblerReads",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t five = image.Global(kIntegerType, "FIVE", 5);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t value = image.Temp();
+         image.Function("draw", "view.qc", {Op(kLoadPointerS, p, five, value), Op(kCall1H, print, value)});
+     },
+     {"noref string* p;", "noref int FIVE = 5i;", "	asm LOADP_S p FIVE tmp1;"},
+     true},
     // Nor does it declare a field of pointers: an int field, reached by the assembler.
     {"AFieldOfPointers",
      [](test::ImageBuilder& image) {
          const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
-         image.Field(kPointerType, "ptr", 0);
-         const std::uint16_t ptr = image.Global(kFieldType, "ptr", 0);
-         image.entityFields = 1;
+         const std::uint16_t ptr = PointerField(image, kPointerType);
          const std::uint16_t none = image.Global(kFloatType, "none", 0, 0x80);
          const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
          const std::uint16_t place = image.Temp(), pointer = image.Temp();
@@ -173,6 +189,16 @@ const FormCase kCases[] = {
      },
      {".int ptr;", "\tasm ADDRESS e ptr tmp1;", "\tasm STOREP_FLD none tmp1;", "\tasm INDIRECT_P e ptr tmp2;",
       "\tmemfree(tmp2);"}},
+    // That int field, as the source's rebuild declares it, still holds the pointers loaded from it.
+    {"AnIntFieldLoadedAsPointers",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t e = image.Global(kEntityType, "e", 0, 0x80);
+         const std::uint16_t ptr = PointerField(image, kIntegerType);
+         const std::uint16_t release = UnsizedBuiltin(image, "memfree", 385, 1);
+         const std::uint16_t pointer = image.Temp();
+         image.Function("draw", "view.qc", {Op(kLoadPointerField, e, ptr, pointer), Op(kCall1H, release, pointer)});
+     },
+     {".int ptr;", "\tasm INDIRECT_P e ptr tmp1;", "\tmemfree(tmp1);"}},
     // Nor a function's pointer result: an int result keeps the word, the assembler gives it to a pointer.
     {"APointerACallReturns",
      [](test::ImageBuilder& image) {
@@ -432,6 +458,23 @@ const FormCase kCases[] = {
          image.Global(kFunctionType, "draw", static_cast<std::uint32_t>(draw), 0x80);
      },
      {"float TWO = 2;", "var float relic = 2;", "\ttake(TWO + relic);"}},
+    // Debian's fteqcc reads a whole number as a float and converts it where an int is taken:
+    // an int constant and an int immediate are written `5i`, an int immediate a float store
+    // takes keeps its bits as a float.
+    {"IntConstantsAndImmediates",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t five = image.Global(kIntegerType, "FIVE", 5);
+         const std::uint16_t size = image.Global(kIntegerType, "IMMEDIATE", 28);
+         const std::uint16_t bits = image.Global(kIntegerType, "IMMEDIATE", 0x800000);
+         const std::uint16_t gravity = image.Global(kFloatType, "gravity", 0, 0x80);
+         const std::uint16_t count = image.Global(kIntegerType, "count", 0, 0x80);
+         const std::uint16_t alloc = UnsizedBuiltin(image, "memalloc", 384, 1);
+         image.Function("draw", "view.qc",
+                        {Op(kCall1H, alloc, size), Op(kStoreF, bits, gravity), Op(kStoreInt, five, count)});
+     },
+     {"int FIVE = 5i;", "	memalloc(28i);", "	gravity = 0.000000000000000000000000000000000000011754944;",
+      "	count = FIVE;"},
+     true},
     // Newer fteqcc gives a struct global its slots where code first names it.
     {"AGlobalWhoseSlotFollowsTheFunctionThatNamesIt",
      [](test::ImageBuilder& image) {

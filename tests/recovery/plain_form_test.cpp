@@ -112,7 +112,8 @@ TEST(PlainForm, ARefusedFunctionIsWrittenOneInstructionAStatementAndCountedWithA
 // Temporaries whose rebuild keeps them in locals of their names, read back as the same text:
 // a function called through one is typed by that call, a vector's first word is tested as its
 // `_x`, and one first met inside a loop stays declared before it. A `!` that only the next
-// test reads is tested itself: fteqcc would leave out its store.
+// test reads is tested itself: fteqcc would leave out its store. A call's result stored
+// straight into a variable needs none.
 TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
     constexpr std::uint8_t kFunctionType = 6, kVectorType = 3;
     constexpr std::uint16_t kGeF = 21, kLoadV = 25, kLoadFunction = 29, kStoreEntity = 34, kNotF = 44, kIfNot = 50,
@@ -128,6 +129,7 @@ TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
     f.image.Temp();
     f.image.Temp();
     const std::uint16_t test = f.image.Temp(), negation = f.image.Temp();
+    const std::uint16_t pick = f.image.FunctionGlobal("pick", Builtin(f.image, "pick", 7, 0));
     const struct {
         std::string name;
         std::vector<image::Statement> code;
@@ -145,6 +147,7 @@ TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
          "\tlocal float tmp1;\n\tlocal float tmp2;\n\tlocal float tmp3;\n\tlocal float tmp4;\n\twhile (1)\n"},
         {"not", {Op(kNotF, f.a, 0, negation), Op(kIfNot, negation, test::Distance(2)), Op(kStoreF, f.b, f.a)},
          "\tif (!a)\n\t{\n\t\ta = b;\n"},
+        {"result", {Op(kCall0, pick), Op(kStoreF, kReturn, f.a)}, "\ta = pick();\n"},
     };
     for (const auto& c : cases) {
         std::vector<image::Statement> code = c.code;
@@ -152,7 +155,7 @@ TEST(PlainForm, TemporariesReadAsTheLocalsTheRebuildMakesOfThem) {
         f.image.FunctionGlobal(c.name, f.image.Function(c.name, "plain.qc", code));
     }
     const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
-    EXPECT_EQ(set.plainFunctions, 4u);
+    EXPECT_EQ(set.plainFunctions, 5u);
     for (const auto& c : cases)
         EXPECT_NE(FunctionText(set, "void() " + c.name + " =").find(c.text), std::string::npos) << AllText(set);
     if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";

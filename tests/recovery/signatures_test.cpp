@@ -191,6 +191,55 @@ TEST(Signatures, ALaterCallWithMoreArgumentsTellsTheParametersPastTheFirstCalls)
     ExpectFteqccBuilds(set);
 }
 
+// Newer fteqcc's builtins take strings and vectors in one parameter, each copied whole: calls
+// that pass a vector and a word of another type than float there tell a variant, in either
+// order. Debian's fteqcc records a variant's size as one word and copies a string with STORE_F.
+TEST(Signatures, CallsPassingAVectorAndAStringInOneParameterTellAVariant) {
+    constexpr std::uint16_t kStoreV = 32, kCall2 = 53, kParm1 = 7;
+    struct Case {
+        const char* name;
+        bool vectorFirst;
+        std::uint8_t recordedSize;  // of the parameter, in the builtin's record
+        std::uint16_t stringStore;
+    };
+    for (const Case& c : {Case{"vector first", true, 0, kStoreV}, Case{"string first", false, 0, kStoreV},
+                          Case{"as Debian's fteqcc writes it", true, 1, kStoreF}}) {
+        SCOPED_TRACE(c.name);
+        test::ImageBuilder image = MarkedImage();
+        const std::int32_t builtin = image.Builtin("hash_add", "source.qc", 289);
+        image.functions[builtin].paramCount = 2;
+        image.functions[builtin].paramSizes = {c.recordedSize, c.recordedSize};
+        const std::uint16_t hashAdd = image.FunctionGlobal("hash_add", builtin);
+        const std::uint16_t key = image.ImmediateString("size");
+        const std::uint16_t text = image.ImmediateString("0 0 0 0");
+        const std::uint16_t vector = image.Vector("IMMEDIATE", 1, 2, 3);
+        std::vector<image::Statement> passVector = {Op(kStoreF, key, kParm0), Op(kStoreV, vector, kParm1), Op(kCall2, hashAdd)};
+        std::vector<image::Statement> passText = {Op(kStoreF, key, kParm0), Op(c.stringStore, text, kParm1), Op(kCall2, hashAdd)};
+        std::vector<image::Statement> code = c.vectorFirst ? passVector : passText;
+        for (const auto& s : c.vectorFirst ? passText : passVector) code.push_back(s);
+        image.FunctionGlobal("fill", image.Function("fill", "source.qc", code));
+
+        const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+        const std::string all = AllText(set);
+        EXPECT_NE(all.find("void(string p0, __variant p1) hash_add = #289;"), std::string::npos) << all;
+        EXPECT_NE(all.find("hash_add(\"size\", '1 2 3');"), std::string::npos) << all;
+        ExpectFteqccBuilds(set);
+    }
+}
+
+// Debian's fteqcc gives a __variant parameter type 9, which it reads back as no other word.
+TEST(Signatures, AParameterOfDebiansVariantTypeIsAVariant) {
+    constexpr std::uint8_t kOlderVariantType = 9;
+    test::ImageBuilder image = MarkedImage();
+    const std::int32_t take = image.Function("take", "source.qc", {});
+    OneParameter(image, "take", take, kOlderVariantType, "node", 1);
+
+    const SourceSet set = DecompileProgram(program::LoadProgram(program::MemorySource(image.Bytes())));
+    const std::string text = AllText(set);
+    EXPECT_NE(text.find("void(__variant node) take ="), std::string::npos) << text;
+    ExpectFteqccBuilds(set);
+}
+
 // fteqcc reads a function that returns a field only with its name before its parameters.
 TEST(Signatures, AFunctionReturningAFieldIsWrittenWithItsNameBeforeItsParameters) {
     constexpr std::uint8_t kEntityType = 4, kFieldType = 5;
