@@ -1920,6 +1920,8 @@ private:
             if (form == Form::kBoundCheck || ReadsFteArray(s.op)) assemblerIndex_ = i;
             return;
         }
+        if (plain_ && assemblerIndex_ != kNoStatement && assemblerIndex_ + 1 == i && resultRead_[i - body_.firstStatement])
+            CopyElementToItself(i, out);
         std::uint32_t slots[2];
         std::uint32_t types[2];
         int operands[2];
@@ -2561,6 +2563,19 @@ private:
         Expr e = Combined(Expr::Kind::kInstruction, s.op, -1, -1, kVoid);
         const std::span<int> arguments = NewArguments(e, static_cast<std::size_t>(count));
         std::copy(operands, operands + count, arguments.begin());
+        Emit(Add(std::move(e)), out, i);
+    }
+
+    // The assembler cannot name the return slot, so a call whose result is kept cannot follow
+    // a LOADA as its instruction: this copy of the element onto itself stands between, an
+    // instruction more than the image has, which the next decompile writes the same way.
+    void CopyElementToItself(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& load = At(assemblerIndex_);
+        const std::uint32_t type = OperandBase(load.op, 2);
+        Expr e = Combined(Expr::Kind::kInstruction, StoreOf(type), -1, -1, kVoid);
+        const std::span<int> arguments = NewArguments(e, 2);
+        arguments[0] = SlotExpr(load.c, type, i);
+        arguments[1] = SlotExpr(load.c, type, i);
         Emit(Add(std::move(e)), out, i);
     }
 

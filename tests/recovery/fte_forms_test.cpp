@@ -272,6 +272,22 @@ const FormCase kCases[] = {
      {"\ttmp1 = (int)i;", "\tasm LOADA_S alias_command_ tmp1 tmp2;", "\tasm LOADA_F alias_command_ tmp1 tmp3;",
       "\tasm C_FTOI i tmp1;", "\tchosen = tmp2;"},
      true},
+    // Nor can a kept call's result follow that LOADA: the assembler has no name for the return
+    // slot, so a copy of the element onto itself stands between.
+    {"AnElementReadAsAnotherTypeThanItsArraysPassedToACallWhoseResultIsKept",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t command = image.Global(kStringType, "alias.command", 0, 0x80);
+         image.Float("alias.impulse", 0, 0x80);
+         const std::uint16_t i = image.Float("i", 0, 0x80);
+         const std::uint16_t line = image.Global(kStringType, "line", 0, 0x80);
+         const std::uint16_t join = UnsizedBuiltin(image, "strcat", 115, 2);
+         const std::uint16_t index = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kFloatToInt, i, 0, index), Op(kLoadArrayF, command, index, value),
+                         Op(kCall2H, join, line, value), Op(kStoreS, kReturn, line)});
+     },
+     {"\tasm LOADA_F alias_command_ tmp1 tmp2;\n\tasm STORE_F tmp2 tmp2;\n\ttmp3 = strcat(line, tmp2);"},
+     true},
     // Debian's fteqcc reads `(int)f()` as a cast of the function.
     {"ACallsResultConverted",
      [](test::ImageBuilder& image) {
