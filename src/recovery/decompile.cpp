@@ -155,6 +155,29 @@ bool LosesNameUnread(const Catalog& catalog, std::uint32_t def) {
     return type != kFunction || catalog.FunctionOf(def) == kNoIndex;
 }
 
+// The definitions that the text names outside `asm` statements, whose operands fteqcc does
+// not count as references.
+void MarkNamedOutsideAssembler(const FunctionTree& tree, int expr, std::vector<bool>& named) {
+    if (expr < 0) return;
+    const Expr& e = tree.exprs[static_cast<std::size_t>(expr)];
+    if (e.kind == Expr::Kind::kInstruction) return;
+    if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) named[e.def] = true;
+    MarkNamedOutsideAssembler(tree, e.left, named);
+    MarkNamedOutsideAssembler(tree, e.right, named);
+    for (const int argument : tree.Arguments(e)) MarkNamedOutsideAssembler(tree, argument, named);
+}
+
+void MarkNamedOutsideAssembler(const FunctionTree& tree, const std::vector<Stmt>& statements, const Printer& printer,
+                               std::vector<bool>& named) {
+    for (const Stmt& s : statements) {
+        if (s.kind != Stmt::Kind::kExpression || !printer.WritesAssembly(tree, s.expr))
+            MarkNamedOutsideAssembler(tree, s.expr, named);
+        MarkNamedOutsideAssembler(tree, s.last, named);
+        MarkNamedOutsideAssembler(tree, s.body, printer, named);
+        MarkNamedOutsideAssembler(tree, s.orElse, printer, named);
+    }
+}
+
 // The globals to declare `noref`: those the rebuild would name no more. Only FTE's source,
 // which only fteqcc builds: qcc takes no `noref`.
 std::vector<bool> KeptUnreferenced(const Catalog& catalog, const std::vector<bool>& referenced) {
@@ -431,7 +454,6 @@ SourceSet DecompileProgram(const program::Program& image) {
         for (const auto& e : tree.exprs)
             if (e.kind == Expr::Kind::kSlot && e.def != kNoIndex) referenced[e.def] = true;
     const std::vector<bool> unread = UnreadConstants(catalog, referenced);
-    const std::vector<bool> unreferenced = KeptUnreferenced(catalog, referenced);
     // Most images leave no constant unread, and spare the walk (1% of a run on nodogs).
     if (std::find(unread.begin(), unread.end(), true) != unread.end())
         for (auto& tree : trees) EraseLocals(tree.statements, unread);
@@ -452,6 +474,9 @@ SourceSet DecompileProgram(const program::Program& image) {
 
     set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
     const Printer printer(catalog, names, *signatures, set.warnings);
+    std::vector<bool> namedOutsideAssembler(program.globalDefs.size(), false);
+    for (const auto& tree : trees) MarkNamedOutsideAssembler(tree, tree.statements, printer, namedOutsideAssembler);
+    const std::vector<bool> unreferenced = KeptUnreferenced(catalog, namedOutsideAssembler);
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
     ForwardDeclarations forward(catalog, layout);

@@ -446,7 +446,7 @@ void Printer::Statement(const FunctionTree& tree, const Stmt& s, int depth, std:
     Indent(depth, out);
     switch (s.kind) {
         case Stmt::Kind::kExpression:
-            if (IsUntypedCopy(tree, s.expr) || IsStoreThroughNamedPointer(tree, s.expr)) {
+            if (WritesAssembly(tree, s.expr)) {
                 // fteqcc's assembler copies the words as they are.
                 const Expr& e = tree.exprs[s.expr];
                 const Expr& place = tree.exprs[e.left];

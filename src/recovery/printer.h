@@ -33,6 +33,10 @@ public:
     // `float(float x) name = #n;`
     void Builtin(std::uint32_t function, std::string& out) const;
     void Function(const FunctionTree& tree, std::string& out) const;
+    // Whether the expression statement is written as an `asm` statement.
+    bool WritesAssembly(const FunctionTree& tree, int expr) const {
+        return IsUntypedCopy(tree, expr) || IsStoreThroughNamedPointer(tree, expr);
+    }
 
 private:
     void TypeOf(std::uint32_t def, std::string& out) const;

@@ -288,6 +288,23 @@ const FormCase kCases[] = {
      },
      {"\tasm LOADA_F alias_command_ tmp1 tmp2;\n\tasm STORE_F tmp2 tmp2;\n\ttmp3 = strcat(line, tmp2);"},
      true},
+    // Debian's fteqcc drops the name of a global that only `asm` statements name.
+    {"AGlobalOnlyTheAssemblerNames",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t classes = image.Global(kPointerType, "classes", 0, 0x80);
+         const std::uint16_t spare = image.Global(kPointerType, "spare", 0, 0x80);
+         const std::uint16_t take =
+             image.FunctionGlobal("take", image.Function("take", "view.qc", {Op(kReturnOp, spare)}));
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t one = image.Global(kIntegerType, "one", 1, 0x80);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kCall0, take), Op(kStorePointer, kReturn, classes), Op(kLoadPointerS, p, one, value),
+                         Op(kCall1H, print, value)});
+     },
+     {"noref __variant* classes;", "noref string* p;", "\tasm STORE_P tmp1 classes;", "\tasm LOADP_S p one tmp2;"},
+     true},
     // Debian's fteqcc reads `(int)f()` as a cast of the function.
     {"ACallsResultConverted",
      [](test::ImageBuilder& image) {

@@ -230,10 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         // FTE's version 7 images, all written; satcoop2 round-trips. Their pointers go to
         // Debian's fteqcc's assembler now; satcoop2-csprogs stops
         // where a builtin takes strings and vectors in one parameter (newer fteqcc's variant,
-        // copied with STORE_V). fortressone-qwprogs stops only at its two functions with varargs
-        // (Debian's fteqcc has none in a body), where a call's result is kept right after an
-        // element of the list: no source spells that call without an assignment, which Debian's
-        // fteqcc then turns into a store into the element.
+        // copied with STORE_V). fortressone-qwprogs builds; not a fixpoint yet.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, true, false},
