@@ -1665,7 +1665,8 @@ private:
                 const auto address = addresses_.find(slot);
                 // A pointer loaded from a field is a value of its own.
                 if (address == addresses_.end() && TypeHeld(slot) == kPointer) return Temporary(slot, kPointer);
-                if (address == addresses_.end()) Fail("stores through a pointer it did not take", i);
+                // A global whose name the compiler dropped, say, that another function set.
+                if (address == addresses_.end()) return Unset(slot, kPointer, "reads a pointer it did not take", i);
                 const Address& a = address->second;
                 return Add(Combined(a.kind, a.op, a.entity, a.field, kPointer));
             }

@@ -305,6 +305,16 @@ const FormCase kCases[] = {
      },
      {"noref __variant* classes;", "noref string* p;", "\tasm STORE_P tmp1 classes;", "\tasm LOADP_S p one tmp2;"},
      true},
+    // A pointer in a slot that no definition names and this function did not fill (a global
+    // whose name Debian's fteqcc dropped): a local that nothing sets, with a warning.
+    {"APointerTheFunctionDidNotTake",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t one = image.Global(kIntegerType, "one", 1, 0x80);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t kept = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc", {Op(kLoadPointerS, kept, one, value), Op(kCall1H, print, value)});
+     },
+     {"\tasm LOADP_S tmp1 one tmp2;", "\tdprint(tmp2);"}},
     // Debian's fteqcc reads `(int)f()` as a cast of the function.
     {"ACallsResultConverted",
      [](test::ImageBuilder& image) {
