@@ -2429,6 +2429,16 @@ private:
             Emit(call, out, i);
             return;
         }
+        if (StoresResultAway(i)) {
+            // `x = f()`: a local of the plain form's between would cost a copy, which the next
+            // decompile keeps in a local again.
+            const auto& store = At(i + 1);
+            const std::uint32_t type = OperandBase(store.op, 0);
+            if (exprs()[call].type == kVoid) exprs()[call].type = type;
+            Emit(Add(Combined(Expr::Kind::kAssign, store.op, SlotExpr(store.b, type, i + 1), call, type)), out, i);
+            steppedStatement_ = i + 1;
+            return;
+        }
         // Where the reader does not tell, the callee's signature will.
         std::uint32_t type = resultReadAs_[i];
         if (exprs()[call].type == kVoid) exprs()[call].type = type;
@@ -2437,6 +2447,36 @@ private:
         const int destination = TemporaryFor((std::uint64_t{i} << 32) | kReturnSlot, kReturnSlot, type);
         returnHeld_ = exprs()[destination].temporary;
         Emit(Add(Combined(Expr::Kind::kAssign, StoreOf(type), destination, call, type)), out, i);
+    }
+
+    // Whether the next instruction stores the value in `from`, computed at `i`, into a global
+    // or local of that type.
+    bool StoresIntoName(std::uint32_t i, std::uint32_t from) const {
+        const std::uint32_t next = i + 1;
+        if (next >= body_.endStatement || flow_->IsTarget(next)) return false;
+        const auto& store = At(next);
+        if (FormOf(store.op) != Form::kStore || store.a != from || store.op == kStorePointer ||
+            store.b < kReservedSlots || catalog_.IsTemporary(store.b) || IsArgumentSlot(store.b))
+            return false;
+        const std::uint32_t type = OperandBase(store.op, 0);
+        const std::uint32_t def = catalog_.DefFor(store.b, type);
+        return def != kNoIndex && catalog_.Type(def) == type && catalog_.Slot(def) == store.b;
+    }
+
+    // Whether the call's result goes straight into a global or local of the store's type and is
+    // read nowhere else before the next call.
+    bool StoresResultAway(std::uint32_t i) const {
+        const std::uint32_t next = i + 1;
+        if (!StoresIntoName(i, kReturnSlot)) return false;
+        for (std::uint32_t k = next + 1; k < body_.endStatement; ++k) {
+            const auto& s = At(k);
+            const Form form = FormOf(s.op);
+            if (ReadsSlot(s, kReturnSlot)) return false;
+            if (form == Form::kCall || form == Form::kRandom || ControlFlow::Jumps(s.op) || ControlFlow::Ends(s.op) ||
+                flow_->IsTarget(k))
+                return true;
+        }
+        return true;
     }
 
     // The value stored into a parameter slot for the call at `i`: the latest one, or the local

@@ -286,7 +286,7 @@ const FormCase kCases[] = {
                         {Op(kFloatToInt, i, 0, index), Op(kLoadArrayF, command, index, value),
                          Op(kCall2H, join, line, value), Op(kStoreS, kReturn, line)});
      },
-     {"\tasm LOADA_F alias_command_ tmp1 tmp2;\n\tasm STORE_F tmp2 tmp2;\n\ttmp3 = strcat(line, tmp2);"},
+     {"\tasm LOADA_F alias_command_ tmp1 tmp2;\n\tasm STORE_F tmp2 tmp2;\n\tline = strcat(line, tmp2);"},
      true},
     // Debian's fteqcc drops the name of a global that only `asm` statements name.
     {"AGlobalOnlyTheAssemblerNames",
