@@ -490,7 +490,8 @@ std::uint32_t Catalog::DefFor(std::uint32_t slot, std::uint32_t type) const {
     if (defs.empty()) return kNoIndex;
     for (const std::uint32_t d : defs)
         if (Type(d) == type) return d;
-    return defs.front();
+    // Not a struct global's own definition, which the source does not declare.
+    return WrittenDefAt(slot);
 }
 
 std::uint32_t Catalog::WrittenDefAt(std::uint32_t slot) const {

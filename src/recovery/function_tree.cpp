@@ -1665,7 +1665,8 @@ private:
                 const auto address = addresses_.find(slot);
                 // A pointer loaded from a field is a value of its own.
                 if (address == addresses_.end() && TypeHeld(slot) == kPointer) return Temporary(slot, kPointer);
-                if (address == addresses_.end()) Fail("stores through a pointer it did not take", i);
+                // A global whose name the compiler dropped, say, that another function set.
+                if (address == addresses_.end()) return Unset(slot, kPointer, "reads a pointer it did not take", i);
                 const Address& a = address->second;
                 return Add(Combined(a.kind, a.op, a.entity, a.field, kPointer));
             }
@@ -1922,6 +1923,8 @@ private:
             if (form == Form::kBoundCheck || ReadsFteArray(s.op)) assemblerIndex_ = i;
             return;
         }
+        if (plain_ && assemblerIndex_ != kNoStatement && assemblerIndex_ + 1 == i && resultRead_[i - body_.firstStatement])
+            CopyElementToItself(i, out);
         std::uint32_t slots[2];
         std::uint32_t types[2];
         int operands[2];
@@ -2642,6 +2645,19 @@ private:
         Expr e = Combined(Expr::Kind::kInstruction, s.op, -1, -1, kVoid);
         const std::span<int> arguments = NewArguments(e, static_cast<std::size_t>(count));
         std::copy(operands, operands + count, arguments.begin());
+        Emit(Add(std::move(e)), out, i);
+    }
+
+    // The assembler cannot name the return slot, so a call whose result is kept cannot follow
+    // a LOADA as its instruction: this copy of the element onto itself stands between, an
+    // instruction more than the image has, which the next decompile writes the same way.
+    void CopyElementToItself(std::uint32_t i, std::vector<Stmt>& out) {
+        const auto& load = At(assemblerIndex_);
+        const std::uint32_t type = OperandBase(load.op, 2);
+        Expr e = Combined(Expr::Kind::kInstruction, StoreOf(type), -1, -1, kVoid);
+        const std::span<int> arguments = NewArguments(e, 2);
+        arguments[0] = SlotExpr(load.c, type, i);
+        arguments[1] = SlotExpr(load.c, type, i);
         Emit(Add(std::move(e)), out, i);
     }
 

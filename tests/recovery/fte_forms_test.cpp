@@ -299,6 +299,65 @@ const FormCase kCases[] = {
      {"\ttmp1 = (int)i;", "\tasm LOADA_S alias_command_ tmp1 tmp2;", "\tasm LOADA_F alias_command_ tmp1 tmp3;",
       "\tasm C_FTOI i tmp1;", "\tchosen = tmp2;"},
      true},
+    // Newer fteqcc defines a struct global at its first member's slot before the member: the
+    // source leaves that definition out, so an element read there names the member.
+    {"AnElementReadAtAStructGlobalsOwnDefinition",
+     [](test::ImageBuilder& image) {
+         constexpr std::uint8_t kStructType = 14;
+         const std::uint16_t alias = image.Global(kStructType, "alias", 0, 0x80);
+         image.Define(alias, kStringType, "alias.command");
+         const std::uint16_t i = image.Float("i", 0, 0x80);
+         const std::uint16_t impulse = image.Float("impulse", 0, 0x80);
+         const std::uint16_t index = image.Temp(), number = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kFloatToInt, i, 0, index), Op(kLoadArrayF, alias, index, number), Op(kStoreF, number, impulse)});
+     },
+     {"	asm LOADA_F alias_command_ tmp1 tmp2;"},
+     true,
+     {"void alias;"}},
+    // Nor can a kept call's result follow that LOADA: the assembler has no name for the return
+    // slot, so a copy of the element onto itself stands between.
+    {"AnElementReadAsAnotherTypeThanItsArraysPassedToACallWhoseResultIsKept",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t command = image.Global(kStringType, "alias.command", 0, 0x80);
+         image.Float("alias.impulse", 0, 0x80);
+         const std::uint16_t i = image.Float("i", 0, 0x80);
+         const std::uint16_t line = image.Global(kStringType, "line", 0, 0x80);
+         const std::uint16_t join = UnsizedBuiltin(image, "strcat", 115, 2);
+         const std::uint16_t index = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kFloatToInt, i, 0, index), Op(kLoadArrayF, command, index, value),
+                         Op(kCall2H, join, line, value), Op(kStoreS, kReturn, line)});
+     },
+     {"\tasm LOADA_F alias_command_ tmp1 tmp2;\n\tasm STORE_F tmp2 tmp2;\n\tline = strcat(line, tmp2);"},
+     true},
+    // Debian's fteqcc drops the name of a global that only `asm` statements name.
+    {"AGlobalOnlyTheAssemblerNames",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t classes = image.Global(kPointerType, "classes", 0, 0x80);
+         const std::uint16_t spare = image.Global(kPointerType, "spare", 0, 0x80);
+         const std::uint16_t take =
+             image.FunctionGlobal("take", image.Function("take", "view.qc", {Op(kReturnOp, spare)}));
+         const std::uint16_t p = image.Global(kPointerType, "p", 0, 0x80);
+         const std::uint16_t one = image.Global(kIntegerType, "one", 1, 0x80);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t value = image.Temp();
+         image.Function("draw", "view.qc",
+                        {Op(kCall0, take), Op(kStorePointer, kReturn, classes), Op(kLoadPointerS, p, one, value),
+                         Op(kCall1H, print, value)});
+     },
+     {"noref __variant* classes;", "noref string* p;", "\tasm STORE_P tmp1 classes;", "\tasm LOADP_S p one tmp2;"},
+     true},
+    // A pointer in a slot that no definition names and this function did not fill (a global
+    // whose name Debian's fteqcc dropped): a local that nothing sets, with a warning.
+    {"APointerTheFunctionDidNotTake",
+     [](test::ImageBuilder& image) {
+         const std::uint16_t one = image.Global(kIntegerType, "one", 1, 0x80);
+         const std::uint16_t print = UnsizedBuiltin(image, "dprint", 25, 1);
+         const std::uint16_t kept = image.Temp(), value = image.Temp();
+         image.Function("draw", "view.qc", {Op(kLoadPointerS, kept, one, value), Op(kCall1H, print, value)});
+     },
+     {"\tasm LOADP_S tmp1 one tmp2;", "\tdprint(tmp2);"}},
     // Debian's fteqcc reads `(int)f()` as a cast of the function.
     {"ACallsResultConverted",
      [](test::ImageBuilder& image) {

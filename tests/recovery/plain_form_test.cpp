@@ -259,6 +259,22 @@ TEST(PlainForm, ACallsResultCopiedByWordsTakesTheCalleesType) {
     RebuiltAndDecompiled(set);
 }
 
+// A call's result stored straight into a name is assigned to it: a local of the plain form's
+// between would be a copy more in the rebuild, and kept again by its decompile.
+TEST(PlainForm, ACallsResultStoredIntoANameIsAssignedToIt) {
+    Fixture f;
+    const std::uint16_t roll = f.image.FunctionGlobal("roll", Builtin(f.image, "roll", 7, 0));
+    std::vector<image::Statement> code = {Op(kCall0, roll), Op(kStoreF, kReturn, f.a)};
+    for (const auto& s : OperandsOutOfOrder(f)) code.push_back(s);
+    f.image.FunctionGlobal("show", f.image.Function("show", "plain.qc", code));
+    const SourceSet set = DecompileProgram(Load(f.image.Bytes()));
+    EXPECT_EQ(set.plainFunctions, 1u);
+    const std::string text = FunctionText(set, "void() show =");
+    EXPECT_NE(text.find("\ta = roll();\n\ttmp1 = a + b;\n"), std::string::npos) << text;
+    if (!HasFteqcc()) GTEST_SKIP() << "no fteqcc";
+    EXPECT_EQ(AllText(RebuiltAndDecompiled(set)), AllText(set));
+}
+
 // Newer fteqcc stores a word of any type through a pointer with STOREP_F too: the entity kept
 // in a local goes into the field as the entity it is.
 TEST(PlainForm, AWordStoredThroughAPointerKeepsItsType) {

@@ -237,15 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
         // FTE's version 7 images, all written; satcoop2 round-trips. Their pointers go to
         // Debian's fteqcc's assembler now; satcoop2-csprogs builds, and its second decompile
         // differs in the plain form's temporaries that only assembler names, which the rebuild
-        // leaves unnamed. fortressone-qwprogs stops only at its two functions with varargs
-        // (Debian's fteqcc has none in a body), where a call's result is kept right after an
-        // element of the list: no source spells that call without an assignment, which Debian's
-        // fteqcc then turns into a store into the element.
+        // leaves unnamed. fortressone-qwprogs builds; not a fixpoint yet.
         RoundTripCase{"Satcoop2", "../shared/images/satcoop2.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"Satcoop2Csprogs", "../shared/images/satcoop2-csprogs.dat", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}, false, false, false},
         RoundTripCase{"FortressoneQwprogs", "../shared/images/fortressone-qwprogs.dat", Compiler::kFteqcc, {},
-                      {Compiler::kFteqcc}, true, false},
+                      {Compiler::kFteqcc}, false, false, false},
         RoundTripCase{"FteCoverageProgram", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {},
                       {Compiler::kFteqcc}},
         RoundTripCase{"FteCoverageProgramTfte", "tests/roundtrip/programs/fte_coverage", Compiler::kFteqcc, {"-Tfte"},
