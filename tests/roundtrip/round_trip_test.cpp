@@ -218,12 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Fbca", "../shared/images/fbca.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false},
         RoundTripCase{"ProgsDump", "../shared/images/progs_dump.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false,
                       false},
-        // Does not build: a string constant declared by its value is read by a function printed
-        // before the declaration. Once it builds it is no fixpoint yet: Debian's fteqcc gives
-        // literals the slot of an equal named constant (0 comes back as FALSE), unnamed float
-        // and vector constants are declared that the rebuild drops, and the plain form's
-        // rebuilds go plain again with temporaries anew.
-        RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, true, false,
+        // Builds; not a fixpoint: Debian's fteqcc gives literals the slot of an equal named
+        // constant (0 comes back as FALSE), unnamed float and vector constants are declared that
+        // the rebuild drops, and the plain form's rebuilds go plain again with temporaries anew.
+        RoundTripCase{"Wrath", "../shared/images/wrath.dat", Compiler::kFteqcc, {}, {Compiler::kFteqcc}, false, false,
                       false},
         RoundTripCase{"Hexen2", "../shared/images/hexen2.dat", Compiler::kHcc, {"-os"}, {Compiler::kHcc}},
         // Without -os hcc keeps every string apart: the same code, reported as a share.
