@@ -415,7 +415,7 @@ private:
 
     // Slot 0, which some compilers read for a 0, too.
     bool ReadsFloatConstant(const Expr& e) const {
-        if (e.temporary != kNoIndex || e.type != kFloat) return false;
+        if (e.kind != Expr::Kind::kSlot || e.temporary != kNoIndex || e.type != kFloat) return false;
         if (e.def == kNoIndex) return e.slot == 0;
         return e.slot == catalog_.Slot(e.def) && constants_.Is(e.def, kFloat);
     }

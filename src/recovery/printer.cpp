@@ -330,10 +330,6 @@ void Printer::NameInType(std::string_view type, std::string_view name, bool befo
 }
 
 void Printer::Declaration(std::uint32_t def, std::string& out) const {
-    if (names_.IsNamedImmediate(catalog_, def)) {
-        declaredImmediates_.resize(catalog_.program().globalDefs.size());
-        declaredImmediates_[def] = true;
-    }
     const std::uint32_t type = catalog_.Type(def);
     const std::size_t start = out.size();
     const bool valueType = type == kFloat || type == kVector || type == kString || type == kInteger;
@@ -693,8 +689,7 @@ void Printer::SlotText(const FunctionTree& tree, const Expr& e, std::string& out
             WarnUnspelled("global " + std::to_string(e.slot), std::string_view(out).substr(start));
         return;
     }
-    const bool named = names_.IsNamedImmediate(catalog_, e.def) && e.def < declaredImmediates_.size() && declaredImmediates_[e.def];
-    if ((catalog_.IsImmediate(e.def) && !named) || IsForeignConstant(tree, e.def)) {
+    if ((catalog_.IsImmediate(e.def) && !names_.IsNamedImmediate(catalog_, e.def)) || IsForeignConstant(tree, e.def)) {
         Literal(e.def, e.type, out);
         return;
     }

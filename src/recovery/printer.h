@@ -87,8 +87,6 @@ private:
     const Signatures& signatures_;
     std::vector<std::string>& warnings_;
     std::vector<bool> namedOnlyByAssembly_;
-    // By def: the named immediates declared so far; one read before its declaration is its literal.
-    mutable std::vector<bool> declaredImmediates_;
     mutable std::vector<std::string> temporaryNames_;  // of the function being printed
 };
 
