@@ -547,7 +547,6 @@ SourceSet DecompileProgram(const program::Program& image) {
     // Most images leave no constant unread, and spare the walk (1% of a run on nodogs).
     if (std::find(unread.begin(), unread.end(), true) != unread.end())
         for (auto& tree : trees) EraseLocals(tree.statements, unread);
-    const std::vector<bool> noref = NorefDeclarations(catalog, image, referenced, trees);
     std::vector<bool> startsStatement(program.globalDefs.size(), false);
     for (const auto& tree : trees) MarkStatementStarts(tree, tree.statements, startsStatement);
     const Names names(catalog, referenced, startsStatement, stripped, set.warnings);
@@ -565,7 +564,12 @@ SourceSet DecompileProgram(const program::Program& image) {
 
     set.warnings.insert(set.warnings.end(), layoutWarnings.begin(), layoutWarnings.end());
     Printer printer(catalog, names, *signatures, set.warnings);
-    if (catalog.dialect() == Dialect::kFte) printer.KeepUnread(NamedOnlyByAssembly(catalog, trees, referenced, printer));
+    std::vector<bool> noref = NorefDeclarations(catalog, image, referenced, trees);
+    if (catalog.dialect() == Dialect::kFte) {
+        std::vector<bool> onlyByAssembly = NamedOnlyByAssembly(catalog, trees, referenced, printer);
+        for (std::size_t d = 0; d < noref.size(); ++d) noref[d] = noref[d] || onlyByAssembly[d];
+        printer.KeepUnread(std::move(onlyByAssembly));
+    }
     std::vector<std::string> texts(layout.files.size());
     if (!texts.empty()) texts.front() = TargetLine(program);
     ForwardDeclarations forward(catalog, layout);
@@ -590,10 +594,7 @@ SourceSet DecompileProgram(const program::Program& image) {
         switch (item.kind) {
             case TopItem::Kind::kDeclaration:
                 if (item.fieldUnion == kNoIndex) {
-                    if (noref[item.def])
-                        text += "noref ";
-                    else
-                        printer.Noref(item.def, text);
+                    if (noref[item.def]) text += "noref ";
                     printer.Declaration(item.def, text);
                 } else {
                     text += "\t\t";

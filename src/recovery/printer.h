@@ -35,12 +35,11 @@ public:
     // Whether the statement is written as one instruction for fteqcc's assembler.
     bool WritesAssembly(const FunctionTree& tree, const Stmt& s) const;
     // Definitions that only assembler names: Debian's fteqcc counts no read there and leaves
-    // them out unless declared `noref`. By global definition.
+    // them out unless declared `noref`. By global definition; the printer reads it for locals.
     void KeepUnread(std::vector<bool> namedOnlyByAssembly) { namedOnlyByAssembly_ = std::move(namedOnlyByAssembly); }
-    // `noref ` for such a definition.
-    void Noref(std::uint32_t def, std::string& out) const;
 
 private:
+    void Noref(std::uint32_t def, std::string& out) const;
     void TypeOf(std::uint32_t def, std::string& out) const;
     void TypedName(std::uint32_t def, bool nameBeforeParameters, std::string& out) const;
     void FunctionTypedName(std::uint32_t function, bool nameBeforeParameters, std::string& out) const;
